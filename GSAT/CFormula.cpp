@@ -1,0 +1,104 @@
+#include "CFormula.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+CFormula::CFormula() : CFormula(SeedSource::clock()) {}
+
+CFormula::CFormula(uint32_t seed) : CFormula(SeedSource::explicitSeed(seed)) {}
+
+CFormula::CFormula(const SeedSource& seed) : rndEngine(seed.resolve()), fillerSeed(seed) {}
+
+CFormula::~CFormula() = default;
+
+bool CFormula::initFormula(const char* filename, unsigned nbWorkers) {
+    if (problem != nullptr) {
+        std::printf("STD Error: a formula is already loaded, '%s' was not read", filename);
+        return false;
+    }
+    ReadOptions options;
+    options.name = filename;
+    options.nbWorkers = nbWorkers;
+    return loaded(readDimacsFile(filename, options));
+}
+
+bool CFormula::initFormulaFromMemory(const char* data, size_t size, const char* name,
+                                     unsigned nbWorkers) {
+    if (problem != nullptr) {
+        std::printf("STD Error: a formula is already loaded, '%s' was not read", name);
+        return false;
+    }
+    ReadOptions options;
+    options.name = name;
+    options.nbWorkers = nbWorkers;
+    return loaded(readDimacs(data, size, options));
+}
+
+bool CFormula::loaded(const ReadResult& result) {
+    if (!result.ok) {
+        std::printf("%s", result.message.c_str());
+        return false;
+    }
+    for (const std::string& note : result.notes) std::printf("%s\n", note.c_str());
+    return initFormula(result.problem);
+}
+
+bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem) {
+    if (problem != nullptr) {
+        std::printf("STD Error: a formula is already loaded");
+        return false;
+    }
+    problem = std::move(loadedProblem);
+    nVars = problem->nVars;
+    nClauses = problem->nClauses;
+    if (!problem->hasProblemLine) return true;
+    try {
+        fVars.resize(nVars);
+        // The filler is created where the problem line is met, and seeded then.
+        arrayFiller = std::make_unique<ArrayFiller>(fVars.data(), nVars, fillerSeed.resolve());
+        state.attach(*problem, fVars.data());
+        setProbSatParameters(probSat);
+    } catch (const std::bad_alloc&) {
+        std::printf("STD Error: out of memory for the search state of %u variables", nVars - 1);
+        problem = nullptr;
+        return false;
+    }
+    if (problem->hasEndLine) {
+        arrayFiller->setPortionRate(problem->tPortion);
+        arrayFiller->setPortionArray(problem->fPortions.data());
+        arrayFiller->fillArray(PORTION_EL_FILL);
+    }
+    return true;
+}
+
+void CFormula::setProbSatParameters(const ProbSatParameters& parameters) {
+    probSat = parameters;
+    if (problem == nullptr || !problem->hasProblemLine) return;
+    // Balint and Schoening's defaults: polynomial in the break count for
+    // 3-SAT and shorter clauses, exponential with a base by clause length above.
+    const uint32_t k = problem->maxClauseLength;
+    const bool polynomial = k <= 3;
+    double cb = probSat.cb;
+    if (cb <= 0) cb = polynomial ? 2.06 : k == 4 ? 3.0 : k == 5 ? 3.7 : k == 6 ? 5.1 : 5.4;
+    const uint32_t n = std::min<uint32_t>(problem->maxVarOccurrences, 1023) + 1;
+    probSatWeights.assign(n, 0.0);
+    for (uint32_t b = 0; b < n; ++b)
+        probSatWeights[b] = polynomial ? std::pow(probSat.eps + b, -cb) : std::pow(cb, -double(b));
+    probSatPolynomial = polynomial;
+    probSatBase = cb;
+}
+
+bool CFormula::evalFormula(int& clNum) {
+    state.evaluate(SearchState::MAKE | SearchState::FALSE_SET);
+    clNum = static_cast<int>(state.nbSatisfied());
+    return state.nbFalse() == 0;
+}
+
+bool CFormula::evalFormulaQ(unsigned int varIndex, int& clNum) {
+    // The caller negated the variable; let the state make that flip itself.
+    fVars[varIndex] = !fVars[varIndex];
+    state.flip(varIndex);
+    clNum = static_cast<int>(state.nbSatisfied());
+    return state.nbFalse() == 0;
+}

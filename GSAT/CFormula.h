@@ -1,0 +1,152 @@
+#ifndef GSAT_CFORMULA_H
+#define GSAT_CFORMULA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ArrayFiller.h"
+#include "DimacsReader.h"
+#include "FillMethod.h"
+#include "HeuristicMethod.h"
+#include "PodVector.h"
+#include "Problem.h"
+#include "Random.h"
+#include "SearchState.h"
+
+// Asked every 4096 flips inside a try whether the search must stop now; the
+// program decides (a signal, a time limit, another worker's win).
+struct StopPoll {
+    bool (*requested)(void* context) = nullptr;
+    void* context = nullptr;
+    bool operator()() const { return requested != nullptr && requested(context); }
+};
+
+// Tuning of the opt-in heuristics.
+struct ProbSatParameters {
+    float cb = 0.0f;   // 0: the published default for the longest clause
+    float eps = 0.9f;  // polynomial break function only
+};
+
+// One problem and the state of one search on it (GSAT: Selman, Levesque and
+// Mitchell 1992; WalkSAT: Selman, Kautz and Cohen 1994).
+//
+// The problem (clauses, occurrence lists, counts, ratios) is immutable and can
+// be shared by several formulas; `problem` holds it, with the fields fType,
+// fComments, fStats, fPortions, tPortion, nLit, varMap and cFormula. What
+// belongs to this search is here: the assignment, the clause states and flip
+// scores (kept incrementally by `state`), the random source and the
+// statistics of the last try.
+class CFormula {
+public:
+    // Seeds the engine with the millisecond tick.
+    CFormula();
+    // Seeds this formula's engine and the filler it creates with `seed`.
+    explicit CFormula(uint32_t seed);
+    explicit CFormula(const SeedSource& seed);
+    ~CFormula();
+    CFormula(const CFormula&) = delete;
+    CFormula& operator=(const CFormula&) = delete;
+
+    // Loads a DIMACS file; prints the reader's notes, or its failure message
+    // (without a line feed), on the standard output. nbWorkers counts the
+    // formulas that will share the problem, for the memory check.
+    bool initFormula(const char* filename, unsigned nbWorkers = 1);
+    // The same from text in memory; `name` stands for the file in messages.
+    bool initFormulaFromMemory(const char* data, size_t size, const char* name,
+                               unsigned nbWorkers = 1);
+    // Searches a problem that is already loaded (shared, read-only).
+    bool initFormula(std::shared_ptr<const Problem> loaded);
+
+    void setGreedyFactor(float factor) { greedyFactor = factor; }
+    void setGWFactor(float factor) { gwFactor = factor; }
+    void setNoise(float value) { noise = value; }
+    void setProbSatParameters(const ProbSatParameters& parameters);
+    void setStopPoll(StopPoll poll) { stopPoll = poll; }
+
+    unsigned int getNbClauses() const { return nClauses; }
+    unsigned int getNbVariables() const { return nVars; }
+    unsigned int getNbSatisfiedClausesFill() const { return nbSatisfiedClausesFill; }
+    unsigned int getNbSatisfiedClausesSolve() const { return nbSatisfiedClausesSolve; }
+    unsigned int getHeuristicFill() const { return lastFillMethod; }
+    unsigned int getHeuristicSolve() const { return lastHeuristic; }
+    unsigned int getNbIterations() const { return ite; }
+    // Flips made since construction (for benchmarks and reports).
+    uint64_t getNbFlips() const { return nbFlips; }
+    // True when the problem line was read, so there is something to search.
+    bool isSearchable() const { return problem != nullptr && problem->hasProblemLine; }
+    // True when the last startGSAT call ended because the stop poll asked so.
+    bool wasStopped() const { return stopped; }
+
+    // Full evaluation of the current assignment: true when every clause is
+    // true; clNum receives the number of true clauses.
+    bool evalFormula(int& clNum);
+    // The same after the caller negated fVars[varIndex].
+    bool evalFormulaQ(unsigned int varIndex, int& clNum);
+    // Truth value of clause c as last evaluated.
+    bool clauseTrue(uint32_t c) const { return state.clauseTrue(c); }
+
+    // Runs up to `iterations` tries of up to `maxTry` flips; fillMethod and
+    // hMethod are fixed values or -1 to draw one per try. True when a try
+    // satisfied every clause; the assignment is then in fVars.
+    bool startGSAT(int iterations, int maxTry, int fillMethod, int hMethod);
+
+    std::shared_ptr<const Problem> problem;
+    uint32_t nVars = 0;     // declared variable count plus one
+    uint32_t nClauses = 0;  // declared clause count
+    PodVector<bool> fVars;  // the current assignment, nVars entries
+    PodVector<int> evalArray;  // flip scores of the last evalMove (filled on demand)
+    float greedyFactor = 0.8f;
+    float gwFactor = 0.5f;
+    float noise = 0.567f;  // WalkSAT/SKC noise
+    std::unique_ptr<ArrayFiller> arrayFiller;
+    RandomEngine rndEngine;
+    RealDistribution rndReal{0.0f, 1.0f};
+    IntDistribution rndMethod{2, 5};
+    IntDistribution rndHeuristic{0, 6};
+    uint32_t nbSatisfiedClausesFill = 0;
+    uint32_t nbSatisfiedClausesSolve = 0;
+    uint32_t lastFillMethod = 0;
+    uint32_t lastHeuristic = 0;
+    uint32_t ite = 0;
+
+private:
+    friend struct CFormulaTestAccess;
+
+    bool loaded(const ReadResult& result);
+
+    FillMethod getRandomMethod();
+    HeuristicMethod getRandomHeuristic();
+    bool takeBestChoice();
+    bool takeGW();
+    void evalMove(int& min, int& max);
+    std::vector<int> evalUnsatClause(int clIndex, int& min, int& max);
+    int getBestChoice(bool retFirst);
+    int getRndBest(bool exponential);
+    int getUnsatClause(bool retFirst);
+    int walkSatChoice(bool retFirst);
+    int randomChoice();
+    int probSatChoice();
+    int walkSatSkcChoice();
+    // The variable the heuristic flips next (0 when it has no candidate).
+    int chooseFlip(int heuristic);
+    // Position int(float(count) * r) of one draw r, kept below count.
+    uint32_t drawPosition(uint32_t count);
+    // A false clause chosen uniformly (one draw unless there is one), or -1.
+    int randomFalseClause();
+
+    SeedSource fillerSeed;
+    SearchState state;
+    StopPoll stopPoll;
+    ProbSatParameters probSat;
+    std::vector<double> probSatWeights;  // f(break) for the break values up to 1023
+    bool probSatPolynomial = true;
+    double probSatBase = 2.06;
+    double probSatWeight(int breaks) const;
+    uint64_t nbFlips = 0;
+    bool stopped = false;
+};
+
+#endif

@@ -1,0 +1,687 @@
+#include "DimacsReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+namespace {
+
+// Comment text is kept but never read by the solver; past this size it is
+// dropped, so that a file of huge comment lines cannot exhaust memory.
+constexpr size_t kCommentCap = size_t{1} << 20;
+// Longest offending text quoted in a message.
+constexpr size_t kQuoteCap = 48;
+// Clauses longer than this are checked for repeats with a stamp array rather
+// than pairwise.
+constexpr uint32_t kPairwiseLimit = 16;
+// How often (in literals read) the growing formula is held against the memory limit.
+constexpr uint32_t kMemoryCheckStride = uint32_t{1} << 20;
+// Bytes the search needs per variable: shared (occurrence offsets, counts,
+// ratios) and per solver (assignment, break and make counts, best-score tree).
+constexpr uint64_t kSharedBytesPerVar = 16;
+constexpr uint64_t kWorkerBytesPerVar = 41;
+// Bytes per literal occurrence (the literal and its occurrence-list entry) and
+// per clause (offset, and per solver a true-literal counter and a bit).
+constexpr uint64_t kBytesPerLiteral = 8;
+constexpr uint64_t kSharedBytesPerClause = 4;
+constexpr uint64_t kWorkerBytesPerClause = 2;
+
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline uint64_t magnitudeOf(int value) {
+    return value < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(value))
+                     : static_cast<uint64_t>(value);
+}
+
+std::string quote(const char* b, const char* e) {
+    std::string out;
+    size_t n = static_cast<size_t>(e - b);
+    bool cut = n > kQuoteCap;
+    if (cut) e = b + kQuoteCap;
+    for (const char* p = b; p < e; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        switch (c) {
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (c < 0x20 || c >= 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    if (cut) out += "...";
+    return out;
+}
+
+std::string plural(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+enum class Conversion { OK, INVALID, OUT_OF_RANGE };
+
+// The acceptance rule of std::stoi on one token [b, e): leading blanks, an
+// optional sign, at least one decimal digit, a value within int; whatever
+// follows the digits is ignored.
+Conversion convert(const char* b, const char* e, int& value) {
+    const char* p = b;
+    while (p < e && isBlank(*p)) ++p;
+    bool negative = false;
+    if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p == e || !isDigit(*p)) return Conversion::INVALID;
+    uint64_t magnitude = 0;
+    for (; p < e && isDigit(*p); ++p)
+        if (magnitude <= 2147483648u) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+    if (magnitude > (negative ? 2147483648u : 2147483647u)) return Conversion::OUT_OF_RANGE;
+    value = negative ? static_cast<int>(-static_cast<int64_t>(magnitude))
+                     : static_cast<int>(magnitude);
+    return Conversion::OK;
+}
+
+struct Line {
+    const char* begin;
+    const char* end;
+    uint32_t number;
+};
+
+// Walks the text line by line; a line ends at a line feed, which it excludes
+// (a carriage return stays part of the line).
+class LineCursor {
+public:
+    LineCursor(const char* data, size_t size) : pos(data), stop(data + size) {}
+    bool next(Line& line) {
+        if (pos >= stop) return false;
+        const char* lf = static_cast<const char*>(std::memchr(pos, '\n', stop - pos));
+        const char* le = lf != nullptr ? lf : stop;
+        line = {pos, le, ++number};
+        pos = lf != nullptr ? lf + 1 : stop;
+        return true;
+    }
+
+private:
+    const char* pos;
+    const char* stop;
+    uint32_t number = 0;
+};
+
+struct LineWarning {
+    uint64_t count = 0;
+    uint32_t firstLine = 0;
+    void add(uint32_t line) {
+        if (count++ == 0) firstLine = line;
+    }
+};
+
+class Parser {
+public:
+    Parser(const char* data, size_t size, const ReadOptions& options)
+        : data(data), size(size), options(options), problem(std::make_shared<Problem>()) {
+        memoryLimit = options.memoryLimit != 0 ? options.memoryLimit : availableMemoryBytes();
+        workers = std::max(1u, options.nbWorkers);
+    }
+
+    ReadResult run() {
+        ReadResult result;
+        try {
+            if (!scanForNul() || !readByLines()) return fail();
+            if (problem->hasProblemLine && (moreLines || lineRuleCount() != problem->nClauses)) {
+                Formulae streamed;
+                bool streamEndLine = false;
+                if (readAsTokenStream(streamed, streamEndLine)) {
+                    problem->cFormula = std::move(streamed);
+                    problem->hasEndLine = streamEndLine;
+                    notes.clear();
+                    notes.push_back(
+                        "c note: clauses read as a DIMACS token stream (they do not follow the "
+                        "one-clause-per-line form)");
+                    usedStream = true;
+                } else if (moreLines) {
+                    message = extraLineMessage;
+                    return fail();
+                }
+            }
+            if (!usedStream) addLineRuleWarnings();
+            if (problem->hasProblemLine && !build()) return fail();
+        } catch (const std::bad_alloc&) {
+            message = "STD Error: " + options.name + ": out of memory while loading the formula";
+            return fail();
+        }
+        result.ok = true;
+        result.notes = std::move(notes);
+        result.problem = std::move(problem);
+        return result;
+    }
+
+private:
+    ReadResult fail() {
+        ReadResult result;
+        result.message = std::move(message);
+        return result;
+    }
+
+    std::string where(uint32_t line) const {
+        return "STD Error: " + options.name + ":" + std::to_string(line) + ": ";
+    }
+
+    bool scanForNul() {
+        const char* nul = static_cast<const char*>(std::memchr(data, '\0', size));
+        if (nul == nullptr) return true;
+        uint32_t line = 1 + static_cast<uint32_t>(std::count(data, nul, '\n'));
+        message = where(line) + "NUL byte: not a text file";
+        return false;
+    }
+
+    uint32_t lineRuleCount() const { return problem->cFormula.size(); }
+
+    // ---- The line rule ----------------------------------------------------
+
+    bool readByLines() {
+        LineCursor cursor(data, size);
+        Line line;
+        while (cursor.next(line)) {
+            char first = line.begin == line.end ? '\0' : *line.begin;
+            if (first == 'c') {
+                addComment(line);
+            } else if (first == 'p') {
+                if (problem->hasProblemLine) {
+                    message = where(line.number) + "second problem line: '" +
+                              quote(line.begin, line.end) + "'";
+                    return false;
+                }
+                if (!problemLine(line)) return false;
+            } else if (first == '%') {
+                if (!problem->hasProblemLine) {
+                    message = where(line.number) + "end line '%' before the problem line";
+                    return false;
+                }
+                problem->hasEndLine = true;
+                return true;
+            } else if (problem->hasProblemLine) {
+                if (!clauseLine(line)) return false;
+                if (moreLines) return true;  // the token stream decides
+            }
+        }
+        return true;
+    }
+
+    void addComment(const Line& line) {
+        std::string& comments = problem->fComments;
+        size_t n = static_cast<size_t>(line.end - line.begin - 1);
+        if (comments.size() + n + 1 > kCommentCap) return;
+        comments.append(line.begin + 1, n);
+        comments += '\n';
+    }
+
+    static void splitSpaces(const char* b, const char* e, std::vector<std::pair<const char*, const char*>>& out) {
+        out.clear();
+        const char* p = b;
+        while (p < e) {
+            while (p < e && *p == ' ') ++p;
+            if (p == e) break;
+            const char* t = p;
+            while (p < e && *p != ' ') ++p;
+            out.emplace_back(t, p);
+        }
+    }
+
+    bool problemLine(const Line& line) {
+        std::vector<std::pair<const char*, const char*>> tokens;
+        splitSpaces(line.begin + 1, line.end, tokens);
+        if (tokens.size() < 3) {
+            message = "There is a syntax error in the problem definition.";
+            return false;
+        }
+        int vars = 0, clauses = 0;
+        if (!parseCount(line, tokens[1], "variable", vars) ||
+            !parseCount(line, tokens[2], "clause", clauses))
+            return false;
+        if (vars >= 2147483647) {
+            message = where(line.number) + "variable count '" +
+                      quote(tokens[1].first, tokens[1].second) +
+                      "' in the problem line is too large (at most 2147483646)";
+            return false;
+        }
+        problem->fType.assign(tokens[0].first, tokens[0].second);
+        problem->nVars = static_cast<uint32_t>(vars) + 1;
+        problem->nClauses = static_cast<uint32_t>(clauses);
+        uint64_t need = problem->nVars * (kSharedBytesPerVar + kWorkerBytesPerVar * workers);
+        if (need > memoryLimit) {
+            message = where(line.number) + "the " + std::to_string(vars) +
+                      " declared variables need about " + std::to_string(need >> 20) + " MiB for " +
+                      plural(workers, "solver", "solvers") + ", more than the " +
+                      std::to_string(memoryLimit >> 20) + " MiB available: '" +
+                      quote(line.begin, line.end) + "'";
+            return false;
+        }
+        problem->hasProblemLine = true;
+        lastClauseLine = line.number;
+        return true;
+    }
+
+    bool parseCount(const Line& line, std::pair<const char*, const char*> token, const char* what,
+               int& value) {
+        std::string text = quote(token.first, token.second);
+        switch (convert(token.first, token.second, value)) {
+            case Conversion::INVALID:
+                message = where(line.number) + "bad " + what + " count '" + text +
+                          "' in the problem line: expected a decimal integer";
+                return false;
+            case Conversion::OUT_OF_RANGE:
+                message = where(line.number) + what + " count '" + text +
+                          "' in the problem line is out of range";
+                return false;
+            case Conversion::OK:
+                break;
+        }
+        if (value < 0) {
+            message = where(line.number) + "negative " + what + " count '" + text +
+                      "' in the problem line";
+            return false;
+        }
+        return true;
+    }
+
+    static bool onlySpacesOrCr(const Line& line) {
+        for (const char* p = line.begin; p < line.end; ++p)
+            if (*p != ' ' && *p != '\r') return false;
+        return true;
+    }
+
+    bool literal(const Line& line, const char* tb, const char* te, int value) {
+        if (magnitudeOf(value) >= problem->nVars) {
+            message = where(line.number) + "literal '" + quote(tb, te) +
+                      "' exceeds the declared variable count " +
+                      std::to_string(problem->nVars - 1);
+            return false;
+        }
+        Formulae& f = problem->cFormula;
+        if (f.nbLiterals() == UINT32_MAX) {
+            message = where(line.number) + "more than 4294967295 literal occurrences";
+            return false;
+        }
+        f.addLiteral(value);
+        if ((f.nbLiterals() & (kMemoryCheckStride - 1)) == 0 && !withinMemory(line, f))
+            return false;
+        return true;
+    }
+
+    bool withinMemory(const Line& line, const Formulae& f) {
+        uint64_t need = uint64_t{f.nbLiterals()} * kBytesPerLiteral +
+                        uint64_t{f.size()} * (kSharedBytesPerClause + kWorkerBytesPerClause * workers) +
+                        uint64_t{problem->nVars} * (kSharedBytesPerVar + kWorkerBytesPerVar * workers);
+        if (need <= memoryLimit) return true;
+        message = where(line.number) + "the formula needs more than the " +
+                  std::to_string(memoryLimit >> 20) + " MiB available";
+        return false;
+    }
+
+    bool clauseLine(const Line& line) {
+        Formulae& f = problem->cFormula;
+        if (f.size() >= problem->nClauses) {
+            if (onlySpacesOrCr(line)) return true;  // trailing blank lines
+            moreLines = true;
+            extraLineMessage = where(line.number) + "more clause lines than the " +
+                               plural(problem->nClauses, "declared clause", "declared clauses") +
+                               ": '" + quote(line.begin, line.end) + "'";
+            return true;
+        }
+        bool sawZero = false, afterZero = false, lastZero = false;
+        const char* p = line.begin;
+        const char* e = line.end;
+        while (true) {
+            while (p < e && *p == ' ') ++p;
+            if (p == e) break;
+            const char* tb = p;
+            // Fast path: -?digits followed by a space, the end of the line, or a
+            // final carriage return.
+            const char* q = p + (*p == '-');
+            const char* digits = q;
+            uint64_t magnitude = 0;
+            while (q < e && isDigit(*q) && q - digits < 11) {
+                magnitude = magnitude * 10 + static_cast<unsigned>(*q - '0');
+                ++q;
+            }
+            int value;
+            const char* te;
+            if (q > digits && q - digits < 11 && magnitude <= 2147483647u &&
+                (q == e || *q == ' ' || (*q == '\r' && q + 1 == e))) {
+                value = *p == '-' ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
+                te = q == e || *q == ' ' ? q : e;
+            } else {
+                te = p;
+                while (te < e && *te != ' ') ++te;
+                switch (convert(tb, te, value)) {
+                    case Conversion::INVALID:
+                        message = where(line.number) + "bad literal '" + quote(tb, te) +
+                                  "': expected a decimal integer";
+                        return false;
+                    case Conversion::OUT_OF_RANGE:
+                        message = where(line.number) + "literal '" + quote(tb, te) +
+                                  "' is out of range";
+                        return false;
+                    case Conversion::OK:
+                        break;
+                }
+            }
+            p = te;
+            if (value == 0) {
+                sawZero = lastZero = true;
+                continue;
+            }
+            if (sawZero) afterZero = true;
+            lastZero = false;
+            if (!literal(line, tb, te, value)) return false;
+        }
+        if (f.nbOpenLiterals() == 0) {
+            emptyLines.add(line.number);
+        } else {
+            if (afterZero) literalsAfterZero.add(line.number);
+            if (!lastZero) noFinalZero.add(line.number);
+        }
+        f.endClause();
+        lastClauseLine = line.number;
+        return true;
+    }
+
+    void addLineRuleWarnings() {
+        if (literalsAfterZero.count != 0)
+            notes.push_back("c warning: " +
+                            plural(literalsAfterZero.count, "line holds", "lines hold") +
+                            " literals after a 0, read as one clause each (first: line " +
+                            std::to_string(literalsAfterZero.firstLine) + ")");
+        if (noFinalZero.count != 0)
+            notes.push_back("c warning: " +
+                            plural(noFinalZero.count, "clause line does", "clause lines do") +
+                            " not end with 0; the next line is read as a new clause (first: line " +
+                            std::to_string(noFinalZero.firstLine) + ")");
+        if (emptyLines.count != 0)
+            notes.push_back("c warning: " + plural(emptyLines.count, "empty clause line", "empty clause lines") +
+                            ": the formula cannot be satisfied (first: line " +
+                            std::to_string(emptyLines.firstLine) + ")");
+        if (problem->hasProblemLine && lineRuleCount() < problem->nClauses)
+            notes.push_back("c warning: " +
+                            plural(lineRuleCount(), "clause line", "clause lines") + " for " +
+                            plural(problem->nClauses, "declared clause", "declared clauses") +
+                            ": the last " +
+                            plural(problem->nClauses - lineRuleCount(), "is", "are") +
+                            " missing (the clause lines end at line " + std::to_string(lastClauseLine) +
+                            ")");
+    }
+
+    // ---- The token stream -------------------------------------------------
+
+    // Reads the clause text again as a standard DIMACS token stream: clauses
+    // end at 0 and any blank separates tokens; comment lines and everything
+    // from the end line on are skipped. Succeeds only when the stream holds
+    // exactly the declared number of clauses and nothing the line rule would
+    // not accept.
+    bool readAsTokenStream(Formulae& out, bool& endLine) {
+        LineCursor cursor(data, size);
+        Line line;
+        bool seenProblem = false;
+        std::string comments;
+        while (cursor.next(line)) {
+            if (line.begin != line.end) {
+                char first = *line.begin;
+                if (first == 'c') {
+                    if (comments.size() + (line.end - line.begin) <= kCommentCap) {
+                        comments.append(line.begin + 1, line.end);
+                        comments += '\n';
+                    }
+                    continue;
+                }
+                if (first == 'p') {
+                    if (seenProblem) return false;
+                    seenProblem = true;
+                    continue;
+                }
+                if (first == '%') {
+                    endLine = true;
+                    break;
+                }
+            }
+            if (!seenProblem) continue;
+            const char* p = line.begin;
+            while (p < line.end) {
+                while (p < line.end && isBlank(*p)) ++p;
+                if (p == line.end) break;
+                const char* tb = p;
+                while (p < line.end && !isBlank(*p)) ++p;
+                int value;
+                if (convert(tb, p, value) != Conversion::OK) return false;
+                if (value == 0) {
+                    if (out.size() == problem->nClauses) return false;
+                    out.endClause();
+                    continue;
+                }
+                if (magnitudeOf(value) >= problem->nVars || out.nbLiterals() == UINT32_MAX)
+                    return false;
+                out.addLiteral(value);
+                if ((out.nbLiterals() & (kMemoryCheckStride - 1)) == 0 && !withinMemory(line, out))
+                    return false;
+            }
+        }
+        if (out.nbOpenLiterals() != 0) {  // a last clause without its 0
+            if (out.size() == problem->nClauses) return false;
+            out.endClause();
+        }
+        if (out.size() != problem->nClauses) return false;
+        problem->fComments = std::move(comments);
+        return true;
+    }
+
+    // ---- The formula model --------------------------------------------------
+
+    // Counts, ratios, the special clauses and the occurrence lists, from the
+    // clauses read.
+    bool build() {
+        Problem& pb = *problem;
+        const Formulae& f = pb.cFormula;
+        const uint32_t nVars = pb.nVars;
+        const uint32_t nRead = f.size();
+        pb.nLit.resize(nVars);
+        pb.fPortions.resize(nVars);
+        // Positive occurrences are summed in single precision one by one, as
+        // the ratio has always been computed (beyond 2^24 the sum stops growing).
+        const Literal* lits = f.literals();
+        for (uint32_t i = 0, n = f.nbLiterals(); i < n; ++i) {
+            Literal l = lits[i];
+            uint32_t v = static_cast<uint32_t>(l < 0 ? -l : l);
+            ++pb.nLit[v];
+            if (l > 0) {
+                ++pb.fStats.nPosLits;
+                pb.fPortions[v] += 1.0f;
+            } else {
+                ++pb.fStats.nNegLits;
+            }
+        }
+        pb.fStats.nLits = f.nbLiterals();
+        if (pb.hasEndLine) {
+            pb.tPortion = static_cast<float>(pb.fStats.nPosLits) / static_cast<float>(pb.fStats.nLits);
+            for (uint32_t v = 1; v < nVars; ++v)
+                pb.fPortions[v] = pb.fPortions[v] / static_cast<float>(pb.nLit[v]);
+        }
+
+        pb.fTautology.resize(nRead);
+        pb.fRepeats.resize(nRead);
+        OccurrenceLists& occ = pb.varMap;
+        occ.offsets.resize(2 * static_cast<size_t>(nVars) + 1);
+        PodVector<uint32_t> stamp;  // for long clauses: clause index + 1 per variable
+        PodVector<Literal> stampLit;
+        for (uint32_t c = 0; c < nRead; ++c) {
+            Clause cl = f[c];
+            pb.maxClauseLength = std::max(pb.maxClauseLength, cl.size());
+            bool repeats = false, tautology = false;
+            if (cl.size() <= kPairwiseLimit) {
+                for (uint32_t j = 1; j < cl.size() && !tautology; ++j)
+                    for (uint32_t i = 0; i < j; ++i) {
+                        if (cl[i] == cl[j]) repeats = true;
+                        if (cl[i] == -cl[j]) tautology = true;
+                    }
+            } else {
+                if (stamp.empty()) {
+                    stamp.resize(nVars);
+                    stampLit.resize(nVars);
+                }
+                for (Literal l : cl) {
+                    uint32_t v = static_cast<uint32_t>(l < 0 ? -l : l);
+                    if (stamp[v] == c + 1) {
+                        if (stampLit[v] == l) repeats = true;
+                        else tautology = true;
+                    } else {
+                        stamp[v] = c + 1;
+                        stampLit[v] = l;
+                    }
+                }
+            }
+            if (tautology) {
+                pb.fTautology.set(c);
+                continue;
+            }
+            if (repeats) {
+                pb.fRepeats.set(c);
+                pb.repeatClauses.push_back(c);
+                if (cl.size() <= kPairwiseLimit) {
+                    for (uint32_t j = 0; j < cl.size(); ++j) {
+                        bool seen = false;
+                        for (uint32_t i = 0; i < j && !seen; ++i) seen = cl[i] == cl[j];
+                        if (!seen) pb.distinctRepeats.addLiteral(cl[j]);
+                    }
+                } else {
+                    // stamp[v] == c + 1 for every variable of this clause (no
+                    // tautology, so one sign each); clear it as literals are kept.
+                    for (Literal l : cl) {
+                        uint32_t v = static_cast<uint32_t>(l < 0 ? -l : l);
+                        if (stamp[v] == c + 1) {
+                            pb.distinctRepeats.addLiteral(l);
+                            stamp[v] = 0;
+                        }
+                    }
+                }
+                pb.distinctRepeats.endClause();
+            }
+            for (Literal l : pb.distinctLiterals(c)) ++occ.offsets[OccurrenceLists::index(l) + 1];
+        }
+        for (size_t i = 1; i < occ.offsets.size(); ++i) occ.offsets[i] += occ.offsets[i - 1];
+        occ.entries.resize(occ.offsets.back());
+        {
+            PodVector<uint32_t> fillPos(occ.offsets.size());
+            std::memcpy(fillPos.data(), occ.offsets.data(), occ.offsets.size() * sizeof(uint32_t));
+            for (uint32_t c = 0; c < nRead; ++c) {
+                if (pb.fTautology.test(c)) continue;
+                for (Literal l : pb.distinctLiterals(c))
+                    occ.entries[fillPos[OccurrenceLists::index(l)]++] = c;
+            }
+        }
+        for (uint32_t v = 1; v < nVars; ++v)
+            pb.maxVarOccurrences = std::max(pb.maxVarOccurrences, occ.countVar(v));
+        return true;
+    }
+
+    const char* data;
+    size_t size;
+    const ReadOptions& options;
+    std::shared_ptr<Problem> problem;
+    uint64_t memoryLimit = 0;
+    unsigned workers = 1;
+    std::string message;
+    std::vector<std::string> notes;
+    uint32_t lastClauseLine = 0;
+    bool moreLines = false;
+    bool usedStream = false;
+    std::string extraLineMessage;
+    LineWarning literalsAfterZero, noFinalZero, emptyLines;
+};
+
+}  // namespace
+
+ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options) {
+    return Parser(data, size, options).run();
+}
+
+bool readWholeFile(const char* filename, PodVector<char>& contents, std::string& message) {
+    std::string cannotOpen = std::string("STD Error: cannot open '") + filename + "'.";
+    int fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        message = cannotOpen;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        message = cannotOpen;
+        return false;
+    }
+    contents.clear();
+    if (S_ISREG(st.st_mode) && st.st_size > 0) contents.reserve(static_cast<size_t>(st.st_size) + 1);
+    uint32_t lines = 0;
+    constexpr size_t kBlock = size_t{1} << 20;
+    while (true) {
+        if (contents.capacity() - contents.size() < kBlock)
+            contents.reserve(contents.size() + std::max(kBlock, contents.size() / 2));
+        char* dst = contents.data() + contents.size();
+        ssize_t got = ::read(fd, dst, kBlock);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            message = cannotOpen;
+            return false;
+        }
+        if (got == 0) break;
+        // A NUL byte is not text: stop here, so that an endless device such as
+        // /dev/zero cannot fill the memory.
+        const char* nul = static_cast<const char*>(std::memchr(dst, '\0', static_cast<size_t>(got)));
+        if (nul != nullptr) {
+            lines += static_cast<uint32_t>(std::count(static_cast<const char*>(dst), nul, '\n'));
+            ::close(fd);
+            message = "STD Error: " + std::string(filename) + ":" + std::to_string(lines + 1) +
+                      ": NUL byte: not a text file";
+            return false;
+        }
+        lines += static_cast<uint32_t>(std::count(dst, dst + got, '\n'));
+        contents.resize(contents.size() + static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+ReadResult readDimacsFile(const char* filename, const ReadOptions& options) {
+    PodVector<char> contents;
+    std::string message;
+    try {
+        if (!readWholeFile(filename, contents, message)) {
+            ReadResult failed;
+            failed.message = std::move(message);
+            return failed;
+        }
+    } catch (const std::bad_alloc&) {
+        ReadResult failed;
+        failed.message = "STD Error: " + options.name + ": out of memory while reading the file";
+        return failed;
+    }
+    return readDimacs(contents.data(), contents.size(), options);
+}
+
+uint64_t availableMemoryBytes() {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    uint64_t bytes = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : UINT64_MAX;
+    std::ifstream limit("/sys/fs/cgroup/memory.max");
+    unsigned long long cgroup = 0;
+    if (limit >> cgroup && cgroup > 0 && cgroup < bytes) bytes = cgroup;
+    return bytes;
+}

@@ -1,0 +1,56 @@
+#ifndef GSAT_DIMACSREADER_H
+#define GSAT_DIMACSREADER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Problem.h"
+
+// Reader of DIMACS CNF text.
+//
+// The reading rule is line based: a line is classified by its first character
+// (c comment, p problem line, % end line, anything else a clause line once the
+// problem line was seen); every clause line is exactly one clause, its tokens
+// split on runs of spaces and converted like std::stoi (leading blanks, sign,
+// digits, the rest of the token ignored); a 0 is skipped and does not end the
+// clause. Files written as a token stream instead (a clause over several lines,
+// or several clauses on one line) are recognised by their clause-line count not
+// matching the declared one; they are read again from memory as a standard
+// DIMACS token stream, which is kept when it yields exactly the declared count.
+//
+// Messages are returned, not printed: a failure message has no trailing line
+// feed (the caller ends the line); notes and warnings are whole lines without
+// their line feed.
+
+struct ReadOptions {
+    std::string name;         // how messages name the input (normally the file name)
+    unsigned nbWorkers = 1;   // solver instances that will search the problem
+    uint64_t memoryLimit = 0; // bytes the problem may need at most; 0: the machine's memory
+};
+
+struct ReadResult {
+    bool ok = false;
+    std::string message;             // failure message, when !ok
+    std::vector<std::string> notes;  // "c note: ..." and "c warning: ..." lines, when ok
+    std::shared_ptr<const Problem> problem;  // null when !ok
+};
+
+// Reads DIMACS text held in memory (data need not be NUL-terminated).
+ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options);
+
+// Reads a whole file (or pipe, or device) into memory once, then parses it.
+// A NUL byte ends the reading at once: such input is not text.
+ReadResult readDimacsFile(const char* filename, const ReadOptions& options);
+
+// Reads a whole file into memory, with the same checks as readDimacsFile.
+// Returns false with the failure message set.
+bool readWholeFile(const char* filename, PodVector<char>& contents, std::string& message);
+
+// The memory the reader allows a problem by default: the physical memory, or
+// the control group's limit when that is lower.
+uint64_t availableMemoryBytes();
+
+#endif

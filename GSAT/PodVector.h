@@ -1,0 +1,98 @@
+#ifndef GSAT_PODVECTOR_H
+#define GSAT_PODVECTOR_H
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+// A growable array of trivially copyable values on malloc/realloc. Large
+// blocks are grown by realloc, which moves pages instead of copying them, so
+// growing a formula's literal array never needs old and new copies resident at
+// once; untouched capacity costs no resident memory. Allocation failure throws
+// std::bad_alloc, which the loader turns into a message.
+template <typename T>
+class PodVector {
+    static_assert(std::is_trivially_copyable<T>::value, "PodVector holds plain values only");
+
+public:
+    PodVector() = default;
+    explicit PodVector(size_t n) { resize(n); }
+    PodVector(size_t n, const T& value) { assign(n, value); }
+    ~PodVector() { std::free(ptr); }
+    PodVector(const PodVector&) = delete;
+    PodVector& operator=(const PodVector&) = delete;
+    PodVector(PodVector&& o) noexcept : ptr(o.ptr), len(o.len), cap(o.cap) {
+        o.ptr = nullptr;
+        o.len = o.cap = 0;
+    }
+    PodVector& operator=(PodVector&& o) noexcept {
+        std::swap(ptr, o.ptr);
+        std::swap(len, o.len);
+        std::swap(cap, o.cap);
+        return *this;
+    }
+
+    size_t size() const { return len; }
+    size_t capacity() const { return cap; }
+    bool empty() const { return len == 0; }
+    T* data() { return ptr; }
+    const T* data() const { return ptr; }
+    T& operator[](size_t i) { return ptr[i]; }
+    const T& operator[](size_t i) const { return ptr[i]; }
+    T* begin() { return ptr; }
+    T* end() { return ptr + len; }
+    const T* begin() const { return ptr; }
+    const T* end() const { return ptr + len; }
+    T& back() { return ptr[len - 1]; }
+    const T& back() const { return ptr[len - 1]; }
+
+    void reserve(size_t n) {
+        if (n <= cap) return;
+        if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        void* p = std::realloc(ptr, n * sizeof(T));
+        if (p == nullptr) throw std::bad_alloc();
+        ptr = static_cast<T*>(p);
+        cap = n;
+    }
+    void push_back(const T& v) {
+        if (len == cap) reserve(cap < 16 ? 16 : cap + cap / 2);
+        ptr[len++] = v;
+    }
+    // New entries are zero-filled (all-zero bytes is the zero of every type used here).
+    void resize(size_t n) {
+        reserve(n);
+        if (n > len) std::memset(static_cast<void*>(ptr + len), 0, (n - len) * sizeof(T));
+        len = n;
+    }
+    void assign(size_t n, const T& value) {
+        reserve(n);
+        for (size_t i = 0; i < n; ++i) ptr[i] = value;
+        len = n;
+    }
+    void clear() { len = 0; }
+    // Gives back unused capacity.
+    void shrinkToFit() {
+        if (cap == len) return;
+        if (len == 0) {
+            std::free(ptr);
+            ptr = nullptr;
+            cap = 0;
+            return;
+        }
+        void* p = std::realloc(ptr, len * sizeof(T));
+        if (p != nullptr) {
+            ptr = static_cast<T*>(p);
+            cap = len;
+        }
+    }
+
+private:
+    T* ptr = nullptr;
+    size_t len = 0;
+    size_t cap = 0;
+};
+
+#endif

@@ -1,0 +1,100 @@
+#ifndef GSAT_SEARCHSTATE_H
+#define GSAT_SEARCHSTATE_H
+
+#include <cstdint>
+
+#include "BestTracker.h"
+#include "FalseClauseSet.h"
+#include "PodVector.h"
+#include "Problem.h"
+
+// The incremental bookkeeping of one search over a shared Problem.
+//
+// Invariant, for the components that are valid (see Track):
+//   trueCount[c]  number of distinct true literals of clause c (always valid;
+//                 a clause holding v and -v is always true and never updated)
+//   nFalse        number of false clauses, empty clauses included (always valid)
+//   brk[v]        clauses whose only true literal is one of v's (BREAK)
+//   gain[v]       make[v] - brk[v], make[v] being the false clauses holding v
+//                 (MAKE); flipping v leaves nbSatisfied() + gain[v] clauses true
+//   falseSet      the false clauses, for the k-th in increasing index (FALSE_SET)
+//   best          the variables of highest gain (BEST)
+// Each heuristic asks for what it reads, so that a try keeps no more up to
+// date than its choices need: a random walk keeps only the true counts.
+class SearchState {
+public:
+    enum Track : unsigned {
+        BREAK = 1,
+        MAKE = 2,       // implies BREAK
+        FALSE_SET = 4,
+        BEST = 8,       // implies MAKE
+    };
+
+    // Sizes the state for the problem; the assignment array (nVars entries)
+    // belongs to the caller.
+    void attach(const Problem& problem, bool* assignment);
+
+    // Recomputes everything from the assignment, keeping `track` up to date
+    // from now on (BEST is built on demand by require()).
+    void evaluate(unsigned track);
+    // Makes the components in `track` valid (from scratch where they are not).
+    void require(unsigned track);
+    unsigned tracked() const { return valid; }
+
+    // Negates variable v (0 is allowed: it belongs to no clause) and updates
+    // the valid components.
+    void flip(uint32_t v) { (this->*flipFn)(v); }
+
+    uint32_t nbFalse() const { return nFalse; }
+    uint32_t nbSatisfied() const { return nRead - nFalse; }
+    bool clauseTrue(uint32_t c) const;
+    int gainOf(uint32_t v) const { return gain[v]; }
+    int breakOf(uint32_t v) const { return brk[v]; }
+    // Number of clauses left true if v alone were flipped (needs MAKE).
+    int scoreOf(uint32_t v) const { return static_cast<int>(nbSatisfied()) + gain[v]; }
+    const int* gains() const { return gain.data(); }
+    const FalseClauseSet& falseClauses() const { return falseSet; }
+    const BestTracker& bestVariables() const { return best; }
+
+    // Recounts everything from the assignment and compares with the kept
+    // state; returns an empty string when they agree, else what differs.
+    // For tests and debugging only: it costs a full evaluation.
+    const char* checkInvariants() const;
+
+private:
+    template <typename Count>
+    void evaluateWith(unsigned track);
+    template <typename Count, unsigned T>
+    void flipWith(uint32_t v);
+    template <typename Count>
+    void selectFlip();
+    void selectFlip();
+    template <typename Count>
+    Count* counts();
+    template <typename Count>
+    const Count* counts() const;
+    void buildBest();
+
+    bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }
+    uint32_t trueCountOf(uint32_t c) const;
+    // Variable of a true literal of clause c other than variable `skip`.
+    uint32_t trueVariable(uint32_t c, uint32_t skip) const;
+
+    const Problem* problem = nullptr;
+    bool* assignment = nullptr;
+    uint32_t nVars = 0;
+    uint32_t nRead = 0;
+    uint32_t nFalse = 0;
+    unsigned valid = 0;
+    unsigned countWidth = 1;  // bytes per true-literal counter: 1, 2 or 4
+    PodVector<uint8_t> count8;
+    PodVector<uint16_t> count16;
+    PodVector<uint32_t> count32;
+    PodVector<int> brk;
+    PodVector<int> gain;
+    FalseClauseSet falseSet;
+    BestTracker best;
+    void (SearchState::*flipFn)(uint32_t) = &SearchState::flipWith<uint8_t, 0>;
+};
+
+#endif
