@@ -653,7 +653,7 @@ bool readWholeFile(const char* filename, PodVector<char>& contents, std::string&
             return false;
         }
         lines += static_cast<uint32_t>(std::count(dst, dst + got, '\n'));
-        contents.resize(contents.size() + static_cast<size_t>(got));
+        contents.setSize(contents.size() + static_cast<size_t>(got));
     }
     ::close(fd);
     return true;

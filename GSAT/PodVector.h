@@ -67,6 +67,8 @@ public:
         if (n > len) std::memset(static_cast<void*>(ptr + len), 0, (n - len) * sizeof(T));
         len = n;
     }
+    // Takes n entries written in place beyond size() (n <= capacity()).
+    void setSize(size_t n) { len = n; }
     void assign(size_t n, const T& value) {
         reserve(n);
         for (size_t i = 0; i < n; ++i) ptr[i] = value;

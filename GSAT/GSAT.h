@@ -1,0 +1,99 @@
+#ifndef GSAT_GSAT_H
+#define GSAT_GSAT_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "CFormula.h"
+
+// The options of one solver instance. Command-line options are declared once,
+// in the table of GSAT.cpp, with their conversion and range.
+struct Options {
+    int iterations = 1000;    // --iterations (parsed; the programs run until solved)
+    int maxTry = 255;         // --flip_max: flips per try
+    float greedyFactor = 0.8f;  // --greedy_factor
+    float gwFactor = 0.5f;      // --gw_factor
+    int rndMethod = -1;       // --rnd_method: fill method of every try, -1 drawn per try
+    int hMethod = -1;         // --heuristic: heuristic of every try, -1 drawn per try
+    char* filename = nullptr; // -i, points into the argument vector
+    bool hasSeed = false;     // --seed
+    uint32_t seed = 0;
+    bool witness = false;     // --witness
+    double timeLimit = 0.0;   // --time_limit in seconds, 0 for none
+    float noise = 0.567f;     // --noise (WalkSAT/SKC)
+    float cb = 0.0f;          // --cb (probSAT), 0 for the default by clause length
+    float eps = 0.9f;         // --eps (probSAT)
+
+    // Set by a portfolio for each of its workers, never from the command line.
+    uint32_t seedOffset = 0;  // added to the seed, or to each clock tick read
+    unsigned nbWorkers = 1;   // solvers sharing the problem, for the memory check
+};
+
+// What parsing an argument vector asks the program to do.
+enum class ParseOutcome {
+    RUN,          // options parsed
+    HELP_EXIT,    // help or missing input printed: end with status 0
+    ERROR_EXIT,   // bad option value printed: end with status 2
+};
+
+// One solver instance: its options and the formula loaded from the file they
+// name. Create, setParameters, initialize, then start once per try.
+class GSAT {
+public:
+    GSAT();
+    ~GSAT();
+    GSAT(const GSAT&) = delete;
+    GSAT& operator=(const GSAT&) = delete;
+
+    // Parses the vector into fresh options; prints and ends the process when
+    // the vector asks for help, lacks an input file or holds a bad value.
+    Options* setParameters(int argc, char** argv);
+    // Creates the formula and loads options->filename. False when the file
+    // cannot be searched; the message is then printed, without a line feed.
+    bool initialize();
+    // The same from text in memory, which options->filename names in messages.
+    bool initializeFromMemory(const char* text, size_t size);
+    // Creates the formula over a problem another instance loaded.
+    bool initialize(std::shared_ptr<const Problem> problem);
+    // One try, with the given fill method and heuristic (-1: drawn).
+    bool start(int fill, int heuristic);
+    // Wall time in seconds, from the time-of-day clock.
+    static double realTime();
+
+    unsigned int getNbClauses() const { return formula->getNbClauses(); }
+    unsigned int getNbVariables() const { return formula->getNbVariables(); }
+    unsigned int getNbSatisfiedClausesFill() const { return formula->getNbSatisfiedClausesFill(); }
+    unsigned int getNbSatisfiedClausesSolve() const { return formula->getNbSatisfiedClausesSolve(); }
+    unsigned int getHeuristicFill() const { return formula->getHeuristicFill(); }
+    unsigned int getHeuristicSolve() const { return formula->getHeuristicSolve(); }
+    unsigned int getNbIterations() const { return formula->getNbIterations(); }
+
+    std::unique_ptr<CFormula> formula;
+    std::unique_ptr<Options> options;
+
+private:
+    void createFormula();
+    bool searchable();
+};
+
+// Parses argv into `options` without printing or exiting; `output` receives
+// what the program must print (help banner, messages) for HELP_EXIT and
+// ERROR_EXIT.
+ParseOutcome parseParameters(int argc, char** argv, Options& options, std::string& output);
+
+// Strict conversions of the newer numeric options: a decimal number from 0 to
+// 4294967295; a decimal number of seconds (digits, optional fraction) above 0.
+bool parseSeedValue(const char* text, uint32_t& value);
+bool parseSecondsValue(const char* text, double& value);
+
+// The element after the first one equal to `option`, or null when the option
+// is absent or last.
+char* getCmdOption(char** begin, char** end, const std::string& option);
+bool cmdOptionExists(char** begin, char** end, const std::string& option);
+
+// The help banner, as printed by printHelp.
+const std::string& helpText();
+void printHelp();
+
+#endif

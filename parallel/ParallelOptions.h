@@ -1,0 +1,39 @@
+#ifndef PARALLEL_PARALLELOPTIONS_H
+#define PARALLEL_PARALLELOPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The command line of the portfolio programs:
+//   -i file  -t workers  -s  -m tries  -r seed  -w  -T seconds  [-- solver options]
+// parsed with getopt (its own reports left on, on the standard error); -t and
+// -m read with atoi. Everything after a "--" argument is handed to every
+// worker's solver instance.
+struct ParallelOptions {
+    const char* file = nullptr;
+    int nbThread = 4;
+    int maxIteration = 0;  // tries per worker, 0 for no limit, negative for none
+    bool verbose = true;
+    bool hasSeed = false;  // -r: worker k seeds its engines with seed + k
+    uint32_t seed = 0;
+    bool witness = false;
+    double timeLimit = 0.0;
+    std::vector<char*> forwarded;
+};
+
+enum class ParallelParse {
+    RUN,
+    USAGE,  // print `message` (if any) and the usage text on the standard error, status 1
+};
+
+ParallelParse parseParallelOptions(int argc, char** argv, ParallelOptions& options,
+                                   std::string& message);
+
+std::string usageText(const char* program);
+
+// The vector every worker's solver instance parses: {program, "-i", file,
+// forwarded options...}. Its strings point into argv and options.
+std::vector<char*> workerArguments(char* program, const ParallelOptions& options);
+
+#endif
