@@ -1,0 +1,65 @@
+#ifndef TESTS_SUPPORT_TESTSUPPORT_H
+#define TESTS_SUPPORT_TESTSUPPORT_H
+
+// Helpers shared by the tests: running the programs as subprocesses, temporary
+// input files, and an independent reader and checker of assignments that share
+// nothing with the solver's own code.
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+    int status = -1;      // exit status, or 128 + signal number when killed by a signal
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+// A running program with its standard output and error captured.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& args);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    // Collects output until `text` has appeared on the standard output (true),
+    // or the program ended or the timeout passed (false).
+    bool waitForOutput(const std::string& text, double timeoutSeconds);
+    void signal(int sig);
+    // Collects the rest of the output and the status; kills the program after
+    // the timeout.
+    RunResult finish(double timeoutSeconds);
+
+private:
+    bool pump(double timeoutSeconds);  // reads what is available; false when both pipes closed
+    int pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+    RunResult result;
+};
+
+RunResult runProgram(const std::vector<std::string>& args, double timeoutSeconds = 120);
+
+// Writes `contents` to a fresh temporary file and returns its path.
+std::string writeTempFile(const std::string& contents, const std::string& suffix = ".cnf");
+std::string readFile(const std::string& path);
+// Path of a file in tests/data.
+std::string dataPath(const std::string& name);
+
+using ClauseList = std::vector<std::vector<int>>;
+// A plain DIMACS reader: comment lines skipped, the problem line gives the
+// variable count, clauses end at 0, reading stops at a "%" line.
+ClauseList readCnf(const std::string& text, int* nVariables = nullptr);
+// True when every clause holds a true literal; assignment is indexed by variable.
+bool satisfies(const ClauseList& clauses, const std::vector<bool>& assignment);
+// The assignment in "v " lines (variables 1..n); false when they are malformed:
+// not exactly one literal per variable in increasing order, or no final 0.
+bool parseWitness(const std::string& output, int nVariables, std::vector<bool>& assignment);
+// The lines of `text` (without their line feeds).
+std::vector<std::string> lines(const std::string& text);
+
+}  // namespace testsupport
+
+#endif
