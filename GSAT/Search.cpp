@@ -27,6 +27,7 @@ constexpr int kPollInterval = 4096;
 
 bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod) {
     stopped = false;
+    if (!isSearchable()) return false;  // no problem line: no assignment to search
     for (int i = 0; i < iterations; ++i) {
         const int fMethod = fillMethod == -1 ? getRandomMethod() : fillMethod;
         ++ite;

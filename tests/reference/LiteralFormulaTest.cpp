@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -56,6 +57,10 @@ int countTrueClauses(const LiteralFormula& f) {
     }
     return count;
 }
+
+// Seeds spread over the engine's range: nearby small seeds all start with
+// tiny draws, which would leave most branches of a pick untried.
+uint32_t spreadSeed(uint32_t k) { return 1 + k * 10737421u; }
 
 const char* kSmall = "p cnf 2 2\n1 2 0\n-1 0\n";
 
@@ -150,6 +155,7 @@ TEST(LiteralReader, EndLineSetsRatiosAndFillsOnce) {
     EXPECT_EQ(f.fPortions[1], 2.0f / 3.0f);
     EXPECT_EQ(f.fPortions[2], 0.0f);
     EXPECT_TRUE(std::isnan(f.fPortions[3]));
+    EXPECT_EQ(f.fPortions[0], 0.0f);  // entry 0 is no variable and is left alone
     EXPECT_EQ(f.arrayFiller->pArray, f.fPortions.get());
     EXPECT_EQ(f.arrayFiller->tRate, 0.5f);
 
@@ -246,6 +252,17 @@ TEST(LiteralFillerTest, StepFillRampsWithPeriodTwenty) {
     for (int k = 0; k < 20; ++k) EXPECT_EQ(used[k], used[k + 20]) << k;
     EXPECT_EQ(used[20], 0.05f);
     EXPECT_TRUE(filler.rndEngine == e);
+
+    // A step that lands exactly on 1.0 is kept; only going past 1.0 wraps.
+    LiteralFiller quarter(array, size, seed);
+    quarter.stepSize = 0.25f;
+    quarter.currStep = 0.25f;
+    std::vector<float> ramp;
+    for (int call = 0; call < 6; ++call) {
+        ramp.push_back(quarter.currStep);
+        quarter.fillArray(kStep);
+    }
+    EXPECT_EQ(ramp, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f, 0.0f, 0.25f}));
 }
 
 TEST(LiteralFillerTest, MethodsWriteAndDrawAsDocumented) {
@@ -393,18 +410,22 @@ TEST(LiteralChoice, BestChoiceDrawsOnlyOnTies) {
     const uint32_t seed = 777;
     // All false; every flip satisfies one more clause: a four-way tie.
     const char* tie = "p cnf 4 4\n1 0\n2 0\n3 0\n4 0\n";
-    for (int round = 0; round < 20; ++round) {
-        LiteralFormula f(seed + static_cast<uint32_t>(round));
+    bool picked[5] = {false, false, false, false, false};
+    for (uint32_t k = 0; k < 40; ++k) {
+        LiteralFormula f(spreadSeed(k));
         ASSERT_TRUE(f.loadFromString(tie));
         int count = 0;
         f.evalFormula(count);
         EXPECT_EQ(f.getBestChoice(true), 1);
-        EXPECT_TRUE(f.rndEngine == std::default_random_engine(seed + static_cast<uint32_t>(round)));
+        EXPECT_TRUE(f.rndEngine == std::default_random_engine(spreadSeed(k)));
         std::default_random_engine copy = f.rndEngine;
         float r = nextReal(copy);
-        EXPECT_EQ(f.getBestChoice(false), 1 + static_cast<int>(4.0f * r));
+        int choice = f.getBestChoice(false);
+        EXPECT_EQ(choice, 1 + static_cast<int>(4.0f * r));
         EXPECT_TRUE(f.rndEngine == copy);
+        picked[choice] = true;
     }
+    EXPECT_TRUE(picked[1] && picked[2] && picked[3] && picked[4]);
     // Variable 2 alone is best: no draw.
     LiteralFormula single(seed);
     ASSERT_TRUE(single.loadFromString("p cnf 3 3\n2 0\n2 1 0\n-1 0\n"));
@@ -424,7 +445,8 @@ TEST(LiteralChoice, RndBestWeighsByExponentialScore) {
     // variable 1 is chosen exactly when the draw is below 1 / (1 + e).
     const float threshold = std::exp(1.0f) / (std::exp(1.0f) + std::exp(2.0f));
     int seen[3] = {0, 0, 0};
-    for (uint32_t seed = 1; seed <= 200; ++seed) {
+    for (uint32_t k = 0; k < 200; ++k) {
+        const uint32_t seed = spreadSeed(k);
         LiteralFormula f(seed);
         ASSERT_TRUE(f.loadFromString(kSmall));
         int count = 0;
@@ -441,17 +463,37 @@ TEST(LiteralChoice, RndBestWeighsByExponentialScore) {
 }
 
 TEST(LiteralChoice, RndBestDrawsEvenWithoutCandidates) {
-    // No variable; or 100 false unit clauses of variable 1, whose flip scores
-    // 100 above variable 2's: the weight e^101 is infinite and so is the sum.
-    std::string overflow = "p cnf 2 100\n";
-    for (int i = 0; i < 100; ++i) overflow += "1 0\n";
-    for (const std::string& text : {std::string("p cnf 0 0\n"), overflow}) {
-        for (uint32_t seed : {3u, 50u, 12345u}) {
+    // n false unit clauses on each of the first variables, the last variable
+    // unused (score 0, the minimum): a gain of d weighs e^(d + 1).
+    auto units = [](int vars, int perVar) {
+        std::string text = "p cnf " + std::to_string(vars + 1) + " " + std::to_string(vars * perVar) + "\n";
+        for (int v = 1; v <= vars; ++v)
+            for (int i = 0; i < perVar; ++i) text += std::to_string(v) + " 0\n";
+        return text;
+    };
+    struct Case {
+        std::string text;
+        bool noChoice;
+    } cases[] = {
+        {"p cnf 0 0\n", true},  // no variable
+        {units(1, 88), true},    // e^89 is infinite
+        {units(3, 87), true},    // three times e^88 adds up past the largest float
+        {units(1, 87), false},   // e^88 still fits
+        {units(2, 87), false},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed : {3u, 50u, 12345u, spreadSeed(77)}) {
             LiteralFormula f(seed);
-            ASSERT_TRUE(f.loadFromString(text));
+            ASSERT_TRUE(f.loadFromString(c.text));
             int count = 0;
             f.evalFormula(count);
-            EXPECT_EQ(f.getRndBest(true), 0);
+            int choice = f.getRndBest(true);
+            if (c.noChoice) {
+                EXPECT_EQ(choice, 0) << c.text.substr(0, 16) << " seed " << seed;
+            } else {
+                EXPECT_GE(choice, 1) << c.text.substr(0, 16) << " seed " << seed;
+                EXPECT_LT(static_cast<uint32_t>(choice), f.nVars - 1);  // never the unused one
+            }
             EXPECT_TRUE(f.rndEngine == advanced(seed, 1));
         }
     }
@@ -460,7 +502,9 @@ TEST(LiteralChoice, RndBestDrawsEvenWithoutCandidates) {
 TEST(LiteralChoice, WalkSatPicksWithinAFalseClause) {
     // Clauses 0 and 2 are false under all-false; 1 is true.
     const char* text = "p cnf 4 3\n1 2 0\n-3 0\n3 4 0\n";
-    for (uint32_t seed = 1; seed <= 30; ++seed) {
+    bool reached[3] = {false, false, false};
+    for (uint32_t k = 0; k < 30; ++k) {
+        const uint32_t seed = spreadSeed(k);
         LiteralFormula f(seed);
         ASSERT_TRUE(f.loadFromString(text));
         int count = 0;
@@ -480,7 +524,9 @@ TEST(LiteralChoice, WalkSatPicksWithinAFalseClause) {
         }
         EXPECT_TRUE(f.rndEngine == copy) << seed;
         EXPECT_EQ(assignment(f), vars);
+        reached[clause] = true;
     }
+    EXPECT_TRUE(reached[0] && reached[2]);
     LiteralFormula first(9);
     ASSERT_TRUE(first.loadFromString(text));
     int count = 0;
@@ -521,8 +567,9 @@ TEST(LiteralChoice, DispatchByHeuristic) {
     const uint32_t seed = 2024;
     const char* tie = "p cnf 4 4\n1 0\n2 0\n3 0\n4 0\n";
     // RND: one draw, index int(r * nVars), 0 included.
-    for (uint32_t s = seed; s < seed + 50; ++s) {
-        LiteralFormula f(s);
+    bool indices[5] = {false, false, false, false, false};
+    for (uint32_t k = 0; k < 50; ++k) {
+        LiteralFormula f(spreadSeed(k));
         ASSERT_TRUE(f.loadFromString(tie));
         std::default_random_engine copy = f.rndEngine;
         float r = nextReal(copy);
@@ -531,7 +578,9 @@ TEST(LiteralChoice, DispatchByHeuristic) {
         EXPECT_GE(choice, 0);
         EXPECT_LE(choice, 4);
         EXPECT_TRUE(f.rndEngine == copy);
+        indices[choice] = true;
     }
+    EXPECT_TRUE(indices[0] && indices[4]);
     // Out-of-range heuristics choose index 0 and draw nothing.
     for (int h : {-1, -5, 7, 9, 1000}) {
         LiteralFormula f(seed);
@@ -566,6 +615,43 @@ TEST(LiteralChoice, DispatchByHeuristic) {
         unsigned draws = h == kFirstBest ? 0 : 1;  // WALK_SAT: the clause pick only
         EXPECT_TRUE(f.rndEngine == advanced(seed, draws)) << h;
     }
+}
+
+TEST(LiteralChoice, MixedHeuristicsFollowTheirOwnCoin) {
+    // All false: variable 1 alone is the best flip (no draw), the weighted pick
+    // takes one draw, the WalkSAT pick one or two (clause 3 is a tie of 2, 3).
+    const char* tie = "p cnf 3 4\n1 0\n1 0\n1 0\n2 3 0\n";
+    int branches[2][2] = {{0, 0}, {0, 0}};
+    for (uint32_t k = 0; k < 60; ++k) {
+        const uint32_t seed = spreadSeed(k);
+        for (int h : {4, 6}) {
+            LiteralFormula f(seed);
+            ASSERT_TRUE(f.loadFromString(tie));
+            f.greedyFactor = 0.3f;  // RND_GREEDY's coin
+            f.gwFactor = 0.7f;      // GSAT_WSAT's coin
+            int count = 0;
+            f.evalFormula(count);
+            std::default_random_engine copy = f.rndEngine;
+            float coin = nextReal(copy);
+            bool greedy = coin <= (h == 4 ? 0.3f : 0.7f);
+
+            // The same choice made by the helper directly, after the coin.
+            LiteralFormula g(seed);
+            ASSERT_TRUE(g.loadFromString(tie));
+            g.evalFormula(count);
+            nextReal(g.rndEngine);
+            int expected = greedy ? g.getBestChoice(false) : h == 4 ? g.getRndBest(true) : g.walkSatChoice(false);
+
+            EXPECT_EQ(f.chooseFlip(h), expected) << "seed " << seed << " heuristic " << h;
+            EXPECT_TRUE(f.rndEngine == g.rndEngine);
+            branches[h == 4 ? 0 : 1][greedy ? 1 : 0] += 1;
+        }
+    }
+    for (auto& b : branches) {
+        EXPECT_GT(b[0], 0);
+        EXPECT_GT(b[1], 0);
+    }
+    EXPECT_LT(branches[0][1], branches[1][1]);  // 0.3 takes the greedy branch less often than 0.7
 }
 
 // ---------------------------------------------------------------- restart loop

@@ -1,0 +1,238 @@
+// The solver instance's argument vector: defaults, lookups anywhere in the
+// vector, the help texts byte for byte, and bad values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GSAT.h"
+
+namespace {
+
+struct Argv {
+    std::vector<std::string> words;
+    std::vector<char*> ptrs;
+    explicit Argv(std::vector<std::string> w) : words(std::move(w)) {
+        for (std::string& s : words) ptrs.push_back(&s[0]);
+    }
+    int argc() const { return static_cast<int>(ptrs.size()); }
+    char** argv() { return ptrs.data(); }
+};
+
+// The banner as users have always seen it (trailing blanks included), then
+// the lines of the options added since.
+const char* const kBannerLines[] = {
+    "",
+    "",
+    "// --  GSAT simple solver -- // ",
+    "// --  By Quenbrith -- // ",
+    "// --  Oct  2016 ",
+    "",
+    "GSAT -i [input_file] <options> ",
+    "Available options are : ",
+    "\t--iterations [number of iterations] ",
+    "\t--flip_max [number of maximum flips per iterations]",
+    "\t--greedy_factor [greedy factor] ",
+    "\t--gw_factor [gsat/wsat factor] ",
+    "\t--heuristic [heuristic_method]",
+    "\t\t-1- randomly select the heuristic method",
+    "\t\t 0- select the first best choice",
+    "\t\t 1- select randomly among the best choices",
+    "\t\t 2- select according to the cost distribution",
+    "\t\t 3- select randomly among all the choices",
+    "\t\t 4- combination of 1 and 2 according to the greedy factor",
+    "\t\t 5- WALKSAT",
+    "\t\t 6- randomly select between GSAT or WALKSAT",
+    "\t--rnd_method [rnd_method] ",
+    "\t\t-1-randomly select the method",
+    "\t\t0-fill with zeros",
+    "\t\t1-fill with ones",
+    "\t\t2-fill uniformly",
+    "\t\t3-STEP method",
+    "\t\t4-PORTION method",
+    "\t\t5-PORTION_EL method",
+};
+
+std::string banner() {
+    std::string text;
+    for (const char* line : kBannerLines) text += std::string(line) + "\n";
+    return text;
+}
+
+TEST(Options, BannerKeepsItsTextAndListsTheNewOptionsAfterIt) {
+    const std::string& help = helpText();
+    const std::string original = banner();
+    ASSERT_EQ(help.substr(0, original.size()), original);
+    std::string added = help.substr(original.size());
+    for (const char* option : {"--seed", "--witness", "--time_limit", "--noise", "--cb", "--eps"})
+        EXPECT_NE(added.find(std::string("\t") + option + " "), std::string::npos) << option;
+    EXPECT_EQ(added.back(), '\n');
+}
+
+TEST(Options, DefaultsAndFileName) {
+    Argv a({"gsat", "-i", "f.cnf"});
+    Options o;
+    std::string out;
+    ASSERT_EQ(parseParameters(a.argc(), a.argv(), o, out), ParseOutcome::RUN);
+    EXPECT_STREQ(o.filename, "f.cnf");
+    EXPECT_EQ(o.filename, a.argv()[2]);  // points into the vector, not copied
+    EXPECT_EQ(o.iterations, 1000);
+    EXPECT_EQ(o.maxTry, 255);
+    EXPECT_FLOAT_EQ(o.greedyFactor, 0.8f);
+    EXPECT_FLOAT_EQ(o.gwFactor, 0.5f);
+    EXPECT_EQ(o.rndMethod, -1);
+    EXPECT_EQ(o.hMethod, -1);
+    EXPECT_FALSE(o.hasSeed);
+    EXPECT_FALSE(o.witness);
+    EXPECT_EQ(o.timeLimit, 0.0);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(Options, HelpAndMissingInput) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{"gsat"}, helpText()},
+        {{"gsat", "--flip_max", "3"}, helpText() + "STD Error : no input file has been provided.\n\n"},
+        {{"gsat", "--flip_max", "-i"}, "STD Error : not input file has been provided.\n\n"},
+    };
+    for (Case& c : cases) {
+        Argv a(c.args);
+        Options o;
+        std::string out;
+        EXPECT_EQ(parseParameters(a.argc(), a.argv(), o, out), ParseOutcome::HELP_EXIT);
+        EXPECT_EQ(out, c.output);
+    }
+}
+
+struct ValueCase {
+    std::vector<std::string> args;
+    const char* check;  // which member to look at
+    double expected;
+};
+
+double member(const Options& o, const std::string& name) {
+    if (name == "iterations") return o.iterations;
+    if (name == "maxTry") return o.maxTry;
+    if (name == "greedyFactor") return o.greedyFactor;
+    if (name == "gwFactor") return o.gwFactor;
+    if (name == "rndMethod") return o.rndMethod;
+    if (name == "hMethod") return o.hMethod;
+    if (name == "seed") return o.hasSeed ? o.seed : -1;
+    if (name == "timeLimit") return o.timeLimit;
+    if (name == "noise") return o.noise;
+    if (name == "cb") return o.cb;
+    if (name == "eps") return o.eps;
+    if (name == "witness") return o.witness;
+    return -999;
+}
+
+TEST(Options, ValuesAreLookedUpAnywhereAndConverted) {
+    const ValueCase cases[] = {
+        {{"gsat", "--flip_max", "0", "-i", "f"}, "maxTry", 0},
+        {{"gsat", "-i", "f", "--flip_max", "10abc"}, "maxTry", 10},  // lenient, as always
+        {{"gsat", "-i", "f", "--flip_max", "-5"}, "maxTry", -5},
+        {{"gsat", "-i", "f", "--iterations", "7", "--iterations", "9"}, "iterations", 7},
+        {{"gsat", "-i", "f", "--greedy_factor", "1"}, "greedyFactor", 1},
+        {{"gsat", "-i", "f", "--gw_factor", "0"}, "gwFactor", 0},
+        {{"gsat", "-i", "f", "--rnd_method", "3"}, "rndMethod", 3},
+        {{"gsat", "-i", "f", "--heuristic", "-1"}, "hMethod", -1},
+        {{"gsat", "-i", "f", "--heuristic", "8"}, "hMethod", 8},
+        {{"gsat", "-i", "f", "--seed", "4294967295"}, "seed", 4294967295.0},
+        {{"gsat", "-i", "f", "--seed", "0"}, "seed", 0},
+        {{"gsat", "-i", "f", "--time_limit", "2.5"}, "timeLimit", 2.5},
+        {{"gsat", "-i", "f", "--time_limit", ".5"}, "timeLimit", 0.5},
+        {{"gsat", "-i", "f", "--noise", "1"}, "noise", 1},
+        {{"gsat", "-i", "f", "--cb", "2.5"}, "cb", 2.5},
+        {{"gsat", "-i", "f", "--eps", "0"}, "eps", 0},
+        {{"gsat", "-i", "f", "--witness"}, "witness", 1},
+    };
+    for (const ValueCase& c : cases) {
+        Argv a(c.args);
+        Options o;
+        std::string out;
+        ASSERT_EQ(parseParameters(a.argc(), a.argv(), o, out), ParseOutcome::RUN) << out;
+        EXPECT_FLOAT_EQ(static_cast<float>(member(o, c.check)), static_cast<float>(c.expected))
+            << c.check;
+    }
+}
+
+TEST(Options, AnElementCanBeBothValueAndOption) {
+    Argv a({"gsat", "-i", "--flip_max", "10"});
+    Options o;
+    std::string out;
+    ASSERT_EQ(parseParameters(a.argc(), a.argv(), o, out), ParseOutcome::RUN);
+    EXPECT_STREQ(o.filename, "--flip_max");
+    EXPECT_EQ(o.maxTry, 10);
+}
+
+TEST(Options, FirstOccurrenceWinsAndTheProgramNameCounts) {
+    Argv twice({"gsat", "-i", "a.cnf", "-i", "b.cnf"});
+    Argv named({"-i", "f.cnf"});
+    Options o;
+    std::string out;
+    ASSERT_EQ(parseParameters(twice.argc(), twice.argv(), o, out), ParseOutcome::RUN);
+    EXPECT_STREQ(o.filename, "a.cnf");
+    ASSERT_EQ(parseParameters(named.argc(), named.argv(), o, out), ParseOutcome::RUN);
+    EXPECT_STREQ(o.filename, "f.cnf");
+}
+
+TEST(Options, BadValuesNameTheOptionAndQuoteTheValue) {
+    struct Case {
+        std::vector<std::string> tail;
+        std::string message;
+    } cases[] = {
+        {{"--flip_max"}, "STD Error: option --flip_max has no value\n"},
+        {{"--flip_max", "abc"}, "STD Error: option --flip_max: bad value 'abc': expected a decimal integer\n"},
+        {{"--iterations", "99999999999"},
+         "STD Error: option --iterations: bad value '99999999999': expected a decimal integer\n"},
+        {{"--greedy_factor", "x"}, "STD Error: option --greedy_factor: bad value 'x': expected a number\n"},
+        {{"--gw_factor", "1e99"}, "STD Error: option --gw_factor: bad value '1e99': expected a number\n"},
+        {{"--heuristic", "9"},
+         "STD Error: option --heuristic: bad value '9': expected a heuristic from -1 to 8\n"},
+        {{"--heuristic", "-2"},
+         "STD Error: option --heuristic: bad value '-2': expected a heuristic from -1 to 8\n"},
+        {{"--rnd_method", "6"},
+         "STD Error: option --rnd_method: bad value '6': expected a fill method from -1 to 5\n"},
+        {{"--seed", "4294967296"},
+         "STD Error: option --seed: bad value '4294967296': expected a decimal number from 0 to "
+         "4294967295\n"},
+        {{"--seed", "-1"},
+         "STD Error: option --seed: bad value '-1': expected a decimal number from 0 to 4294967295\n"},
+        {{"--seed", "12x"},
+         "STD Error: option --seed: bad value '12x': expected a decimal number from 0 to 4294967295\n"},
+        {{"--time_limit", "0"},
+         "STD Error: option --time_limit: bad value '0': expected a decimal number of seconds above 0\n"},
+        {{"--time_limit", "1e3"},
+         "STD Error: option --time_limit: bad value '1e3': expected a decimal number of seconds above 0\n"},
+        {{"--time_limit", ""},
+         "STD Error: option --time_limit: bad value '': expected a decimal number of seconds above 0\n"},
+        {{"--noise", "1.5"}, "STD Error: option --noise: bad value '1.5': expected a number from 0 to 1\n"},
+        {{"--cb", "0"}, "STD Error: option --cb: bad value '0': expected a number above 0\n"},
+        {{"--eps", "-1"}, "STD Error: option --eps: bad value '-1': expected a number from 0 up\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"gsat", "-i", "f.cnf"};
+        args.insert(args.end(), c.tail.begin(), c.tail.end());
+        Argv a(args);
+        Options o;
+        std::string out;
+        EXPECT_EQ(parseParameters(a.argc(), a.argv(), o, out), ParseOutcome::ERROR_EXIT) << c.message;
+        EXPECT_EQ(out, c.message);
+    }
+}
+
+TEST(Options, CommandLineLookups) {
+    Argv a({"-x", "1", "-y"});
+    char** b = a.argv();
+    char** e = b + a.argc();
+    EXPECT_STREQ(getCmdOption(b, e, "-x"), "1");
+    EXPECT_EQ(getCmdOption(b, e, "-y"), nullptr);  // last element: no value
+    EXPECT_EQ(getCmdOption(b, e, "-z"), nullptr);
+    EXPECT_TRUE(cmdOptionExists(b, e, "-x"));  // position 0 counts
+    EXPECT_TRUE(cmdOptionExists(b, e, "-y"));
+    EXPECT_FALSE(cmdOptionExists(b, e, "-X"));  // case-sensitive
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// The DIMACS reader, through its in-memory entry: one row per behaviour or
+// fault, then the few things only the file entry does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DimacsReader.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Clauses = std::vector<std::vector<int>>;
+
+struct ReaderCase {
+    const char* name;
+    std::string text;
+    bool ok;
+    std::string message;               // the failure message, exactly
+    uint32_t nVars = 0;                // when ok
+    uint32_t nClauses = 0;
+    Clauses clauses = {};
+    std::vector<std::string> notes = {};  // notes and warnings, exactly
+};
+
+const char kStreamNote[] =
+    "c note: clauses read as a DIMACS token stream (they do not follow the one-clause-per-line form)";
+
+const ReaderCase kCases[] = {
+    {"Counts", "p cnf 3 2\n1 -2 0\n2 3 0\n", true, "", 4, 2, {{1, -2}, {2, 3}}, {}},
+    {"ZeroInsideClause", "p cnf 2 1\n1 0 2\n", true, "", 3, 1, {{1, 2}},
+     {"c warning: 1 line holds literals after a 0, read as one clause each (first: line 2)",
+      "c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: line 2)"}},
+    {"RepeatedVariableKept", "p cnf 3 1\n3 3 0\n", true, "", 4, 1, {{3, 3}}, {}},
+    {"CarriageReturnsAfterNumbers", "p cnf 2 1\r\n1 2 0\r\n", true, "", 3, 1, {{1, 2}}, {}},
+    {"LenientConversionOfTokens", "p cnf 2 1 extra\n+1 2x 0\n", true, "", 3, 1, {{1, 2}}, {}},
+    {"TabsMakeOneToken", "p cnf 3 1\n1\t2\t0\n", true, "", 4, 1, {{1}},
+     {"c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: line 2)"}},
+    {"ClauseLinesBeforeProblemLineIgnored", "1 2 0\np cnf 2 1\n2 0\n", true, "", 3, 1, {{2}}, {}},
+    {"EndLineStopsReading", "p cnf 1 1\n1 0\n%\n0\n\n", true, "", 2, 1, {{1}}, {}},
+    {"LastLineWithoutLineFeed", "p cnf 1 1\n-1 0", true, "", 2, 1, {{-1}}, {}},
+    {"TrailingBlankLinesIgnored", "p cnf 1 1\n1 0\n\n  \r\n", true, "", 2, 1, {{1}}, {}},
+    {"EmptyLineIsAnEmptyClause", "p cnf 2 2\n1 0\n\n", true, "", 3, 2, {{1}, {}},
+     {"c warning: 1 empty clause line: the formula cannot be satisfied (first: line 3)"}},
+    {"FewerClauseLinesLoad", "p cnf 2 3\n1 0\n2 0\n", true, "", 3, 3, {{1}, {2}},
+     {"c warning: 2 clause lines for 3 declared clauses: the last 1 is missing (the clause lines end at line 3)"}},
+    {"ClausesOverSeveralLinesReadAsStream", "p cnf 3 2\n 1 2\n 0 \n 3\n 0 \n", true, "", 4, 2,
+     {{1, 2}, {3}}, {kStreamNote}},
+    {"SeveralClausesPerLineReadAsStream", "c x\np cnf 3 2\n1 2 0 -3 0\n", true, "", 4, 2,
+     {{1, 2}, {-3}}, {kStreamNote}},
+    {"StreamSplitsOnTabs", "p cnf 3 2\n1\t2\t0\t3\t0\n", true, "", 4, 2, {{1, 2}, {3}}, {kStreamNote}},
+    {"EmptyFileHasNoProblemLine", "", true, "", 0, 0, {}, {}},
+    {"CommentsOnly", "c a\nc b\n", true, "", 0, 0, {}, {}},
+    {"NoClausesDeclared", "p cnf 0 0\n", true, "", 1, 0, {}, {}},
+
+    {"ShortProblemLine", "p cnf 3\n1 0\n", false, "There is a syntax error in the problem definition."},
+    {"TabsInProblemLine", "p\tcnf\t3\t1\n1 0\n", false,
+     "There is a syntax error in the problem definition."},
+    {"LoneCarriageReturnToken", "p cnf 2 1\n1 2 0 \r\n", false,
+     "STD Error: t.cnf:2: bad literal '\\r': expected a decimal integer"},
+    {"WordInClause", "p cnf 2 1\n1 two 0\n", false,
+     "STD Error: t.cnf:2: bad literal 'two': expected a decimal integer"},
+    {"LiteralOutOfIntRange", "p cnf 2 1\n99999999999 0\n", false,
+     "STD Error: t.cnf:2: literal '99999999999' is out of range"},
+    {"LiteralAboveDeclaredCount", "p cnf 2 1\n1 -3 0\n", false,
+     "STD Error: t.cnf:2: literal '-3' exceeds the declared variable count 2"},
+    {"MostNegativeLiteral", "p cnf 2 1\n-2147483648 0\n", false,
+     "STD Error: t.cnf:2: literal '-2147483648' exceeds the declared variable count 2"},
+    {"BadVariableCount", "p cnf x 2\n", false,
+     "STD Error: t.cnf:1: bad variable count 'x' in the problem line: expected a decimal integer"},
+    {"ClauseCountOutOfRange", "p cnf 2 3000000000\n", false,
+     "STD Error: t.cnf:1: clause count '3000000000' in the problem line is out of range"},
+    {"NegativeVariableCount", "c\np cnf -1 2\n", false,
+     "STD Error: t.cnf:2: negative variable count '-1' in the problem line"},
+    {"NegativeClauseCount", "p cnf 3 -2\n", false,
+     "STD Error: t.cnf:1: negative clause count '-2' in the problem line"},
+    {"VariableCountTooLarge", "p cnf 2147483647 1\n", false,
+     "STD Error: t.cnf:1: variable count '2147483647' in the problem line is too large (at most "
+     "2147483646)"},
+    {"MoreClauseLinesThanDeclared", "p cnf 2 1\n1 0\n2 0\n", false,
+     "STD Error: t.cnf:3: more clause lines than the 1 declared clause: '2 0'"},
+    {"SecondProblemLine", "p cnf 2 1\n1 0\np cnf 3 1\n", false,
+     "STD Error: t.cnf:3: second problem line: 'p cnf 3 1'"},
+    {"EndLineBeforeProblemLine", "c\n%\np cnf 1 1\n1 0\n", false,
+     "STD Error: t.cnf:2: end line '%' before the problem line"},
+    {"NulByte", std::string("p cnf 1 1\n1 \0 0\n", 15), false,
+     "STD Error: t.cnf:2: NUL byte: not a text file"},
+    {"LongTextIsCutInMessages", "p cnf 1 1\n1 0\n" + std::string(100, '7') + "\n", false,
+     "STD Error: t.cnf:3: more clause lines than the 1 declared clause: '" + std::string(48, '7') +
+         "...'"},
+};
+
+class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderTable, ReadsAsDocumented) {
+    const ReaderCase& c = GetParam();
+    ReadOptions options;
+    options.name = "t.cnf";
+    ReadResult r = readDimacs(c.text.data(), c.text.size(), options);
+    ASSERT_EQ(r.ok, c.ok) << r.message;
+    if (!c.ok) {
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.problem, nullptr);
+        return;
+    }
+    const Problem& p = *r.problem;
+    EXPECT_EQ(r.notes, c.notes);
+    EXPECT_EQ(p.nVars, c.nVars);
+    EXPECT_EQ(p.nClauses, c.nClauses);
+    Clauses read;
+    for (uint32_t i = 0; i < p.cFormula.size(); ++i)
+        read.emplace_back(p.cFormula[i].begin(), p.cFormula[i].end());
+    EXPECT_EQ(read, c.clauses);
+    EXPECT_EQ(p.hasProblemLine, c.nVars != 0);
+    // The model's invariants: every variable's count and its occurrence lists agree.
+    uint32_t total = 0;
+    for (uint32_t v = 1; v < p.nVars; ++v) total += static_cast<uint32_t>(p.nLit[v]);
+    EXPECT_EQ(total, p.fStats.nLits);
+    EXPECT_EQ(p.fStats.nPosLits + p.fStats.nNegLits, p.fStats.nLits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ReaderTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+ReadResult readText(const std::string& text) {
+    ReadOptions options;
+    options.name = "t.cnf";
+    return readDimacs(text.data(), text.size(), options);
+}
+
+TEST(Reader, CountsOccurrencesAndRatiosAtTheEndLine) {
+    ReadResult r = readText("c first\np cnf 3 3\nc second\n1 -2 0\n1 2 3 0\n-1 0\n%\n");
+    ASSERT_TRUE(r.ok);
+    const Problem& p = *r.problem;
+    EXPECT_EQ(p.fComments, " first\n second\n");
+    EXPECT_EQ(p.fType, "cnf");
+    EXPECT_EQ(p.fStats.nPosLits, 4u);
+    EXPECT_EQ(p.fStats.nNegLits, 2u);
+    EXPECT_EQ(p.fStats.nLits, 6u);
+    EXPECT_TRUE(p.hasEndLine);
+    EXPECT_FLOAT_EQ(p.tPortion, 4.0f / 6.0f);
+    EXPECT_EQ(p.nLit[1], 3);
+    EXPECT_FLOAT_EQ(p.fPortions[1], 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(p.fPortions[2], 0.5f);
+    EXPECT_FLOAT_EQ(p.fPortions[3], 1.0f);
+    // Occurrence lists per literal, in clause order.
+    std::vector<uint32_t> pos1(p.varMap.begin(1), p.varMap.end(1));
+    std::vector<uint32_t> neg1(p.varMap.begin(-1), p.varMap.end(-1));
+    EXPECT_EQ(pos1, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(neg1, (std::vector<uint32_t>{2}));
+}
+
+TEST(Reader, WithoutEndLineKeepsRawCountsAndNoRate) {
+    ReadResult r = readText("p cnf 3 2\n1 1 -2 0\n1 0\n");
+    ASSERT_TRUE(r.ok);
+    const Problem& p = *r.problem;
+    EXPECT_FALSE(p.hasEndLine);
+    EXPECT_EQ(p.tPortion, 0.0f);
+    EXPECT_EQ(p.fPortions[1], 3.0f);
+    EXPECT_EQ(p.fPortions[2], 0.0f);
+    EXPECT_EQ(p.nLit[1], 3);
+}
+
+TEST(Reader, UnusedVariableAndLiteralFreeFileGiveNotANumber) {
+    ReadResult r = readText("p cnf 2 1\n1 0\n%\n");
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(std::isnan(r.problem->fPortions[2]));
+    ReadResult empty = readText("p cnf 2 0\n%\n");
+    ASSERT_TRUE(empty.ok);
+    EXPECT_TRUE(std::isnan(empty.problem->tPortion));
+    EXPECT_TRUE(std::isnan(empty.problem->fPortions[1]));
+}
+
+TEST(Reader, RepeatsAndTautologiesAreNormalisedForTheSearchOnly) {
+    ReadResult r = readText("p cnf 3 3\n2 2 -3 2 0\n1 -1 3 0\n-3 0\n");
+    ASSERT_TRUE(r.ok);
+    const Problem& p = *r.problem;
+    EXPECT_EQ(p.cFormula[0].size(), 4u);
+    EXPECT_TRUE(p.fRepeats.test(0));
+    EXPECT_TRUE(p.fTautology.test(1));
+    EXPECT_FALSE(p.fRepeats.test(2) || p.fTautology.test(2));
+    Clause distinct = p.distinctLiterals(0);
+    EXPECT_EQ(std::vector<int>(distinct.begin(), distinct.end()), (std::vector<int>{2, -3}));
+    // Clause 0 is listed once under 2, the tautology under nothing.
+    EXPECT_EQ(p.varMap.count(2), 1u);
+    EXPECT_EQ(p.varMap.count(1) + p.varMap.count(-1), 0u);
+    EXPECT_EQ(p.varMap.count(-3), 2u);
+    EXPECT_EQ(p.nLit[2], 3);  // every occurrence still counts for the ratios
+    EXPECT_EQ(p.maxClauseLength, 4u);
+}
+
+TEST(Reader, LongClausesWithRepeatsAreNormalisedToo) {
+    std::string line;
+    for (int i = 0; i < 3; ++i)
+        for (int v = 1; v <= 30; ++v) line += std::to_string(v) + " ";
+    ReadResult r = readText("p cnf 31 2\n" + line + "0\n" + line + "-7 0\n");
+    ASSERT_TRUE(r.ok);
+    const Problem& p = *r.problem;
+    EXPECT_TRUE(p.fRepeats.test(0));
+    EXPECT_EQ(p.distinctLiterals(0).size(), 30u);
+    EXPECT_TRUE(p.fTautology.test(1));
+    EXPECT_EQ(p.varMap.count(7), 1u);
+}
+
+TEST(Reader, MemoryLimitRefusesOversizedDeclarations) {
+    ReadOptions options;
+    options.name = "t.cnf";
+    options.memoryLimit = 1 << 20;
+    std::string text = "p cnf 100000 1\n1 0\n";
+    ReadResult r = readDimacs(text.data(), text.size(), options);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.message.rfind("STD Error: t.cnf:1: the 100000 declared variables need about ", 0), 0u)
+        << r.message;
+    EXPECT_NE(r.message.find("more than the 1 MiB available: 'p cnf 100000 1'"), std::string::npos);
+    // The portfolio's workers count: what fits one solver may not fit eight.
+    options.memoryLimit = 100001ull * (16 + 41) + 1;
+    EXPECT_TRUE(readDimacs(text.data(), text.size(), options).ok);
+    options.nbWorkers = 8;
+    EXPECT_FALSE(readDimacs(text.data(), text.size(), options).ok);
+}
+
+TEST(Reader, HugeDeclarationFailsWithoutAllocating) {
+    ReadResult r = readText("p cnf 2000000000 1\n1 0\n");
+    ASSERT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("declared variables need about"), std::string::npos) << r.message;
+}
+
+TEST(Reader, CommentTextIsCapped) {
+    std::string text = "c" + std::string(3 << 20, 'x') + "\np cnf 1 1\n1 0\n";
+    ReadResult r = readText(text);
+    ASSERT_TRUE(r.ok);
+    EXPECT_LE(r.problem->fComments.size(), size_t{1} << 20);
+}
+
+// ---- The file entry ---------------------------------------------------------
+
+TEST(ReaderFile, MissingFileMessageHasNoLineFeed) {
+    ReadOptions options;
+    options.name = "/nonexistent/x.cnf";
+    ReadResult r = readDimacsFile("/nonexistent/x.cnf", options);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "STD Error: cannot open '/nonexistent/x.cnf'.");
+}
+
+TEST(ReaderFile, DirectoryCannotBeOpened) {
+    ReadOptions options;
+    options.name = "/tmp";
+    ReadResult r = readDimacsFile("/tmp", options);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "STD Error: cannot open '/tmp'.");
+}
+
+TEST(ReaderFile, EndlessNulInputStopsAtOnce) {
+    ReadOptions options;
+    options.name = "/dev/zero";
+    ReadResult r = readDimacsFile("/dev/zero", options);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "STD Error: /dev/zero:1: NUL byte: not a text file");
+}
+
+TEST(ReaderFile, ReadsFromAPipe) {
+    std::string dir = testsupport::writeTempFile("", ".d");
+    unlink(dir.c_str());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::string fifo = dir + "/f.cnf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Enough text to need several reads; clauses over two lines force the
+    // token stream, which must not reopen the file.
+    std::string text = "p cnf 3 20000\n";
+    for (int i = 0; i < 20000; ++i) text += "1 -2\n3 0\n";
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        size_t done = 0;
+        while (fd >= 0 && done < text.size()) {
+            ssize_t w = write(fd, text.data() + done, text.size() - done);
+            if (w <= 0) break;
+            done += static_cast<size_t>(w);
+        }
+        if (fd >= 0) close(fd);
+    });
+    ReadOptions options;
+    options.name = fifo;
+    ReadResult r = readDimacsFile(fifo.c_str(), options);
+    writer.join();
+    unlink(fifo.c_str());
+    rmdir(dir.c_str());
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.problem->cFormula.size(), 20000u);
+    EXPECT_EQ(r.notes, std::vector<std::string>{kStreamNote});
+}
+
+TEST(ReaderFile, UnreadableFileCannotBeOpened) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    std::string path = testsupport::writeTempFile("p cnf 1 1\n1 0\n");
+    chmod(path.c_str(), 0);
+    ReadOptions options;
+    options.name = path;
+    ReadResult r = readDimacsFile(path.c_str(), options);
+    unlink(path.c_str());
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "STD Error: cannot open '" + path + "'.");
+}
+
+TEST(ReaderFile, EveryBundledSatlibFileLoadsWithItsDeclaredCounts) {
+    for (const char* name : {"uf20-01.cnf", "uuf50-01.cnf", "ii8a1.cnf"}) {
+        std::string path = testsupport::dataPath(name);
+        int nVars = 0;
+        testsupport::ClauseList clauses = testsupport::readCnf(testsupport::readFile(path), &nVars);
+        ReadOptions options;
+        options.name = path;
+        ReadResult r = readDimacsFile(path.c_str(), options);
+        ASSERT_TRUE(r.ok) << name << ": " << r.message;
+        EXPECT_EQ(r.problem->nVars, static_cast<uint32_t>(nVars) + 1) << name;
+        ASSERT_EQ(r.problem->cFormula.size(), clauses.size()) << name;
+        ASSERT_EQ(r.problem->nClauses, clauses.size()) << name;
+        for (uint32_t i = 0; i < clauses.size(); ++i) {
+            Clause c = r.problem->cFormula[i];
+            ASSERT_EQ(std::vector<int>(c.begin(), c.end()), clauses[i]) << name << " clause " << i;
+        }
+    }
+}
+
+}  // namespace
