@@ -1,0 +1,574 @@
+// End-to-end runs of gsat-sequential: the program is started as a subprocess
+// and its exit status and standard output are checked together.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+#ifndef GSAT_SEQUENTIAL_BIN
+#error "GSAT_SEQUENTIAL_BIN must name the gsat-sequential binary"
+#endif
+
+namespace {
+
+using testsupport::RunResult;
+
+// Generous: every run below ends by itself well within a second.
+constexpr double kTimeout = 30.0;
+
+RunResult runSequential(const std::vector<std::string>& options, double timeout = kTimeout) {
+    std::vector<std::string> args{GSAT_SEQUENTIAL_BIN};
+    args.insert(args.end(), options.begin(), options.end());
+    return testsupport::runProgram(args, timeout);
+}
+
+// The help banner, byte for byte.
+const char kBanner[] =
+    "\n"
+    "\n"
+    "// --  GSAT simple solver -- // \n"
+    "// --  By Quenbrith -- // \n"
+    "// --  Oct  2016 \n"
+    "\n"
+    "GSAT -i [input_file] <options> \n"
+    "Available options are : \n"
+    "\t--iterations [number of iterations] \n"
+    "\t--flip_max [number of maximum flips per iterations]\n"
+    "\t--greedy_factor [greedy factor] \n"
+    "\t--gw_factor [gsat/wsat factor] \n"
+    "\t--heuristic [heuristic_method]\n"
+    "\t\t-1- randomly select the heuristic method\n"
+    "\t\t 0- select the first best choice\n"
+    "\t\t 1- select randomly among the best choices\n"
+    "\t\t 2- select according to the cost distribution\n"
+    "\t\t 3- select randomly among all the choices\n"
+    "\t\t 4- combination of 1 and 2 according to the greedy factor\n"
+    "\t\t 5- WALKSAT\n"
+    "\t\t 6- randomly select between GSAT or WALKSAT\n"
+    "\t--rnd_method [rnd_method] \n"
+    "\t\t-1-randomly select the method\n"
+    "\t\t0-fill with zeros\n"
+    "\t\t1-fill with ones\n"
+    "\t\t2-fill uniformly\n"
+    "\t\t3-STEP method\n"
+    "\t\t4-PORTION method\n"
+    "\t\t5-PORTION_EL method\n"
+    "\t--heuristic 7 selects probSAT, 8 WalkSAT/SKC (never drawn at random)\n"
+    "\t--seed [random seed]\n"
+    "\t--witness print the satisfying assignment\n"
+    "\t--time_limit [seconds]\n"
+    "\t--noise [WalkSAT/SKC noise, default 0.567]\n"
+    "\t--cb [probSAT cb, default by clause length]\n"
+    "\t--eps [probSAT eps, default 0.9]\n";
+
+// A printf field of at least `width` characters holding an unsigned number,
+// right-aligned: exactly width - k blanks before k digits, or more digits.
+std::string fieldPattern(int width) {
+    std::string p = "(";
+    for (int digits = 1; digits < width; ++digits)
+        p += std::string(static_cast<size_t>(width - digits), ' ') + "[0-9]{" + std::to_string(digits) + "}|";
+    return p + "[0-9]{" + std::to_string(width) + ",})";
+}
+
+const std::regex kProgressLine("c \\[iteration:" + fieldPattern(10) +
+                               "\\]\\[file:([0-9]+)\\]\\[heuristic:([0-9]+)\\]"
+                               "Satisfied clauses \\(begin: ([0-9]+)\\)\\(end:([0-9]+)\\)");
+const std::regex kTimeLine("c real time : ([0-9]+\\.[0-9]{4}) seconds");
+const std::regex kReaderNote("c (note|warning): .*");
+
+struct Try {
+    unsigned iteration, fill, heuristic, begin, end;
+    bool operator==(const Try& o) const {
+        return iteration == o.iteration && fill == o.fill && heuristic == o.heuristic &&
+               begin == o.begin && end == o.end;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Try& t) {
+    return os << "{" << t.iteration << ", fill " << t.fill << ", heuristic " << t.heuristic << ", "
+              << t.begin << ", " << t.end << "}";
+}
+
+// The standard output of a run that loaded its file, taken apart; `error`
+// tells what does not follow the expected layout.
+struct SequentialRun {
+    std::string error;
+    std::vector<std::string> notes;
+    unsigned nbVariables = 0, nbClauses = 0;
+    std::vector<Try> tries;
+    std::vector<std::string> progressLines;
+    std::string status;  // "SATISFIABLE" or "NOT FOUND"
+    double seconds = -1;
+    std::vector<std::string> witnessLines;
+};
+
+SequentialRun parseRun(const std::string& out) {
+    SequentialRun run;
+    if (out.empty() || out.back() != '\n') {
+        run.error = "output does not end with a line feed";
+        return run;
+    }
+    std::vector<std::string> ls = testsupport::lines(out);
+    size_t k = 0;
+    while (k < ls.size() && std::regex_match(ls[k], kReaderNote)) run.notes.push_back(ls[k++]);
+    std::smatch m;
+    static const std::regex vars("c nbVariables: ([0-9]+)"), clauses("c nbClauses: ([0-9]+)");
+    if (k >= ls.size() || !std::regex_match(ls[k], m, vars)) {
+        run.error = "no nbVariables line at line " + std::to_string(k + 1);
+        return run;
+    }
+    run.nbVariables = static_cast<unsigned>(std::stoul(m[1]));
+    if (++k >= ls.size() || !std::regex_match(ls[k], m, clauses)) {
+        run.error = "no nbClauses line at line " + std::to_string(k + 1);
+        return run;
+    }
+    run.nbClauses = static_cast<unsigned>(std::stoul(m[1]));
+    for (++k; k < ls.size() && std::regex_match(ls[k], m, kProgressLine); ++k) {
+        std::string it = m[1];
+        run.tries.push_back({static_cast<unsigned>(std::stoul(it)), static_cast<unsigned>(std::stoul(m[2])),
+                             static_cast<unsigned>(std::stoul(m[3])), static_cast<unsigned>(std::stoul(m[4])),
+                             static_cast<unsigned>(std::stoul(m[5]))});
+        run.progressLines.push_back(ls[k]);
+    }
+    if (k >= ls.size() || (ls[k] != "s SATISFIABLE" && ls[k] != "s NOT FOUND")) {
+        run.error = "no status line at line " + std::to_string(k + 1) + ": '" +
+                    (k < ls.size() ? ls[k] : std::string("<end>")) + "'";
+        return run;
+    }
+    run.status = ls[k].substr(2);
+    if (++k >= ls.size() || !std::regex_match(ls[k], m, kTimeLine)) {
+        run.error = "no time line at line " + std::to_string(k + 1);
+        return run;
+    }
+    run.seconds = std::stod(m[1]);
+    for (++k; k < ls.size(); ++k) {
+        if (ls[k].rfind("v ", 0) != 0) {
+            run.error = "unexpected line after the time line: '" + ls[k] + "'";
+            return run;
+        }
+        run.witnessLines.push_back(ls[k]);
+    }
+    return run;
+}
+
+// The tries of a run are numbered 1, 2, ...; each try that did not end the
+// search left some clause false, and a solved run ends with a satisfied try.
+::testing::AssertionResult consistentTries(const SequentialRun& run) {
+    for (size_t i = 0; i < run.tries.size(); ++i) {
+        const Try& t = run.tries[i];
+        if (t.iteration != i + 1)
+            return ::testing::AssertionFailure() << "try " << i + 1 << " numbered " << t.iteration;
+        if (t.fill > 5 || t.heuristic > 8)
+            return ::testing::AssertionFailure() << "try " << t << " has no such fill or heuristic";
+        bool satisfied = t.begin == run.nbClauses || t.end == run.nbClauses;
+        bool last = i + 1 == run.tries.size();
+        bool shouldBe = last && run.status == "SATISFIABLE";
+        if (satisfied != shouldBe || t.begin > run.nbClauses || t.end > run.nbClauses)
+            return ::testing::AssertionFailure() << "try " << t << " of " << run.tries.size()
+                                                 << " with status " << run.status;
+    }
+    if (run.status == "SATISFIABLE" && run.tries.empty())
+        return ::testing::AssertionFailure() << "solved without a try";
+    return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+// Help and missing input file.
+
+struct HelpCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string expected;
+};
+
+class SequentialHelpTest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(SequentialHelpTest, PrintsTheTextAndEndsWithStatusZero) {
+    const HelpCase& c = GetParam();
+    RunResult r = runSequential(c.options);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequentialHelpTest,
+    ::testing::Values(
+        HelpCase{"NoArguments", {}, kBanner},
+        HelpCase{"NoInputOption",
+                 {"--seed", "3", testsupport::dataPath("uf20-01.cnf")},
+                 std::string(kBanner) + "STD Error : no input file has been provided.\n\n"},
+        HelpCase{"InputOptionLast",
+                 {"--seed", "3", "-i"},
+                 "STD Error : not input file has been provided.\n\n"}),
+    [](const ::testing::TestParamInfo<HelpCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Runs that find a solution.
+
+struct SolvedCase {
+    const char* file;
+    unsigned nbVariables;  // declared count + 1
+    unsigned nbClauses;
+    bool readerNote;  // the reader reports the multi-line clauses
+};
+
+class SequentialSolvedTest : public ::testing::TestWithParam<SolvedCase> {};
+
+TEST_P(SequentialSolvedTest, PrintsCountsTriesStatusAndTime) {
+    const SolvedCase& c = GetParam();
+    // Few flips per try, so that most runs need several tries.
+    RunResult r = runSequential({"-i", testsupport::dataPath(c.file), "--seed", "17", "--flip_max", "10"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out;
+    EXPECT_EQ(run.nbVariables, c.nbVariables);
+    EXPECT_EQ(run.nbClauses, c.nbClauses);
+    EXPECT_EQ(run.status, "SATISFIABLE");
+    EXPECT_TRUE(consistentTries(run)) << r.out;
+    EXPECT_TRUE(run.witnessLines.empty());
+    if (c.readerNote) {
+        ASSERT_EQ(run.notes.size(), 1u) << r.out;
+        EXPECT_EQ(run.notes[0].rfind("c note: ", 0), 0u);
+    } else {
+        EXPECT_TRUE(run.notes.empty()) << r.out;
+    }
+    for (const Try& t : run.tries) EXPECT_TRUE(t.fill >= 2 && t.fill <= 5 && t.heuristic <= 6) << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SequentialSolvedTest,
+                         ::testing::Values(SolvedCase{"uf20-01.cnf", 21, 91, false},
+                                           SolvedCase{"uf20-02.cnf", 21, 91, false},
+                                           SolvedCase{"uf20-03.cnf", 21, 91, false},
+                                           SolvedCase{"ii8a1.cnf", 67, 186, true}),
+                         [](const ::testing::TestParamInfo<SolvedCase>& info) {
+                             std::string n = info.param.file;
+                             return n.substr(0, n.find('.')).erase(n.find('-'), 1);
+                         });
+
+TEST(SequentialProgramTest, IterationFieldIsTenCharactersWide) {
+    // Enough tries to show one- and two-digit numbers in the same field.
+    RunResult r = runSequential({"-i", testsupport::dataPath("uf20-01.cnf"), "--seed", "2", "--flip_max", "10"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out;
+    ASSERT_GE(run.progressLines.size(), 10u) << r.out;
+    EXPECT_EQ(run.progressLines[0].substr(0, 24), "c [iteration:         1]");
+    EXPECT_EQ(run.progressLines[9].substr(0, 24), "c [iteration:        10]");
+}
+
+TEST(SequentialProgramTest, SameSeedRepeatsTheTriesAndAnotherSeedDoesNot) {
+    const std::string file = testsupport::dataPath("uf20-01.cnf");
+    RunResult first = runSequential({"-i", file, "--seed", "42", "--flip_max", "10"});
+    RunResult second = runSequential({"-i", file, "--flip_max", "10", "--seed", "42"});
+    RunResult other = runSequential({"-i", file, "--seed", "43", "--flip_max", "10"});
+    for (const RunResult* r : {&first, &second, &other}) {
+        ASSERT_FALSE(r->timedOut);
+        EXPECT_EQ(r->status, 1);
+    }
+    SequentialRun a = parseRun(first.out), b = parseRun(second.out), c = parseRun(other.out);
+    ASSERT_EQ(a.error, "");
+    ASSERT_EQ(b.error, "");
+    ASSERT_EQ(c.error, "");
+    EXPECT_GE(a.progressLines.size(), 2u);
+    EXPECT_EQ(a.progressLines, b.progressLines);
+    EXPECT_NE(a.progressLines, c.progressLines);
+}
+
+TEST(SequentialProgramTest, IterationsOptionChangesNothingInTheSearch) {
+    const std::string file = testsupport::dataPath("uf20-02.cnf");
+    RunResult plain = runSequential({"-i", file, "--seed", "5", "--flip_max", "5"});
+    RunResult with = runSequential({"-i", file, "--seed", "5", "--flip_max", "5", "--iterations", "3"});
+    ASSERT_FALSE(plain.timedOut);
+    ASSERT_FALSE(with.timedOut);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(with.status, 1);
+    SequentialRun a = parseRun(plain.out), b = parseRun(with.out);
+    ASSERT_EQ(a.error, "");
+    ASSERT_EQ(b.error, "");
+    EXPECT_EQ(a.progressLines, b.progressLines);
+}
+
+// ---------------------------------------------------------------------------
+// The satisfying assignment.
+
+class SequentialWitnessTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SequentialWitnessTest, AssignmentComesLastAndSatisfiesTheFormula) {
+    const std::string file = testsupport::dataPath(GetParam());
+    RunResult r = runSequential({"-i", file, "--witness", "--seed", "9"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out;
+    EXPECT_EQ(run.status, "SATISFIABLE");
+    ASSERT_FALSE(run.witnessLines.empty()) << r.out;
+    int nVars = 0;
+    testsupport::ClauseList clauses = testsupport::readCnf(testsupport::readFile(file), &nVars);
+    EXPECT_EQ(run.nbVariables, static_cast<unsigned>(nVars) + 1);
+    std::vector<bool> assignment;
+    ASSERT_TRUE(testsupport::parseWitness(r.out, nVars, assignment)) << r.out;
+    EXPECT_TRUE(testsupport::satisfies(clauses, assignment)) << r.out;
+    for (const std::string& line : run.witnessLines) EXPECT_LE(line.size(), 78u) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SequentialWitnessTest,
+                         ::testing::Values("uf20-01.cnf", "uf20-03.cnf", "ii8a1.cnf"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string n = info.param;
+                             return n.substr(0, n.find('.')).erase(n.find('-') == std::string::npos ? n.size() : n.find('-'), 1);
+                         });
+
+TEST(SequentialProgramTest, WitnessWrapsLongAssignments) {
+    // 60 variables in unit clauses: one satisfying assignment, over several lines.
+    std::string cnf = "p cnf 60 60\n";
+    for (int v = 1; v <= 60; ++v) cnf += std::to_string(v % 3 == 0 ? -v : v) + " 0\n";
+    std::string file = testsupport::writeTempFile(cnf);
+    RunResult r = runSequential({"-i", file, "--witness", "--seed", "1"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out;
+    std::string expected;
+    std::string line = "v";
+    for (int v = 1; v <= 61; ++v) {
+        std::string token = v == 61 ? "0" : std::to_string(v % 3 == 0 ? -v : v);
+        if (line.size() + 1 + token.size() > 78) {
+            expected += line + "\n";
+            line = "v";
+        }
+        line += " " + token;
+    }
+    expected += line + "\n";
+    std::string shown;
+    for (const std::string& l : run.witnessLines) shown += l + "\n";
+    EXPECT_EQ(shown, expected);
+    EXPECT_GE(run.witnessLines.size(), 3u);
+}
+
+// ---------------------------------------------------------------------------
+// Fixed fill method, heuristic and flip count, on a formula no try satisfies
+// (the time limit ends those runs).
+
+struct FixedCase {
+    const char* name;
+    std::vector<std::string> options;
+    int fill;       // every try's fill method, -1 when drawn
+    int heuristic;  // every try's heuristic, -1 when drawn
+    bool noFlips;   // each try ends with its fill's count
+};
+
+class SequentialFixedChoiceTest : public ::testing::TestWithParam<FixedCase> {};
+
+TEST_P(SequentialFixedChoiceTest, EveryTryShowsTheChoice) {
+    const FixedCase& c = GetParam();
+    std::vector<std::string> args{"-i", testsupport::dataPath("uuf50-01.cnf"), "--time_limit", "0.2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = runSequential(args);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out.substr(0, 2000);
+    EXPECT_EQ(run.status, "NOT FOUND");
+    EXPECT_TRUE(consistentTries(run));
+    ASSERT_FALSE(run.tries.empty());
+    for (const Try& t : run.tries) {
+        if (c.fill >= 0) ASSERT_EQ(t.fill, static_cast<unsigned>(c.fill)) << t;
+        if (c.heuristic >= 0) ASSERT_EQ(t.heuristic, static_cast<unsigned>(c.heuristic)) << t;
+        if (c.noFlips) ASSERT_EQ(t.begin, t.end) << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SequentialFixedChoiceTest,
+    ::testing::Values(FixedCase{"Heuristic5", {"--heuristic", "5"}, -1, 5, false},
+                      FixedCase{"Heuristic8", {"--heuristic", "8"}, -1, 8, false},
+                      FixedCase{"Fill3", {"--rnd_method", "3"}, 3, -1, false},
+                      FixedCase{"Fill0Heuristic7", {"--rnd_method", "0", "--heuristic", "7"}, 0, 7, false},
+                      FixedCase{"NoFlips", {"--flip_max", "0"}, -1, -1, true}),
+    [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
+
+TEST(SequentialProgramTest, TimeLimitEndsARunWithoutSolution) {
+    RunResult r = runSequential({"-i", testsupport::dataPath("uuf50-01.cnf"), "--time_limit", "0.25", "--witness"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out.substr(0, 2000);
+    EXPECT_EQ(run.nbVariables, 51u);
+    EXPECT_EQ(run.nbClauses, 218u);
+    EXPECT_EQ(run.status, "NOT FOUND");
+    EXPECT_TRUE(consistentTries(run));
+    // The limit has passed when the run stops; no assignment is shown.
+    EXPECT_GE(run.seconds, 0.2499);
+    EXPECT_TRUE(run.witnessLines.empty());
+}
+
+TEST(SequentialProgramTest, TimeLimitLeavesASolvedRunAlone) {
+    RunResult r = runSequential({"-i", testsupport::dataPath("uf20-01.cnf"), "--time_limit", "20", "--seed", "4"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out;
+    EXPECT_EQ(run.status, "SATISFIABLE");
+    EXPECT_TRUE(consistentTries(run));
+}
+
+// ---------------------------------------------------------------------------
+// Bad option values: one message line, status 2, nothing loaded.
+
+struct BadValueCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* option;
+    const char* value;  // quoted in the message; null when the option has no value
+};
+
+class SequentialBadValueTest : public ::testing::TestWithParam<BadValueCase> {};
+
+TEST_P(SequentialBadValueTest, OneMessageLineAndStatusTwo) {
+    const BadValueCase& c = GetParam();
+    std::vector<std::string> args{"-i", testsupport::dataPath("uf20-01.cnf")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = runSequential(args);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 2);
+    std::vector<std::string> ls = testsupport::lines(r.out);
+    ASSERT_EQ(ls.size(), 1u) << r.out;
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(ls[0].rfind("STD Error", 0), 0u) << ls[0];
+    EXPECT_NE(ls[0].find(c.option), std::string::npos) << ls[0];
+    if (c.value != nullptr)
+        EXPECT_NE(ls[0].find(std::string("'") + c.value + "'"), std::string::npos) << ls[0];
+    EXPECT_EQ(r.out.find("nbVariables"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SequentialBadValueTest,
+    ::testing::Values(
+        BadValueCase{"FlipMaxLast", {"--flip_max"}, "--flip_max", nullptr},
+        BadValueCase{"FlipMaxNotANumber", {"--flip_max", "abc"}, "--flip_max", "abc"},
+        BadValueCase{"IterationsOutOfRange", {"--iterations", "99999999999"}, "--iterations", "99999999999"},
+        BadValueCase{"GreedyFactorNotANumber", {"--greedy_factor", "x"}, "--greedy_factor", "x"},
+        BadValueCase{"GwFactorLast", {"--gw_factor"}, "--gw_factor", nullptr},
+        BadValueCase{"FillAboveRange", {"--rnd_method", "6"}, "--rnd_method", "6"},
+        BadValueCase{"FillBelowRange", {"--rnd_method", "-2"}, "--rnd_method", "-2"},
+        BadValueCase{"HeuristicAboveRange", {"--heuristic", "9"}, "--heuristic", "9"},
+        BadValueCase{"HeuristicBelowRange", {"--heuristic", "-2"}, "--heuristic", "-2"},
+        BadValueCase{"SeedNegative", {"--seed", "-1"}, "--seed", "-1"},
+        BadValueCase{"SeedTooLarge", {"--seed", "4294967296"}, "--seed", "4294967296"},
+        BadValueCase{"SeedTrailingText", {"--seed", "12x"}, "--seed", "12x"},
+        BadValueCase{"SeedLast", {"--seed"}, "--seed", nullptr},
+        BadValueCase{"TimeLimitZero", {"--time_limit", "0"}, "--time_limit", "0"},
+        BadValueCase{"TimeLimitNegative", {"--time_limit", "-1"}, "--time_limit", "-1"},
+        BadValueCase{"TimeLimitExponent", {"--time_limit", "1e3"}, "--time_limit", "1e3"},
+        BadValueCase{"NoiseAboveOne", {"--noise", "1.5"}, "--noise", "1.5"},
+        BadValueCase{"CbZero", {"--cb", "0"}, "--cb", "0"},
+        BadValueCase{"EpsNegative", {"--eps", "-1"}, "--eps", "-1"}),
+    [](const ::testing::TestParamInfo<BadValueCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Files that cannot be loaded: the reader's message, a line feed, status 2.
+
+struct LoadFailureCase {
+    const char* name;
+    const char* contents;  // null: the file does not exist
+    // The message, with %s standing for the file name.
+    const char* message;
+};
+
+std::string fill(const char* pattern, const std::string& file) {
+    std::string s = pattern;
+    size_t at = s.find("%s");
+    if (at != std::string::npos) s.replace(at, 2, file);
+    return s;
+}
+
+class SequentialLoadFailureTest : public ::testing::TestWithParam<LoadFailureCase> {};
+
+TEST_P(SequentialLoadFailureTest, MessageLineAndStatusTwo) {
+    const LoadFailureCase& c = GetParam();
+    std::string file = c.contents != nullptr ? testsupport::writeTempFile(c.contents)
+                                             : testsupport::dataPath("no-such-file.cnf");
+    RunResult r = runSequential({"-i", file, "--seed", "1"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, fill(c.message, file) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SequentialLoadFailureTest,
+    ::testing::Values(
+        LoadFailureCase{"MissingFile", nullptr, "STD Error: cannot open '%s'."},
+        LoadFailureCase{"NoProblemLine", "c comments only\n",
+                        "STD Error: '%s' holds no problem line ('p cnf <variables> <clauses>'): nothing to search"},
+        LoadFailureCase{"ShortProblemLine", "p cnf 3\n1 0\n", "There is a syntax error in the problem definition."},
+        LoadFailureCase{"BadLiteral", "p cnf 3 2\n1 -2 x 0\n2 3 0\n",
+                        "STD Error: %s:2: bad literal 'x': expected a decimal integer"},
+        LoadFailureCase{"LiteralAboveDeclaredCount", "p cnf 3 1\n1 5 0\n",
+                        "STD Error: %s:2: literal '5' exceeds the declared variable count 3"},
+        LoadFailureCase{"EndLineFirst", "%\np cnf 3 1\n1 0\n",
+                        "STD Error: %s:1: end line '%' before the problem line"}),
+    [](const ::testing::TestParamInfo<LoadFailureCase>& info) { return info.param.name; });
+
+TEST(SequentialProgramTest, SmallFormulaShowsDeclaredCountPlusOne) {
+    std::string file = testsupport::writeTempFile("c three variables\np cnf 3 2\n1 -2 0\n2 3 0\n");
+    RunResult r = runSequential({"-i", file, "--seed", "1"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out;
+    EXPECT_EQ(run.nbVariables, 4u);
+    EXPECT_EQ(run.nbClauses, 2u);
+    EXPECT_EQ(run.status, "SATISFIABLE");
+    EXPECT_TRUE(consistentTries(run));
+}
+
+TEST(SequentialProgramTest, ReaderWarningsComeBeforeTheCounts) {
+    // Fewer clause lines than declared: loaded, with a warning; still satisfiable.
+    std::string file = testsupport::writeTempFile("p cnf 3 4\n1 -2 0\n2 3 0\n");
+    RunResult r = runSequential({"-i", file, "--seed", "1"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out;
+    ASSERT_EQ(run.notes.size(), 1u) << r.out;
+    EXPECT_EQ(run.notes[0].rfind("c warning: ", 0), 0u);
+    EXPECT_EQ(run.nbVariables, 4u);
+    EXPECT_EQ(run.nbClauses, 4u);
+    EXPECT_EQ(run.status, "SATISFIABLE");
+}
+
+// ---------------------------------------------------------------------------
+// A stop signal ends a search as the time limit does.
+
+class SequentialStopSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SequentialStopSignalTest, EndsWithoutSolution) {
+    testsupport::Child child({GSAT_SEQUENTIAL_BIN, "-i", testsupport::dataPath("uuf50-01.cnf")});
+    // Progress lines reach the pipe once the search runs (the handlers are in place).
+    ASSERT_TRUE(child.waitForOutput("c [iteration:", kTimeout));
+    child.signal(GetParam());
+    RunResult r = child.finish(kTimeout);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    EXPECT_EQ(run.status, "NOT FOUND");
+    EXPECT_TRUE(consistentTries(run));
+    EXPECT_FALSE(run.tries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SequentialStopSignalTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+}  // namespace
