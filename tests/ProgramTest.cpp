@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <regex>
 #include <string>
 #include <vector>
@@ -73,6 +74,14 @@ std::string fieldPattern(int width) {
     for (int digits = 1; digits < width; ++digits)
         p += std::string(static_cast<size_t>(width - digits), ' ') + "[0-9]{" + std::to_string(digits) + "}|";
     return p + "[0-9]{" + std::to_string(width) + ",})";
+}
+
+// A test name from a file name: its letters and digits before the first dot.
+std::string nameOf(const char* file) {
+    std::string s;
+    for (const char* p = file; *p != '\0' && *p != '.'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) s += *p;
+    return s;
 }
 
 const std::regex kProgressLine("c \\[iteration:" + fieldPattern(10) +
@@ -248,10 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SequentialSolvedTest,
                                            SolvedCase{"uf20-02.cnf", 21, 91, false},
                                            SolvedCase{"uf20-03.cnf", 21, 91, false},
                                            SolvedCase{"ii8a1.cnf", 67, 186, true}),
-                         [](const ::testing::TestParamInfo<SolvedCase>& info) {
-                             std::string n = info.param.file;
-                             return n.substr(0, n.find('.')).erase(n.find('-'), 1);
-                         });
+                         [](const ::testing::TestParamInfo<SolvedCase>& info) { return nameOf(info.param.file); });
 
 TEST(SequentialProgramTest, IterationFieldIsTenCharactersWide) {
     // Enough tries to show one- and two-digit numbers in the same field.
@@ -322,10 +328,7 @@ TEST_P(SequentialWitnessTest, AssignmentComesLastAndSatisfiesTheFormula) {
 
 INSTANTIATE_TEST_SUITE_P(Files, SequentialWitnessTest,
                          ::testing::Values("uf20-01.cnf", "uf20-03.cnf", "ii8a1.cnf"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string n = info.param;
-                             return n.substr(0, n.find('.')).erase(n.find('-') == std::string::npos ? n.size() : n.find('-'), 1);
-                         });
+                         [](const ::testing::TestParamInfo<const char*>& info) { return nameOf(info.param); });
 
 TEST(SequentialProgramTest, WitnessWrapsLongAssignments) {
     // 60 variables in unit clauses: one satisfying assignment, over several lines.
