@@ -518,6 +518,7 @@ private:
 
         pb.fTautology.resize(nRead);
         pb.fRepeats.resize(nRead);
+        pb.fSpecial.resize(nRead);
         OccurrenceLists& occ = pb.varMap;
         occ.offsets.resize(2 * static_cast<size_t>(nVars) + 1);
         PodVector<uint32_t> stamp;  // for long clauses: clause index + 1 per variable
@@ -550,10 +551,12 @@ private:
             }
             if (tautology) {
                 pb.fTautology.set(c);
+                pb.fSpecial.set(c);
                 continue;
             }
             if (repeats) {
                 pb.fRepeats.set(c);
+                pb.fSpecial.set(c);
                 pb.repeatClauses.push_back(c);
                 if (cl.size() <= kPairwiseLimit) {
                     for (uint32_t j = 0; j < cl.size(); ++j) {

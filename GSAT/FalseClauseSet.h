@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "Bitset.h"
 #include "PodVector.h"
 
 // The set of false clauses, answering "the k-th false clause in increasing
@@ -22,13 +23,15 @@ public:
     void clear() {
         for (uint32_t i = 0; i < nWords; ++i) words[i] = 0;
     }
+    // The bit words, for marking in bulk before rebuild().
+    uint64_t* wordData() { return words.data(); }
     // Marks c false without updating the tree; call rebuild() afterwards.
     void mark(uint32_t c) { words[c >> 6] |= uint64_t{1} << (c & 63); }
     void rebuild() {
         total = 0;
         for (uint32_t i = 1; i <= nWords; ++i) tree[i] = 0;
         for (uint32_t i = 1; i <= nWords; ++i) {
-            uint32_t n = static_cast<uint32_t>(__builtin_popcountll(words[i - 1]));
+            uint32_t n = popcount64(words[i - 1]);
             total += n;
             tree[i] += n;
             uint32_t parent = i + (i & (0u - i));
@@ -47,6 +50,7 @@ public:
     }
     bool contains(uint32_t c) const { return (words[c >> 6] >> (c & 63)) & 1u; }
     uint32_t size() const { return total; }
+    size_t capacity() const { return words.size() * 64; }
 
     // The k-th (0-based) false clause in increasing index; requires k < size().
     uint32_t select(uint32_t k) const {
@@ -62,22 +66,11 @@ public:
     }
 
 private:
-    // Position of the k-th set bit of w (k < popcount(w)).
+    // Position of the k-th set bit of w (k < popcount(w)); false clauses are
+    // sparse, so clearing the lower ones is cheap.
     static uint32_t selectInWord(uint64_t w, uint32_t k) {
-        uint32_t base = 0;
-        for (uint32_t width = 32; width >= 8; width >>= 1) {
-            uint64_t low = w & ((uint64_t{1} << width) - 1);
-            uint32_t n = static_cast<uint32_t>(__builtin_popcountll(low));
-            if (k >= n) {
-                k -= n;
-                w >>= width;
-                base += width;
-            } else {
-                w = low;
-            }
-        }
         while (k-- != 0) w &= w - 1;
-        return base + static_cast<uint32_t>(__builtin_ctzll(w));
+        return static_cast<uint32_t>(__builtin_ctzll(w));
     }
 
     PodVector<uint64_t> words;

@@ -41,6 +41,7 @@ struct Problem {
     // latter (rare) clauses, their distinct literals are kept aside.
     Bitset fTautology;
     Bitset fRepeats;
+    Bitset fSpecial;  // fTautology or fRepeats: one test on the common path
     PodVector<uint32_t> repeatClauses;  // indices of the fRepeats clauses, increasing
     Formulae distinctRepeats;           // their distinct literals, in first-occurrence order
 

@@ -17,40 +17,36 @@ inline uint32_t variableOf(Literal l) { return static_cast<uint32_t>(l < 0 ? -l 
 }  // namespace
 
 template <>
-uint8_t* SearchState::counts<uint8_t>() { return count8.data(); }
+uint32_t* SearchState::words<uint32_t>() { return clause32.data(); }
 template <>
-uint16_t* SearchState::counts<uint16_t>() { return count16.data(); }
+uint64_t* SearchState::words<uint64_t>() { return clause64.data(); }
 template <>
-uint32_t* SearchState::counts<uint32_t>() { return count32.data(); }
+const uint32_t* SearchState::words<uint32_t>() const { return clause32.data(); }
 template <>
-const uint8_t* SearchState::counts<uint8_t>() const { return count8.data(); }
-template <>
-const uint16_t* SearchState::counts<uint16_t>() const { return count16.data(); }
-template <>
-const uint32_t* SearchState::counts<uint32_t>() const { return count32.data(); }
+const uint64_t* SearchState::words<uint64_t>() const { return clause64.data(); }
 
 void SearchState::attach(const Problem& p, bool* a) {
     problem = &p;
     assignment = a;
     nVars = p.nVars;
     nRead = p.nbClausesRead();
-    // A counter never exceeds the clause's number of distinct literals.
-    countWidth = p.maxClauseLength <= UINT8_MAX ? 1 : p.maxClauseLength <= UINT16_MAX ? 2 : 4;
-    if (countWidth == 1) count8.resize(nRead);
-    else if (countWidth == 2) count16.resize(nRead);
-    else count32.resize(nRead);
+    // A count never exceeds the clause's number of distinct literals.
+    countBits = 1;
+    while ((uint64_t{1} << countBits) <= p.maxClauseLength) ++countBits;
+    wide = countBits >= 32 || uint64_t{nVars} > (uint64_t{1} << (32 - countBits));
+    if (wide) clause64.resize(nRead);
+    else clause32.resize(nRead);
     nFalse = 0;
     valid = 0;
     selectFlip();
 }
 
-bool SearchState::clauseTrue(uint32_t c) const {
-    switch (countWidth) {
-        case 1: return count8[c] != 0;
-        case 2: return count16[c] != 0;
-        default: return count32[c] != 0;
-    }
+uint32_t SearchState::trueCountKept(uint32_t c) const {
+    const uint64_t mask = (uint64_t{1} << countBits) - 1;
+    return static_cast<uint32_t>((wide ? clause64[c] : clause32[c]) & mask);
 }
+
+bool SearchState::clauseTrue(uint32_t c) const { return trueCountKept(c) != 0; }
 
 uint32_t SearchState::trueCountOf(uint32_t c) const {
     uint32_t n = 0;
@@ -68,8 +64,7 @@ uint32_t SearchState::trueVariable(uint32_t c, uint32_t skip) const {
 
 void SearchState::evaluate(unsigned track) {
     track = closure(track);
-    if (countWidth == 1) evaluateWith<uint8_t>(track);
-    else if (countWidth == 2) evaluateWith<uint16_t>(track);
+    if (wide) evaluateWith<uint64_t>(track);
     else evaluateWith<uint32_t>(track);
 }
 
@@ -85,7 +80,7 @@ void SearchState::require(unsigned track) {
     }
 }
 
-template <typename Count>
+template <typename Word>
 void SearchState::evaluateWith(unsigned track) {
     const bool wantBreak = track & BREAK, wantMake = track & MAKE, wantFalse = track & FALSE_SET;
     if (wantBreak && brk.size() != nVars) brk.resize(nVars);
@@ -93,40 +88,85 @@ void SearchState::evaluateWith(unsigned track) {
     if (wantBreak) std::memset(brk.data(), 0, nVars * sizeof(int));
     if (wantMake) std::memset(gain.data(), 0, nVars * sizeof(int));
     if (wantFalse) {
-        if (falseSet.size() == 0) falseSet.resize(nRead);
+        if (falseSet.size() == 0 && falseSet.capacity() < nRead) falseSet.resize(nRead);
         falseSet.clear();
     }
-    Count* tc = counts<Count>();
-    const Formulae& f = problem->cFormula;
-    const Bitset& tautology = problem->fTautology;
-    const Bitset& repeats = problem->fRepeats;
-    uint32_t falseCount = 0;
-    for (uint32_t c = 0; c < nRead; ++c) {
-        if (tautology.test(c)) {
-            tc[c] = 1;  // always true, and in no occurrence list
-            continue;
-        }
-        Clause cl = repeats.test(c) ? problem->distinctLiterals(c) : f[c];
-        uint32_t n = 0;
-        for (Literal l : cl) n += isTrue(l);
-        tc[c] = static_cast<Count>(n);
-        if (n == 0) {
-            ++falseCount;
-            if (wantFalse) falseSet.mark(c);
-            if (wantMake)
-                for (Literal l : cl) ++gain[variableOf(l)];
-        } else if (n == 1 && wantBreak) {
-            uint32_t u = trueVariable(c, 0);
-            ++brk[u];
-            if (wantMake) --gain[u];
-        }
+    switch (track & ~BEST) {
+        case 0: evaluateClauses<Word, 0>(); break;
+        case BREAK: evaluateClauses<Word, BREAK>(); break;
+        case BREAK | FALSE_SET: evaluateClauses<Word, BREAK | FALSE_SET>(); break;
+        case BREAK | MAKE: evaluateClauses<Word, BREAK | MAKE>(); break;
+        default: evaluateClauses<Word, BREAK | MAKE | FALSE_SET>(); break;
     }
-    nFalse = falseCount;
     if (wantFalse) falseSet.rebuild();
     valid = track & ~BEST;
     best.invalidate();
     if (track & BEST) buildBest();
     selectFlip();
+}
+
+// The full evaluation: every clause's true literals counted from the
+// assignment, and the components of T from those counts. Pointers are held
+// in locals so that the stores of the loop do not force members to be reloaded.
+template <typename Word, unsigned T>
+void SearchState::evaluateClauses() {
+    constexpr bool kBreak = T & BREAK, kMake = T & MAKE, kFalse = T & FALSE_SET;
+    Word* const cw = words<Word>();
+    const unsigned kb = countBits;
+    const Literal* const lits = problem->cFormula.literals();
+    const uint32_t* const off = problem->cFormula.clauseOffsets();
+    const uint64_t* const special = problem->fSpecial.data();
+    const bool* const val = assignment;
+    int* const g = gain.data();
+    int* const b = brk.data();
+    uint64_t* const falseWords = kFalse ? falseSet.wordData() : nullptr;
+    const uint32_t n = nRead;
+    uint32_t falseCount = 0;
+    uint64_t falseBits = 0;  // the false-set word being assembled
+    for (uint32_t c = 0; c < n; ++c) {
+        const Literal* first = lits + off[c];
+        const Literal* last = lits + off[c + 1];
+        bool tautology = false;
+        if ((special[c >> 6] >> (c & 63)) & 1) {
+            tautology = problem->fTautology.test(c);
+            Clause distinct = problem->distinctLiterals(c);
+            first = distinct.begin();
+            last = tautology ? first : distinct.end();
+        }
+        // The number of true literals, and the XOR of their variables, which
+        // is the critical variable when there is exactly one.
+        uint32_t trues = 0, critical = 0;
+        for (const Literal* p = first; p != last; ++p) {
+            const Literal l = *p;
+            const uint32_t v = variableOf(l);
+            const uint32_t t = val[v] != (l < 0);
+            trues += t;
+            critical ^= v & (0u - t);
+        }
+        if (tautology) trues = 1;  // always true, and in no occurrence list
+        cw[c] = static_cast<Word>(trues | (static_cast<Word>(critical) << kb));
+        falseCount += trues == 0;
+        if (kFalse) {
+            falseBits |= static_cast<uint64_t>(trues == 0) << (c & 63);
+            if ((c & 63) == 63) {
+                falseWords[c >> 6] = falseBits;
+                falseBits = 0;
+            }
+        }
+        if (kBreak) {
+            // Branch-free: a clause that is not critical adds 0 to entry 0.
+            const bool one = trues == 1 && !tautology;
+            const uint32_t u = one ? critical : 0;
+            b[u] += one;
+            if (kMake) g[u] -= one;
+        }
+        if (kMake && trues == 0)
+            for (const Literal* p = first; p != last; ++p) ++g[variableOf(*p)];
+    }
+    if (kFalse && (n & 63) != 0) falseWords[n >> 6] = falseBits;
+    if (kBreak) b[0] = 0;
+    if (kMake) g[0] = 0;
+    nFalse = falseCount;
 }
 
 void SearchState::buildBest() {
@@ -143,94 +183,115 @@ void SearchState::buildBest() {
 // the make count of all its variables and the break count of the flipped one;
 // a clause gaining or losing its second true literal changes the break count
 // of its one remaining true variable.
-template <typename Count, unsigned T>
+template <typename Word, unsigned T>
 void SearchState::flipWith(uint32_t v) {
     if (v == 0) {
         assignment[0] = !assignment[0];
         return;
     }
     constexpr bool kBreak = T & BREAK, kMake = T & MAKE, kFalse = T & FALSE_SET, kBest = T & BEST;
-    const bool nowTrue = !assignment[v];
-    assignment[v] = nowTrue;
+    bool* const val = assignment;
+    const bool nowTrue = !val[v];
+    val[v] = nowTrue;
     const Literal made = nowTrue ? static_cast<Literal>(v) : -static_cast<Literal>(v);
     const OccurrenceLists& occ = problem->varMap;
-    const Bitset& repeats = problem->fRepeats;
-    const Formulae& f = problem->cFormula;
-    Count* tc = counts<Count>();
-    int* g = gain.data();
-    int* b = brk.data();
+    const uint32_t* const madeBegin = occ.begin(made);
+    const uint32_t* const madeEnd = occ.end(made);
+    const uint32_t* const lostBegin = occ.begin(-made);
+    const uint32_t* const lostEnd = occ.end(-made);
+    const Literal* const lits = problem->cFormula.literals();
+    const uint32_t* const off = problem->cFormula.clauseOffsets();
+    const uint64_t* const special = problem->fSpecial.data();
+    Word* const cw = words<Word>();
+    const unsigned kb = countBits;
+    const Word countMask = (Word{1} << kb) - 1;
+    const Word tagged = static_cast<Word>(v) << kb;  // v's share of the XOR
+    int* const g = gain.data();
+    int* const b = brk.data();
+    uint32_t falseCount = nFalse;
 
-    for (const uint32_t *it = occ.begin(made), *end = occ.end(made); it != end; ++it) {
+    // Adds delta to the make count of every variable of clause c.
+    auto addMake = [&](uint32_t c, int delta) {
+        Clause cl = (special[c >> 6] >> (c & 63)) & 1 ? problem->distinctLiterals(c)
+                                                       : Clause(lits + off[c], lits + off[c + 1]);
+        for (Literal l : cl) {
+            const uint32_t u = variableOf(l);
+            g[u] += delta;
+            if (kBest && u != v) best.update(u, g[u]);
+        }
+    };
+
+    for (const uint32_t* it = madeBegin; it != madeEnd; ++it) {
         const uint32_t c = *it;
-        const Count n = tc[c]++;
-        if (n == 0) {
-            --nFalse;
+        const Word before = cw[c];
+        cw[c] = static_cast<Word>((before + 1) ^ tagged);
+        const Word n = before & countMask;
+        if (!kBreak) {
+            falseCount -= n == 0;
+            continue;
+        }
+        if (n == 0) {  // the clause turns true, v is its critical variable
+            --falseCount;
             if (kFalse) falseSet.remove(c);
-            if (kMake) {
-                Clause cl = repeats.test(c) ? problem->distinctLiterals(c) : f[c];
-                for (Literal l : cl) {
-                    uint32_t u = variableOf(l);
-                    --g[u];
-                    if (kBest && u != v) best.update(u, g[u]);
-                }
-            }
-            if (kBreak) {
-                ++b[v];
-                if (kMake) --g[v];
-            }
-        } else if (n == 1 && kBreak) {
-            uint32_t u = trueVariable(c, v);
+            if (kMake) addMake(c, -1);
+            ++b[v];
+            if (kMake) --g[v];
+        } else if (n == 1) {  // its critical variable is critical no more
+            const uint32_t u = static_cast<uint32_t>(before >> kb);
             --b[u];
-            if (kMake) ++g[u];
-            if (kBest) best.update(u, g[u]);
-        }
-    }
-    for (const uint32_t *it = occ.begin(-made), *end = occ.end(-made); it != end; ++it) {
-        const uint32_t c = *it;
-        const Count n = --tc[c];
-        if (n == 0) {
-            ++nFalse;
-            if (kFalse) falseSet.insert(c);
-            if (kBreak) {
-                --b[v];
-                if (kMake) ++g[v];
-            }
             if (kMake) {
-                Clause cl = repeats.test(c) ? problem->distinctLiterals(c) : f[c];
-                for (Literal l : cl) {
-                    uint32_t u = variableOf(l);
-                    ++g[u];
-                    if (kBest && u != v) best.update(u, g[u]);
-                }
+                ++g[u];
+                if (kBest) best.update(u, g[u]);
             }
-        } else if (n == 1 && kBreak) {
-            uint32_t u = trueVariable(c, v);
-            ++b[u];
-            if (kMake) --g[u];
-            if (kBest) best.update(u, g[u]);
         }
     }
+    for (const uint32_t* it = lostBegin; it != lostEnd; ++it) {
+        const uint32_t c = *it;
+        const Word after = static_cast<Word>((cw[c] - 1) ^ tagged);
+        cw[c] = after;
+        const Word n = after & countMask;
+        if (!kBreak) {
+            falseCount += n == 0;
+            continue;
+        }
+        if (n == 0) {  // the clause turns false
+            ++falseCount;
+            if (kFalse) falseSet.insert(c);
+            --b[v];
+            if (kMake) {
+                ++g[v];
+                addMake(c, +1);
+            }
+        } else if (n == 1) {  // its one remaining true variable becomes critical
+            const uint32_t u = static_cast<uint32_t>(after >> kb);
+            ++b[u];
+            if (kMake) {
+                --g[u];
+                if (kBest) best.update(u, g[u]);
+            }
+        }
+    }
+    nFalse = falseCount;
     if (kBest) best.update(v, g[v]);
 }
 
-template <typename Count>
+template <typename Word>
 void SearchState::selectFlip() {
     switch (valid) {
-        case 0: flipFn = &SearchState::flipWith<Count, 0>; break;
-        case BREAK: flipFn = &SearchState::flipWith<Count, BREAK>; break;
-        case BREAK | FALSE_SET: flipFn = &SearchState::flipWith<Count, BREAK | FALSE_SET>; break;
-        case BREAK | MAKE: flipFn = &SearchState::flipWith<Count, BREAK | MAKE>; break;
+        case 0: flipFn = &SearchState::flipWith<Word, 0>; break;
+        case BREAK: flipFn = &SearchState::flipWith<Word, BREAK>; break;
+        case BREAK | FALSE_SET: flipFn = &SearchState::flipWith<Word, BREAK | FALSE_SET>; break;
+        case BREAK | MAKE: flipFn = &SearchState::flipWith<Word, BREAK | MAKE>; break;
         case BREAK | MAKE | FALSE_SET:
-            flipFn = &SearchState::flipWith<Count, BREAK | MAKE | FALSE_SET>;
+            flipFn = &SearchState::flipWith<Word, BREAK | MAKE | FALSE_SET>;
             break;
-        case BREAK | MAKE | BEST: flipFn = &SearchState::flipWith<Count, BREAK | MAKE | BEST>; break;
-        default: flipFn = &SearchState::flipWith<Count, BREAK | MAKE | FALSE_SET | BEST>; break;
+        case BREAK | MAKE | BEST: flipFn = &SearchState::flipWith<Word, BREAK | MAKE | BEST>; break;
+        default: flipFn = &SearchState::flipWith<Word, BREAK | MAKE | FALSE_SET | BEST>; break;
     }
 }
 
 void SearchState::selectFlip() {
-    if (countWidth == 1) selectFlip<uint8_t>();
-    else if (countWidth == 2) selectFlip<uint16_t>();
+    if (wide) selectFlip<uint64_t>();
     else selectFlip<uint32_t>();
 }
 
@@ -240,10 +301,15 @@ const char* SearchState::checkInvariants() const {
     for (uint32_t c = 0; c < nRead; ++c) {
         bool tautology = problem->fTautology.test(c);
         uint32_t n = tautology ? 1 : trueCountOf(c);
-        uint32_t kept = countWidth == 1   ? count8[c]
-                        : countWidth == 2 ? count16[c]
-                                          : count32[c];
+        uint32_t kept = trueCountKept(c);
         if (tautology ? kept == 0 : kept != n) return "true-literal count";
+        if (!tautology) {
+            uint64_t x = 0;
+            for (Literal l : problem->distinctLiterals(c))
+                if (isTrue(l)) x ^= variableOf(l);
+            uint64_t word = wide ? clause64[c] : clause32[c];
+            if ((word >> countBits) != x) return "critical-variable XOR";
+        }
         if (tautology) continue;
         if (n == 0) {
             ++falseCount;
@@ -279,7 +345,3 @@ const char* SearchState::checkInvariants() const {
     return "";
 }
 
-// Instantiations used through selectFlip, and the evaluation per counter width.
-template void SearchState::evaluateWith<uint8_t>(unsigned);
-template void SearchState::evaluateWith<uint16_t>(unsigned);
-template void SearchState::evaluateWith<uint32_t>(unsigned);

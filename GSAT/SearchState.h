@@ -11,8 +11,11 @@
 // The incremental bookkeeping of one search over a shared Problem.
 //
 // Invariant, for the components that are valid (see Track):
-//   trueCount[c]  number of distinct true literals of clause c (always valid;
-//                 a clause holding v and -v is always true and never updated)
+//   clause[c]     one word per clause: the number of its distinct true
+//                 literals in the low countBits bits, and above them the XOR
+//                 of the variables of those literals, which is the clause's
+//                 critical variable when the count is 1 (always valid; a
+//                 clause holding v and -v is always true and never updated)
 //   nFalse        number of false clauses, empty clauses included (always valid)
 //   brk[v]        clauses whose only true literal is one of v's (BREAK)
 //   gain[v]       make[v] - brk[v], make[v] being the false clauses holding v
@@ -62,17 +65,20 @@ public:
     const char* checkInvariants() const;
 
 private:
-    template <typename Count>
+    template <typename Word>
     void evaluateWith(unsigned track);
-    template <typename Count, unsigned T>
+    template <typename Word, unsigned T>
+    void evaluateClauses();
+    template <typename Word, unsigned T>
     void flipWith(uint32_t v);
-    template <typename Count>
+    template <typename Word>
     void selectFlip();
     void selectFlip();
-    template <typename Count>
-    Count* counts();
-    template <typename Count>
-    const Count* counts() const;
+    template <typename Word>
+    Word* words();
+    template <typename Word>
+    const Word* words() const;
+    uint32_t trueCountKept(uint32_t c) const;
     void buildBest();
 
     bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }
@@ -86,15 +92,17 @@ private:
     uint32_t nRead = 0;
     uint32_t nFalse = 0;
     unsigned valid = 0;
-    unsigned countWidth = 1;  // bytes per true-literal counter: 1, 2 or 4
-    PodVector<uint8_t> count8;
-    PodVector<uint16_t> count16;
-    PodVector<uint32_t> count32;
+    // Clause words are 32-bit when the count and the largest variable fit,
+    // else 64-bit.
+    bool wide = false;
+    unsigned countBits = 1;
+    PodVector<uint32_t> clause32;
+    PodVector<uint64_t> clause64;
     PodVector<int> brk;
     PodVector<int> gain;
     FalseClauseSet falseSet;
     BestTracker best;
-    void (SearchState::*flipFn)(uint32_t) = &SearchState::flipWith<uint8_t, 0>;
+    void (SearchState::*flipFn)(uint32_t) = &SearchState::flipWith<uint32_t, 0>;
 };
 
 #endif

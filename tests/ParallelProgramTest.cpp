@@ -1,11 +1,11 @@
 // End-to-end runs of gsat-parallel: the program is started as a subprocess
 // and its exit status and output are checked together.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -34,41 +34,56 @@ RunResult runParallel(const std::vector<std::string>& options, double timeout = 
     return testsupport::runProgram(args, timeout);
 }
 
-std::string data(const char* name) { return testsupport::dataPath(name); }
+std::string data(const char* name) {
+    return testsupport::dataPath(name);
+}
 
-const std::string kUsage = std::string("usage: ") + GSAT_PARALLEL_BIN +
-                           " -i file.cnf [-t int] [-s] [-m int]\n"
-                           "\t-i CNF file to solve\n"
-                           "\t-t Number of threads to use\n"
-                           "\t-s Silent mode\n"
-                           "\t-m Max iteration number\n"
-                           "\t-r Random seed: worker i seeds its engines with seed + i\n"
-                           "\t-w Print the satisfying assignment\n"
-                           "\t-T Time limit in seconds\n"
-                           "\t-- Pass the arguments that follow to every worker's solver (see gsat-sequential)\n";
+const std::string kUsage =
+    std::string("usage: ") + GSAT_PARALLEL_BIN +
+    " -i file.cnf [-t int] [-s] [-m int]\n"
+    "\t-i CNF file to solve\n"
+    "\t-t Number of threads to use\n"
+    "\t-s Silent mode\n"
+    "\t-m Max iteration number\n"
+    "\t-r Random seed: worker i seeds its engines with seed + i\n"
+    "\t-w Print the satisfying assignment\n"
+    "\t-T Time limit in seconds\n"
+    "\t-- Pass the arguments that follow to every worker's solver (see gsat-sequential)\n";
 
 const std::string kRule = std::string(89, '-') + "\n";
 const std::string kCyan = "\033[36m", kGreen = "\033[32m", kRed = "\033[31m", kYellow = "\033[33m",
                   kReset = "\033[0m";
+
+// A temporary formula file, removed when the test is done with it.
+struct TempFile {
+    explicit TempFile(const std::string& contents) : path(testsupport::writeTempFile(contents)) {}
+    ~TempFile() { std::remove(path.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    std::string path;
+};
 
 // A printf field of at least `width` characters holding an unsigned number,
 // right-aligned: exactly width - k blanks before k digits, or more digits.
 std::string fieldPattern(int width) {
     std::string p = "(";
     for (int digits = 1; digits < width; ++digits)
-        p += std::string(static_cast<size_t>(width - digits), ' ') + "[0-9]{" + std::to_string(digits) + "}|";
+        p += std::string(static_cast<size_t>(width - digits), ' ') + "[0-9]{" +
+             std::to_string(digits) + "}|";
     return p + "[0-9]{" + std::to_string(width) + ",})";
 }
 
-const std::string kProgressPattern = "c \\[thread:" + fieldPattern(2) + "\\]\\[iteration:" + fieldPattern(4) +
+const std::string kProgressPattern = "c \\[thread:" + fieldPattern(2) +
+                                     "\\]\\[iteration:" + fieldPattern(4) +
                                      "\\]\\[fill:([0-9]+)\\]\\[heuristic:([0-9]+)\\]"
                                      "Satisfied clauses \\(begin: ([0-9]+)\\)\\(end:([0-9]+)\\)";
 const std::regex kProgressLine(kProgressPattern);
 const std::string kTimePattern = "c real time : ([0-9]+\\.[0-9]{4}) seconds\n";
 // The result blocks after the rule (the escape codes are plain characters).
-const std::regex kWinBlock("\033\\[32ms SATISFIABLE\n\033\\[0m\033\\[33m(" + kProgressPattern + ")\n" +
-                           kTimePattern + "\033\\[0m");
-const std::regex kLossBlock("\033\\[31mNOT FOUND\n\033\\[0m\033\\[33m" + kTimePattern + "\033\\[0m");
+const std::regex kWinBlock("\033\\[32ms SATISFIABLE\n\033\\[0m\033\\[33m(" + kProgressPattern +
+                           ")\n" + kTimePattern + "\033\\[0m");
+const std::regex kLossBlock("\033\\[31mNOT FOUND\n\033\\[0m\033\\[33m" + kTimePattern +
+                            "\033\\[0m");
 const std::regex kReaderNote("c (note|warning): .*");
 
 struct Try {
@@ -84,7 +99,8 @@ struct Choice {
 };
 
 std::ostream& operator<<(std::ostream& os, const Choice& c) {
-    return os << "{fill " << c.fill << ", heuristic " << c.heuristic << ", " << c.begin << ", " << c.end << "}";
+    return os << "{fill " << c.fill << ", heuristic " << c.heuristic << ", " << c.begin << ", "
+              << c.end << "}";
 }
 
 Try tryOf(const std::smatch& m, size_t first) {
@@ -104,8 +120,8 @@ struct ParallelRun {
     bool won = false;
     std::string winnerLine;  // verbose mode
     Try winner{};
-    double seconds = -1;     // verbose mode
-    std::string witness;     // the "v " lines, with their line feeds
+    double seconds = -1;  // verbose mode
+    std::string witness;  // the "v " lines, with their line feeds
 
     // Each worker's tries, in order.
     std::map<unsigned, std::vector<Choice>> byThread() const {
@@ -151,7 +167,9 @@ size_t parseHead(const std::string& text, ParallelRun& run) {
     return pos;
 }
 
-bool solvedTry(const Try& t, unsigned nbClauses) { return t.begin == nbClauses || t.end == nbClauses; }
+bool solvedTry(const Try& t, unsigned nbClauses) {
+    return t.begin == nbClauses || t.end == nbClauses;
+}
 
 ParallelRun parseVerbose(const std::string& out) {
     ParallelRun run;
@@ -188,10 +206,13 @@ ParallelRun parseVerbose(const std::string& out) {
         run.tries.push_back(tryOf(m, 1));
         run.progressLines.push_back(line);
     }
-    size_t solved = static_cast<size_t>(std::count_if(
-        run.tries.begin(), run.tries.end(), [&](const Try& t) { return solvedTry(t, run.nbClauses); }));
+    size_t solved =
+        static_cast<size_t>(std::count_if(run.tries.begin(), run.tries.end(), [&](const Try& t) {
+            return solvedTry(t, run.nbClauses);
+        }));
     if (solved != run.cyanLines) {
-        run.error = std::to_string(solved) + " successful tries, " + std::to_string(run.cyanLines) + " in cyan";
+        run.error = std::to_string(solved) + " successful tries, " + std::to_string(run.cyanLines) +
+                    " in cyan";
         return run;
     }
     std::string tail = out.substr(rule + kRule.size());
@@ -236,22 +257,27 @@ ParallelRun parseSilent(const std::string& out) {
 // A run checked as a whole: verbose or silent layout, the tries of each
 // worker numbered 1, 2, ..., and a winner only when a try succeeded.
 ::testing::AssertionResult wellFormed(const ParallelRun& run, const std::string& out) {
-    if (!run.error.empty()) return ::testing::AssertionFailure() << run.error << "\n" << out.substr(0, 3000);
+    if (!run.error.empty())
+        return ::testing::AssertionFailure() << run.error << "\n" << out.substr(0, 3000);
     std::map<unsigned, unsigned> last;
     for (const Try& t : run.tries) {
         if (t.thread >= run.nbThreads)
-            return ::testing::AssertionFailure() << "thread " << t.thread << " of " << run.nbThreads;
+            return ::testing::AssertionFailure()
+                   << "thread " << t.thread << " of " << run.nbThreads;
         if (t.iteration != ++last[t.thread])
-            return ::testing::AssertionFailure() << "thread " << t.thread << ": try " << last[t.thread]
-                                                 << " numbered " << t.iteration;
+            return ::testing::AssertionFailure() << "thread " << t.thread << ": try "
+                                                 << last[t.thread] << " numbered " << t.iteration;
         if (t.fill > 5 || t.heuristic > 8 || t.begin > run.nbClauses || t.end > run.nbClauses)
             return ::testing::AssertionFailure() << "impossible try in " << out.substr(0, 3000);
     }
     if (run.won && !run.winnerLine.empty()) {
         if (!solvedTry(run.winner, run.nbClauses))
-            return ::testing::AssertionFailure() << "the winner's try left clauses false: " << run.winnerLine;
-        if (std::find(run.progressLines.begin(), run.progressLines.end(), run.winnerLine) == run.progressLines.end())
-            return ::testing::AssertionFailure() << "the winner's line is not among the progress lines";
+            return ::testing::AssertionFailure()
+                   << "the winner's try left clauses false: " << run.winnerLine;
+        if (std::find(run.progressLines.begin(), run.progressLines.end(), run.winnerLine) ==
+            run.progressLines.end())
+            return ::testing::AssertionFailure()
+                   << "the winner's line is not among the progress lines";
     }
     if (!run.won && run.cyanLines != 0)
         return ::testing::AssertionFailure() << "a success line in a run without winner";
@@ -263,12 +289,14 @@ ParallelRun parseSilent(const std::string& out) {
     int nVars = 0;
     testsupport::ClauseList clauses = testsupport::readCnf(testsupport::readFile(file), &nVars);
     for (const std::string& line : testsupport::lines(witness))
-        if (line.rfind("v ", 0) != 0) return ::testing::AssertionFailure() << "not a 'v' line: '" << line << "'";
+        if (line.rfind("v ", 0) != 0)
+            return ::testing::AssertionFailure() << "not a 'v' line: '" << line << "'";
     std::vector<bool> assignment;
     if (!testsupport::parseWitness(witness, nVars, assignment))
         return ::testing::AssertionFailure() << "malformed assignment:\n" << witness;
     if (!testsupport::satisfies(clauses, assignment))
-        return ::testing::AssertionFailure() << "the assignment leaves a clause false:\n" << witness;
+        return ::testing::AssertionFailure() << "the assignment leaves a clause false:\n"
+                                             << witness;
     return ::testing::AssertionSuccess();
 }
 
@@ -276,6 +304,11 @@ std::string countLines(int threads, int vars, int clauses) {
     return "c nbThreads: " + std::to_string(threads) + "\nc nbVariables: " + std::to_string(vars) +
            "\nc nbClauses: " + std::to_string(clauses) + "\n";
 }
+
+// The reader's note on ii8a1.cnf, whose clauses span several lines.
+const std::string kStreamNote =
+    "c note: clauses read as a DIMACS token stream (they do not follow the one-clause-per-line "
+    "form)\n";
 
 std::string nameOf(const char* text) {
     std::string s;
@@ -292,6 +325,10 @@ struct UsageCase {
     std::vector<std::string> args;
     const char* before;  // pattern of what comes before the usage text on stderr
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParallelUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
@@ -312,20 +349,32 @@ const std::string kFile = testsupport::dataPath("uf20-01.cnf");
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, ParallelUsageTest,
     ::testing::Values(
-        UsageCase{"NoArguments", {}, ""},
-        UsageCase{"NoInputFile", {"-t", "2", "-s"}, ""},
+        UsageCase{"NoArguments", {}, ""}, UsageCase{"NoInputFile", {"-t", "2", "-s"}, ""},
         UsageCase{"InputWithoutFile", {"-i"}, ".*: option requires an argument -- 'i'\n"},
         UsageCase{"UnknownOption", {"-i", kFile, "-x"}, ".*: invalid option -- 'x'\n"},
-        UsageCase{"SolverOptionBeforeSeparator", {"-i", kFile, "--flip_max", "3"}, ".*: invalid option -- '-'\n"},
-        UsageCase{"ZeroThreads", {"-i", kFile, "-t", "0"}, "the number of threads \\(-t\\) must be at least 1\n"},
-        UsageCase{"NegativeThreads", {"-i", kFile, "-t", "-3"}, "the number of threads \\(-t\\) must be at least 1\n"},
-        UsageCase{"NonNumericThreads", {"-i", kFile, "-t", "abc"}, "the number of threads \\(-t\\) must be at least 1\n"},
+        UsageCase{"SolverOptionBeforeSeparator",
+                  {"-i", kFile, "--flip_max", "3"},
+                  ".*: invalid option -- '-'\n"},
+        UsageCase{"ZeroThreads",
+                  {"-i", kFile, "-t", "0"},
+                  "the number of threads \\(-t\\) must be at least 1\n"},
+        UsageCase{"NegativeThreads",
+                  {"-i", kFile, "-t", "-3"},
+                  "the number of threads \\(-t\\) must be at least 1\n"},
+        UsageCase{"NonNumericThreads",
+                  {"-i", kFile, "-t", "abc"},
+                  "the number of threads \\(-t\\) must be at least 1\n"},
         UsageCase{"SeedNotANumber", {"-i", kFile, "-r", "x"}, "bad value 'x' for -r: [^\n]*\n"},
         UsageCase{"SeedNegative", {"-i", kFile, "-r", "-1"}, "bad value '-1' for -r: [^\n]*\n"},
-        UsageCase{"SeedTooLarge", {"-i", kFile, "-r", "4294967296"}, "bad value '4294967296' for -r: [^\n]*\n"},
+        UsageCase{"SeedTooLarge",
+                  {"-i", kFile, "-r", "4294967296"},
+                  "bad value '4294967296' for -r: [^\n]*\n"},
         UsageCase{"TimeLimitZero", {"-i", kFile, "-T", "0"}, "bad value '0' for -T: [^\n]*\n"},
-        UsageCase{"TimeLimitNegative", {"-i", kFile, "-T", "-2"}, "bad value '-2' for -T: [^\n]*\n"},
-        UsageCase{"TimeLimitNotANumber", {"-i", kFile, "-T", "soon"}, "bad value 'soon' for -T: [^\n]*\n"}),
+        UsageCase{
+            "TimeLimitNegative", {"-i", kFile, "-T", "-2"}, "bad value '-2' for -T: [^\n]*\n"},
+        UsageCase{"TimeLimitNotANumber",
+                  {"-i", kFile, "-T", "soon"},
+                  "bad value 'soon' for -T: [^\n]*\n"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -336,6 +385,10 @@ struct SilentCase {
     std::vector<std::string> args;
     std::string expected;
 };
+
+void PrintTo(const SilentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParallelSilentTest : public ::testing::TestWithParam<SilentCase> {};
 
@@ -351,12 +404,12 @@ TEST_P(ParallelSilentTest, CountLinesAndStatusOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, ParallelSilentTest,
     ::testing::Values(
-        SilentCase{"Solved", {"-s", "-i", kFile, "-t", "3", "-r", "1"}, countLines(3, 21, 91) + "s SATISFIABLE\n"},
+        SilentCase{"Solved",
+                   {"-s", "-i", kFile, "-t", "3", "-r", "1"},
+                   countLines(3, 21, 91) + "s SATISFIABLE\n"},
         SilentCase{"SolvedMultiLineClauses",
                    {"-i", testsupport::dataPath("ii8a1.cnf"), "-s", "-t", "2", "-r", "4"},
-                   "c note: clauses read as a DIMACS token stream (they do not follow the one-clause-per-line "
-                   "form)\n" +
-                       countLines(2, 67, 186) + "s SATISFIABLE\n"},
+                   kStreamNote + countLines(2, 67, 186) + "s SATISFIABLE\n"},
         SilentCase{"TryLimit",
                    {"-s", "-i", testsupport::dataPath("uuf50-01.cnf"), "-t", "2", "-m", "3", "-w"},
                    countLines(2, 51, 218) + "s NOT FOUND\n"},
@@ -364,8 +417,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-s", "-i", testsupport::dataPath("uuf50-01.cnf"), "-t", "2", "-m", "-1"},
                    countLines(2, 51, 218) + "s NOT FOUND\n"},
         // Options after a stray word still take effect.
-        SilentCase{"StrayWord", {"-i", kFile, "stray", "-t", "3", "-s", "-r", "1"}, countLines(3, 21, 91) + "s SATISFIABLE\n"},
-        SilentCase{"DefaultThreadCount", {"-s", "-i", kFile, "-r", "2"}, countLines(4, 21, 91) + "s SATISFIABLE\n"}),
+        SilentCase{"StrayWord",
+                   {"-i", kFile, "stray", "-t", "3", "-s", "-r", "1"},
+                   countLines(3, 21, 91) + "s SATISFIABLE\n"},
+        SilentCase{"DefaultThreadCount",
+                   {"-s", "-i", kFile, "-r", "2"},
+                   countLines(4, 21, 91) + "s SATISFIABLE\n"}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -378,12 +435,16 @@ struct VerboseSolvedCase {
     unsigned nbVariables, nbClauses;
 };
 
+void PrintTo(const VerboseSolvedCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
 class ParallelVerboseSolvedTest : public ::testing::TestWithParam<VerboseSolvedCase> {};
 
 TEST_P(ParallelVerboseSolvedTest, ProgressRuleAndWinnerBlock) {
     const VerboseSolvedCase& c = GetParam();
-    RunResult r = runParallel({"-i", data(c.file), "-t", std::to_string(c.threads), "-r", c.seed, "--",
-                               "--flip_max", "20"});
+    RunResult r = runParallel({"-i", data(c.file), "-t", std::to_string(c.threads), "-r", c.seed,
+                               "--", "--flip_max", "20"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     ParallelRun run = parseVerbose(r.out);
@@ -402,7 +463,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ParallelVerboseSolvedTest,
                                            VerboseSolvedCase{"uf20-03.cnf", 4, "8", 21, 91},
                                            VerboseSolvedCase{"ii8a1.cnf", 3, "1", 67, 186}),
                          [](const ::testing::TestParamInfo<VerboseSolvedCase>& info) {
-                             return nameOf(info.param.file) + "Threads" + std::to_string(info.param.threads);
+                             return nameOf(info.param.file) + "Threads" +
+                                    std::to_string(info.param.threads);
                          });
 
 TEST(ParallelProgramTest, SingleWorkerIsThreadZero) {
@@ -412,7 +474,8 @@ TEST(ParallelProgramTest, SingleWorkerIsThreadZero) {
     ParallelRun run = parseVerbose(r.out);
     ASSERT_TRUE(wellFormed(run, r.out));
     ASSERT_FALSE(run.tries.empty());
-    for (const std::string& line : run.progressLines) EXPECT_EQ(line.rfind("c [thread: 0][iteration:", 0), 0u) << line;
+    for (const std::string& line : run.progressLines)
+        EXPECT_EQ(line.rfind("c [thread: 0][iteration:", 0), 0u) << line;
     EXPECT_TRUE(run.won);
     EXPECT_EQ(run.winner.thread, 0u);
     // The winner is the last try of the only worker.
@@ -426,6 +489,10 @@ struct TryLimitCase {
     int threads;
     int tries;
 };
+
+void PrintTo(const TryLimitCase& c, std::ostream* os) {
+    *os << "-t " << c.threads << " -m " << c.tries;
+}
 
 class ParallelTryLimitTest : public ::testing::TestWithParam<TryLimitCase> {};
 
@@ -447,7 +514,8 @@ TEST_P(ParallelTryLimitTest, EachWorkerRunsExactlyThatManyTries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ParallelTryLimitTest,
-                         ::testing::Values(TryLimitCase{2, 3}, TryLimitCase{1, 5}, TryLimitCase{3, 1}),
+                         ::testing::Values(TryLimitCase{2, 3}, TryLimitCase{1, 5},
+                                           TryLimitCase{3, 1}),
                          [](const ::testing::TestParamInfo<TryLimitCase>& info) {
                              return "Threads" + std::to_string(info.param.threads) + "Tries" +
                                     std::to_string(info.param.tries);
@@ -463,14 +531,16 @@ TEST(ParallelProgramTest, NegativeTryLimitRunsNoTry) {
     EXPECT_FALSE(run.won);
     // Nothing but the count lines, the rule and the red block.
     EXPECT_EQ(r.out.substr(0, r.out.find(kRule)), countLines(2, 51, 218));
-    EXPECT_NE(r.out.find(kRule + kRed + "NOT FOUND\n" + kReset + kYellow + "c real time : "), std::string::npos);
+    EXPECT_NE(r.out.find(kRule + kRed + "NOT FOUND\n" + kReset + kYellow + "c real time : "),
+              std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
 // Seeds.
 
 // Each worker's tries, from a run on the unsatisfiable file with three tries each.
-std::map<unsigned, std::vector<Choice>> triesOf(const std::vector<std::string>& options, size_t threads) {
+std::map<unsigned, std::vector<Choice>> triesOf(const std::vector<std::string>& options,
+                                                size_t threads) {
     std::vector<std::string> args{"-i", data("uuf50-01.cnf"), "-m", "3"};
     args.insert(args.end(), options.begin(), options.end());
     RunResult r = runParallel(args);
@@ -490,6 +560,10 @@ struct SameTriesCase {
     std::vector<std::string> first, second;
 };
 
+void PrintTo(const SameTriesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ParallelSameTriesTest : public ::testing::TestWithParam<SameTriesCase> {};
 
 TEST_P(ParallelSameTriesTest, BothCommandLinesRunTheSameTries) {
@@ -504,7 +578,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SameTriesCase{"RepeatedSeed", {"-t", "2", "-r", "10"}, {"-r", "10", "-t", "2"}},
         SameTriesCase{"ForwardedSeed", {"-t", "2", "-r", "10"}, {"-t", "2", "--", "--seed", "10"}},
-        SameTriesCase{"OwnSeedWins", {"-t", "2", "-r", "12"}, {"-t", "2", "-r", "12", "--", "--seed", "10"}}),
+        SameTriesCase{
+            "OwnSeedWins", {"-t", "2", "-r", "12"}, {"-t", "2", "-r", "12", "--", "--seed", "10"}}),
     [](const ::testing::TestParamInfo<SameTriesCase>& info) { return info.param.name; });
 
 TEST(ParallelProgramTest, WorkerSeedIsTheSeedPlusItsNumber) {
@@ -516,7 +591,8 @@ TEST(ParallelProgramTest, WorkerSeedIsTheSeedPlusItsNumber) {
 }
 
 TEST(ParallelProgramTest, WorkersRunDifferentTries) {
-    for (const std::vector<std::string>& seed : {std::vector<std::string>{"-r", "21"}, std::vector<std::string>{}}) {
+    for (const std::vector<std::string>& seed :
+         {std::vector<std::string>{"-r", "21"}, std::vector<std::string>{}}) {
         std::vector<std::string> args{"-t", "4"};
         args.insert(args.end(), seed.begin(), seed.end());
         auto byThread = triesOf(args, 4);
@@ -543,14 +619,16 @@ TEST_P(ParallelMatchesSequentialTest, OneWorkerRunsTheSequentialTries) {
     EXPECT_TRUE(run.won);
     std::vector<Choice> parallelTries = run.byThread()[0];
 
-    static const std::regex seqLine("c \\[iteration: *[0-9]+\\]\\[file:([0-9]+)\\]\\[heuristic:([0-9]+)\\]"
-                                    "Satisfied clauses \\(begin: ([0-9]+)\\)\\(end:([0-9]+)\\)");
+    static const std::regex seqLine(
+        "c \\[iteration: *[0-9]+\\]\\[file:([0-9]+)\\]\\[heuristic:([0-9]+)\\]"
+        "Satisfied clauses \\(begin: ([0-9]+)\\)\\(end:([0-9]+)\\)");
     std::vector<Choice> sequentialTries;
     std::smatch m;
     for (const std::string& line : testsupport::lines(seq.out))
         if (std::regex_match(line, m, seqLine))
-            sequentialTries.push_back({static_cast<unsigned>(std::stoul(m[1])), static_cast<unsigned>(std::stoul(m[2])),
-                                       static_cast<unsigned>(std::stoul(m[3])), static_cast<unsigned>(std::stoul(m[4]))});
+            sequentialTries.push_back(
+                {static_cast<unsigned>(std::stoul(m[1])), static_cast<unsigned>(std::stoul(m[2])),
+                 static_cast<unsigned>(std::stoul(m[3])), static_cast<unsigned>(std::stoul(m[4]))});
     EXPECT_NE(seq.out.find("\ns SATISFIABLE\n"), std::string::npos) << seq.out;
     EXPECT_GE(sequentialTries.size(), 2u);
     EXPECT_EQ(parallelTries, sequentialTries);
@@ -578,6 +656,10 @@ struct ForwardedChoiceCase {
     int fill, heuristic;  // -1 when drawn
 };
 
+void PrintTo(const ForwardedChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ParallelForwardedChoiceTest : public ::testing::TestWithParam<ForwardedChoiceCase> {};
 
 TEST_P(ParallelForwardedChoiceTest, EveryTryShowsTheChoice) {
@@ -592,8 +674,12 @@ TEST_P(ParallelForwardedChoiceTest, EveryTryShowsTheChoice) {
     EXPECT_FALSE(run.won);
     ASSERT_EQ(run.tries.size(), 8u);
     for (const Try& t : run.tries) {
-        if (c.fill >= 0) EXPECT_EQ(t.fill, static_cast<unsigned>(c.fill));
-        if (c.heuristic >= 0) EXPECT_EQ(t.heuristic, static_cast<unsigned>(c.heuristic));
+        if (c.fill >= 0) {
+            EXPECT_EQ(t.fill, static_cast<unsigned>(c.fill));
+        }
+        if (c.heuristic >= 0) {
+            EXPECT_EQ(t.heuristic, static_cast<unsigned>(c.heuristic));
+        }
     }
 }
 
@@ -601,7 +687,8 @@ INSTANTIATE_TEST_SUITE_P(
     Options, ParallelForwardedChoiceTest,
     ::testing::Values(ForwardedChoiceCase{"Heuristic5", {"--heuristic", "5"}, -1, 5},
                       ForwardedChoiceCase{"Fill3", {"--rnd_method", "3"}, 3, -1},
-                      ForwardedChoiceCase{"Fill1Heuristic8", {"--heuristic", "8", "--rnd_method", "1"}, 1, 8}),
+                      ForwardedChoiceCase{
+                          "Fill1Heuristic8", {"--heuristic", "8", "--rnd_method", "1"}, 1, 8}),
     [](const ::testing::TestParamInfo<ForwardedChoiceCase>& info) { return info.param.name; });
 
 struct ForwardedBadCase {
@@ -610,6 +697,10 @@ struct ForwardedBadCase {
     const char* option;
     const char* value;  // null when the option has no value
 };
+
+void PrintTo(const ForwardedBadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParallelForwardedBadValueTest : public ::testing::TestWithParam<ForwardedBadCase> {};
 
@@ -625,15 +716,18 @@ TEST_P(ParallelForwardedBadValueTest, OneMessageLineAndStatusTwo) {
     EXPECT_EQ(r.out.back(), '\n');
     EXPECT_EQ(ls[0].rfind("STD Error", 0), 0u) << ls[0];
     EXPECT_NE(ls[0].find(c.option), std::string::npos) << ls[0];
-    if (c.value != nullptr) EXPECT_NE(ls[0].find(std::string("'") + c.value + "'"), std::string::npos) << ls[0];
+    if (c.value != nullptr) {
+        EXPECT_NE(ls[0].find(std::string("'") + c.value + "'"), std::string::npos) << ls[0];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ParallelForwardedBadValueTest,
-    ::testing::Values(ForwardedBadCase{"HeuristicOutOfRange", {"--heuristic", "9"}, "--heuristic", "9"},
-                      ForwardedBadCase{"SeedNotANumber", {"--seed", "x1"}, "--seed", "x1"},
-                      ForwardedBadCase{"FlipMaxLast", {"--flip_max"}, "--flip_max", nullptr},
-                      ForwardedBadCase{"TimeLimitZero", {"--time_limit", "0"}, "--time_limit", "0"}),
+    ::testing::Values(
+        ForwardedBadCase{"HeuristicOutOfRange", {"--heuristic", "9"}, "--heuristic", "9"},
+        ForwardedBadCase{"SeedNotANumber", {"--seed", "x1"}, "--seed", "x1"},
+        ForwardedBadCase{"FlipMaxLast", {"--flip_max"}, "--flip_max", nullptr},
+        ForwardedBadCase{"TimeLimitZero", {"--time_limit", "0"}, "--time_limit", "0"}),
     [](const ::testing::TestParamInfo<ForwardedBadCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -645,6 +739,10 @@ struct WitnessCase {
     std::vector<std::string> options;
     bool silent;
 };
+
+void PrintTo(const WitnessCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParallelWitnessTest : public ::testing::TestWithParam<WitnessCase> {};
 
@@ -680,6 +778,10 @@ struct TimeLimitCase {
     std::vector<std::string> options;
     bool silent;
 };
+
+void PrintTo(const TimeLimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParallelTimeLimitTest : public ::testing::TestWithParam<TimeLimitCase> {};
 
@@ -733,7 +835,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, ParallelStopSignalTest, ::testing::Values(SIGT
 
 TEST(ParallelProgramTest, LongTriesStopOnceOneWorkerWins) {
     // Tries of two billion flips: the losers must stop inside their try.
-    RunResult r = runParallel({"-i", kFile, "-t", "4", "-r", "1", "-w", "--", "--flip_max", "2000000000"}, 60);
+    RunResult r = runParallel(
+        {"-i", kFile, "-t", "4", "-r", "1", "-w", "--", "--flip_max", "2000000000"}, 60);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     ParallelRun run = parseVerbose(r.out);
@@ -751,12 +854,18 @@ struct LoadFailureCase {
     const char* message;   // %s stands for the file name
 };
 
+void PrintTo(const LoadFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ParallelLoadFailureTest : public ::testing::TestWithParam<LoadFailureCase> {};
 
 TEST_P(ParallelLoadFailureTest, MessageOnceAndStatusTwo) {
     const LoadFailureCase& c = GetParam();
-    std::string file = c.contents != nullptr ? testsupport::writeTempFile(c.contents)
-                                             : testsupport::dataPath("no-such-file.cnf");
+    // The missing file is named in the test data directory, which holds no such file.
+    TempFile written(c.contents != nullptr ? c.contents : "");
+    std::string file =
+        c.contents != nullptr ? written.path : testsupport::dataPath("no-such-file.cnf");
     RunResult r = runParallel({"-i", file, "-t", "3"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 2);
@@ -767,12 +876,13 @@ TEST_P(ParallelLoadFailureTest, MessageOnceAndStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ParallelLoadFailureTest,
-    ::testing::Values(
-        LoadFailureCase{"MissingFile", nullptr, "STD Error: cannot open '%s'."},
-        LoadFailureCase{"NoProblemLine", "c nothing here\n",
-                        "STD Error: '%s' holds no problem line ('p cnf <variables> <clauses>'): nothing to search"},
-        LoadFailureCase{"BadLiteral", "p cnf 3 2\n1 -2 0\n2 y3 0\n",
-                        "STD Error: %s:3: bad literal 'y3': expected a decimal integer"}),
+    ::testing::Values(LoadFailureCase{"MissingFile", nullptr, "STD Error: cannot open '%s'."},
+                      LoadFailureCase{"NoProblemLine", "c nothing here\n",
+                                      "STD Error: '%s' holds no problem line ('p cnf <variables> "
+                                      "<clauses>'): nothing to search"},
+                      LoadFailureCase{
+                          "BadLiteral", "p cnf 3 2\n1 -2 0\n2 y3 0\n",
+                          "STD Error: %s:3: bad literal 'y3': expected a decimal integer"}),
     [](const ::testing::TestParamInfo<LoadFailureCase>& info) { return info.param.name; });
 
 }  // namespace

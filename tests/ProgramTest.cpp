@@ -1,10 +1,10 @@
 // End-to-end runs of gsat-sequential: the program is started as a subprocess
 // and its exit status and standard output are checked together.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <cctype>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -67,12 +67,22 @@ const char kBanner[] =
     "\t--cb [probSAT cb, default by clause length]\n"
     "\t--eps [probSAT eps, default 0.9]\n";
 
+// A temporary formula file, removed when the test is done with it.
+struct TempFile {
+    explicit TempFile(const std::string& contents) : path(testsupport::writeTempFile(contents)) {}
+    ~TempFile() { std::remove(path.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    std::string path;
+};
+
 // A printf field of at least `width` characters holding an unsigned number,
 // right-aligned: exactly width - k blanks before k digits, or more digits.
 std::string fieldPattern(int width) {
     std::string p = "(";
     for (int digits = 1; digits < width; ++digits)
-        p += std::string(static_cast<size_t>(width - digits), ' ') + "[0-9]{" + std::to_string(digits) + "}|";
+        p += std::string(static_cast<size_t>(width - digits), ' ') + "[0-9]{" +
+             std::to_string(digits) + "}|";
     return p + "[0-9]{" + std::to_string(width) + ",})";
 }
 
@@ -139,9 +149,10 @@ SequentialRun parseRun(const std::string& out) {
     run.nbClauses = static_cast<unsigned>(std::stoul(m[1]));
     for (++k; k < ls.size() && std::regex_match(ls[k], m, kProgressLine); ++k) {
         std::string it = m[1];
-        run.tries.push_back({static_cast<unsigned>(std::stoul(it)), static_cast<unsigned>(std::stoul(m[2])),
-                             static_cast<unsigned>(std::stoul(m[3])), static_cast<unsigned>(std::stoul(m[4])),
-                             static_cast<unsigned>(std::stoul(m[5]))});
+        run.tries.push_back(
+            {static_cast<unsigned>(std::stoul(it)), static_cast<unsigned>(std::stoul(m[2])),
+             static_cast<unsigned>(std::stoul(m[3])), static_cast<unsigned>(std::stoul(m[4])),
+             static_cast<unsigned>(std::stoul(m[5]))});
         run.progressLines.push_back(ls[k]);
     }
     if (k >= ls.size() || (ls[k] != "s SATISFIABLE" && ls[k] != "s NOT FOUND")) {
@@ -178,8 +189,8 @@ SequentialRun parseRun(const std::string& out) {
         bool last = i + 1 == run.tries.size();
         bool shouldBe = last && run.status == "SATISFIABLE";
         if (satisfied != shouldBe || t.begin > run.nbClauses || t.end > run.nbClauses)
-            return ::testing::AssertionFailure() << "try " << t << " of " << run.tries.size()
-                                                 << " with status " << run.status;
+            return ::testing::AssertionFailure()
+                   << "try " << t << " of " << run.tries.size() << " with status " << run.status;
     }
     if (run.status == "SATISFIABLE" && run.tries.empty())
         return ::testing::AssertionFailure() << "solved without a try";
@@ -195,6 +206,10 @@ struct HelpCase {
     std::string expected;
 };
 
+void PrintTo(const HelpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SequentialHelpTest : public ::testing::TestWithParam<HelpCase> {};
 
 TEST_P(SequentialHelpTest, PrintsTheTextAndEndsWithStatusZero) {
@@ -208,14 +223,14 @@ TEST_P(SequentialHelpTest, PrintsTheTextAndEndsWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SequentialHelpTest,
-    ::testing::Values(
-        HelpCase{"NoArguments", {}, kBanner},
-        HelpCase{"NoInputOption",
-                 {"--seed", "3", testsupport::dataPath("uf20-01.cnf")},
-                 std::string(kBanner) + "STD Error : no input file has been provided.\n\n"},
-        HelpCase{"InputOptionLast",
-                 {"--seed", "3", "-i"},
-                 "STD Error : not input file has been provided.\n\n"}),
+    ::testing::Values(HelpCase{"NoArguments", {}, kBanner},
+                      HelpCase{"NoInputOption",
+                               {"--seed", "3", testsupport::dataPath("uf20-01.cnf")},
+                               std::string(kBanner) +
+                                   "STD Error : no input file has been provided.\n\n"},
+                      HelpCase{"InputOptionLast",
+                               {"--seed", "3", "-i"},
+                               "STD Error : not input file has been provided.\n\n"}),
     [](const ::testing::TestParamInfo<HelpCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -228,12 +243,17 @@ struct SolvedCase {
     bool readerNote;  // the reader reports the multi-line clauses
 };
 
+void PrintTo(const SolvedCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
 class SequentialSolvedTest : public ::testing::TestWithParam<SolvedCase> {};
 
 TEST_P(SequentialSolvedTest, PrintsCountsTriesStatusAndTime) {
     const SolvedCase& c = GetParam();
     // Few flips per try, so that most runs need several tries.
-    RunResult r = runSequential({"-i", testsupport::dataPath(c.file), "--seed", "17", "--flip_max", "10"});
+    RunResult r =
+        runSequential({"-i", testsupport::dataPath(c.file), "--seed", "17", "--flip_max", "10"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     SequentialRun run = parseRun(r.out);
@@ -257,11 +277,14 @@ INSTANTIATE_TEST_SUITE_P(Files, SequentialSolvedTest,
                                            SolvedCase{"uf20-02.cnf", 21, 91, false},
                                            SolvedCase{"uf20-03.cnf", 21, 91, false},
                                            SolvedCase{"ii8a1.cnf", 67, 186, true}),
-                         [](const ::testing::TestParamInfo<SolvedCase>& info) { return nameOf(info.param.file); });
+                         [](const ::testing::TestParamInfo<SolvedCase>& info) {
+                             return nameOf(info.param.file);
+                         });
 
 TEST(SequentialProgramTest, IterationFieldIsTenCharactersWide) {
     // Enough tries to show one- and two-digit numbers in the same field.
-    RunResult r = runSequential({"-i", testsupport::dataPath("uf20-01.cnf"), "--seed", "2", "--flip_max", "10"});
+    RunResult r = runSequential(
+        {"-i", testsupport::dataPath("uf20-01.cnf"), "--seed", "2", "--flip_max", "10"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     SequentialRun run = parseRun(r.out);
@@ -292,7 +315,8 @@ TEST(SequentialProgramTest, SameSeedRepeatsTheTriesAndAnotherSeedDoesNot) {
 TEST(SequentialProgramTest, IterationsOptionChangesNothingInTheSearch) {
     const std::string file = testsupport::dataPath("uf20-02.cnf");
     RunResult plain = runSequential({"-i", file, "--seed", "5", "--flip_max", "5"});
-    RunResult with = runSequential({"-i", file, "--seed", "5", "--flip_max", "5", "--iterations", "3"});
+    RunResult with =
+        runSequential({"-i", file, "--seed", "5", "--flip_max", "5", "--iterations", "3"});
     ASSERT_FALSE(plain.timedOut);
     ASSERT_FALSE(with.timedOut);
     EXPECT_EQ(plain.status, 1);
@@ -328,13 +352,16 @@ TEST_P(SequentialWitnessTest, AssignmentComesLastAndSatisfiesTheFormula) {
 
 INSTANTIATE_TEST_SUITE_P(Files, SequentialWitnessTest,
                          ::testing::Values("uf20-01.cnf", "uf20-03.cnf", "ii8a1.cnf"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return nameOf(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return nameOf(info.param);
+                         });
 
 TEST(SequentialProgramTest, WitnessWrapsLongAssignments) {
     // 60 variables in unit clauses: one satisfying assignment, over several lines.
     std::string cnf = "p cnf 60 60\n";
     for (int v = 1; v <= 60; ++v) cnf += std::to_string(v % 3 == 0 ? -v : v) + " 0\n";
-    std::string file = testsupport::writeTempFile(cnf);
+    TempFile temp(cnf);
+    const std::string& file = temp.path;
     RunResult r = runSequential({"-i", file, "--witness", "--seed", "1"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
@@ -369,11 +396,16 @@ struct FixedCase {
     bool noFlips;   // each try ends with its fill's count
 };
 
+void PrintTo(const FixedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SequentialFixedChoiceTest : public ::testing::TestWithParam<FixedCase> {};
 
 TEST_P(SequentialFixedChoiceTest, EveryTryShowsTheChoice) {
     const FixedCase& c = GetParam();
-    std::vector<std::string> args{"-i", testsupport::dataPath("uuf50-01.cnf"), "--time_limit", "0.2"};
+    std::vector<std::string> args{"-i", testsupport::dataPath("uuf50-01.cnf"), "--time_limit",
+                                  "0.2"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunResult r = runSequential(args);
     ASSERT_FALSE(r.timedOut);
@@ -384,23 +416,31 @@ TEST_P(SequentialFixedChoiceTest, EveryTryShowsTheChoice) {
     EXPECT_TRUE(consistentTries(run));
     ASSERT_FALSE(run.tries.empty());
     for (const Try& t : run.tries) {
-        if (c.fill >= 0) ASSERT_EQ(t.fill, static_cast<unsigned>(c.fill)) << t;
-        if (c.heuristic >= 0) ASSERT_EQ(t.heuristic, static_cast<unsigned>(c.heuristic)) << t;
-        if (c.noFlips) ASSERT_EQ(t.begin, t.end) << t;
+        if (c.fill >= 0) {
+            ASSERT_EQ(t.fill, static_cast<unsigned>(c.fill)) << t;
+        }
+        if (c.heuristic >= 0) {
+            ASSERT_EQ(t.heuristic, static_cast<unsigned>(c.heuristic)) << t;
+        }
+        if (c.noFlips) {
+            ASSERT_EQ(t.begin, t.end) << t;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, SequentialFixedChoiceTest,
-    ::testing::Values(FixedCase{"Heuristic5", {"--heuristic", "5"}, -1, 5, false},
-                      FixedCase{"Heuristic8", {"--heuristic", "8"}, -1, 8, false},
-                      FixedCase{"Fill3", {"--rnd_method", "3"}, 3, -1, false},
-                      FixedCase{"Fill0Heuristic7", {"--rnd_method", "0", "--heuristic", "7"}, 0, 7, false},
-                      FixedCase{"NoFlips", {"--flip_max", "0"}, -1, -1, true}),
+    ::testing::Values(
+        FixedCase{"Heuristic5", {"--heuristic", "5"}, -1, 5, false},
+        FixedCase{"Heuristic8", {"--heuristic", "8"}, -1, 8, false},
+        FixedCase{"Fill3", {"--rnd_method", "3"}, 3, -1, false},
+        FixedCase{"Fill0Heuristic7", {"--rnd_method", "0", "--heuristic", "7"}, 0, 7, false},
+        FixedCase{"NoFlips", {"--flip_max", "0"}, -1, -1, true}),
     [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
 
 TEST(SequentialProgramTest, TimeLimitEndsARunWithoutSolution) {
-    RunResult r = runSequential({"-i", testsupport::dataPath("uuf50-01.cnf"), "--time_limit", "0.25", "--witness"});
+    RunResult r = runSequential(
+        {"-i", testsupport::dataPath("uuf50-01.cnf"), "--time_limit", "0.25", "--witness"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     SequentialRun run = parseRun(r.out);
@@ -415,7 +455,8 @@ TEST(SequentialProgramTest, TimeLimitEndsARunWithoutSolution) {
 }
 
 TEST(SequentialProgramTest, TimeLimitLeavesASolvedRunAlone) {
-    RunResult r = runSequential({"-i", testsupport::dataPath("uf20-01.cnf"), "--time_limit", "20", "--seed", "4"});
+    RunResult r = runSequential(
+        {"-i", testsupport::dataPath("uf20-01.cnf"), "--time_limit", "20", "--seed", "4"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     SequentialRun run = parseRun(r.out);
@@ -434,6 +475,10 @@ struct BadValueCase {
     const char* value;  // quoted in the message; null when the option has no value
 };
 
+void PrintTo(const BadValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SequentialBadValueTest : public ::testing::TestWithParam<BadValueCase> {};
 
 TEST_P(SequentialBadValueTest, OneMessageLineAndStatusTwo) {
@@ -448,8 +493,9 @@ TEST_P(SequentialBadValueTest, OneMessageLineAndStatusTwo) {
     EXPECT_EQ(r.out.back(), '\n');
     EXPECT_EQ(ls[0].rfind("STD Error", 0), 0u) << ls[0];
     EXPECT_NE(ls[0].find(c.option), std::string::npos) << ls[0];
-    if (c.value != nullptr)
+    if (c.value != nullptr) {
         EXPECT_NE(ls[0].find(std::string("'") + c.value + "'"), std::string::npos) << ls[0];
+    }
     EXPECT_EQ(r.out.find("nbVariables"), std::string::npos);
 }
 
@@ -458,7 +504,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadValueCase{"FlipMaxLast", {"--flip_max"}, "--flip_max", nullptr},
         BadValueCase{"FlipMaxNotANumber", {"--flip_max", "abc"}, "--flip_max", "abc"},
-        BadValueCase{"IterationsOutOfRange", {"--iterations", "99999999999"}, "--iterations", "99999999999"},
+        BadValueCase{
+            "IterationsOutOfRange", {"--iterations", "99999999999"}, "--iterations", "99999999999"},
         BadValueCase{"GreedyFactorNotANumber", {"--greedy_factor", "x"}, "--greedy_factor", "x"},
         BadValueCase{"GwFactorLast", {"--gw_factor"}, "--gw_factor", nullptr},
         BadValueCase{"FillAboveRange", {"--rnd_method", "6"}, "--rnd_method", "6"},
@@ -477,6 +524,50 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"EpsNegative", {"--eps", "-1"}, "--eps", "-1"}),
     [](const ::testing::TestParamInfo<BadValueCase>& info) { return info.param.name; });
 
+// Values the conversions take: the run goes ahead and finds a solution.
+struct AcceptedValueCase {
+    const char* name;
+    std::vector<std::string> options;
+    int heuristic;  // every try's heuristic, -1 when drawn
+};
+
+void PrintTo(const AcceptedValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SequentialAcceptedValueTest : public ::testing::TestWithParam<AcceptedValueCase> {};
+
+TEST_P(SequentialAcceptedValueTest, RunsToASolution) {
+    const AcceptedValueCase& c = GetParam();
+    std::vector<std::string> args{"-i", testsupport::dataPath("uf20-03.cnf"), "--seed", "8"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = runSequential(args);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    SequentialRun run = parseRun(r.out);
+    ASSERT_EQ(run.error, "") << r.out;
+    EXPECT_EQ(run.status, "SATISFIABLE");
+    EXPECT_TRUE(consistentTries(run)) << r.out;
+    for (const Try& t : run.tries) {
+        if (c.heuristic >= 0) {
+            EXPECT_EQ(t.heuristic, static_cast<unsigned>(c.heuristic)) << t;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SequentialAcceptedValueTest,
+    ::testing::Values(
+        AcceptedValueCase{"GreedyFactorOne", {"--greedy_factor", "1", "--heuristic", "4"}, 4},
+        AcceptedValueCase{"GwFactorZero", {"--gw_factor", "0", "--heuristic", "6"}, 6},
+        AcceptedValueCase{"NoiseForSkc", {"--noise", "0.3", "--heuristic", "8"}, 8},
+        AcceptedValueCase{
+            "ProbSatParameters", {"--cb", "2.5", "--eps", "0.5", "--heuristic", "7"}, 7},
+        // The integer conversion reads a leading number and ignores the rest.
+        AcceptedValueCase{"FlipMaxLeadingNumber", {"--flip_max", "30flips"}, -1},
+        AcceptedValueCase{"DrawnChoices", {"--heuristic", "-1", "--rnd_method", "-1"}, -1}),
+    [](const ::testing::TestParamInfo<AcceptedValueCase>& info) { return info.param.name; });
+
 // ---------------------------------------------------------------------------
 // Files that cannot be loaded: the reader's message, a line feed, status 2.
 
@@ -486,6 +577,10 @@ struct LoadFailureCase {
     // The message, with %s standing for the file name.
     const char* message;
 };
+
+void PrintTo(const LoadFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string fill(const char* pattern, const std::string& file) {
     std::string s = pattern;
@@ -498,8 +593,10 @@ class SequentialLoadFailureTest : public ::testing::TestWithParam<LoadFailureCas
 
 TEST_P(SequentialLoadFailureTest, MessageLineAndStatusTwo) {
     const LoadFailureCase& c = GetParam();
-    std::string file = c.contents != nullptr ? testsupport::writeTempFile(c.contents)
-                                             : testsupport::dataPath("no-such-file.cnf");
+    // The missing file is named in the test data directory, which holds no such file.
+    TempFile written(c.contents != nullptr ? c.contents : "");
+    std::string file =
+        c.contents != nullptr ? written.path : testsupport::dataPath("no-such-file.cnf");
     RunResult r = runSequential({"-i", file, "--seed", "1"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 2);
@@ -511,8 +608,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadFailureCase{"MissingFile", nullptr, "STD Error: cannot open '%s'."},
         LoadFailureCase{"NoProblemLine", "c comments only\n",
-                        "STD Error: '%s' holds no problem line ('p cnf <variables> <clauses>'): nothing to search"},
-        LoadFailureCase{"ShortProblemLine", "p cnf 3\n1 0\n", "There is a syntax error in the problem definition."},
+                        "STD Error: '%s' holds no problem line ('p cnf <variables> <clauses>'): "
+                        "nothing to search"},
+        LoadFailureCase{"ShortProblemLine", "p cnf 3\n1 0\n",
+                        "There is a syntax error in the problem definition."},
         LoadFailureCase{"BadLiteral", "p cnf 3 2\n1 -2 x 0\n2 3 0\n",
                         "STD Error: %s:2: bad literal 'x': expected a decimal integer"},
         LoadFailureCase{"LiteralAboveDeclaredCount", "p cnf 3 1\n1 5 0\n",
@@ -522,7 +621,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoadFailureCase>& info) { return info.param.name; });
 
 TEST(SequentialProgramTest, SmallFormulaShowsDeclaredCountPlusOne) {
-    std::string file = testsupport::writeTempFile("c three variables\np cnf 3 2\n1 -2 0\n2 3 0\n");
+    TempFile temp("c three variables\np cnf 3 2\n1 -2 0\n2 3 0\n");
+    const std::string& file = temp.path;
     RunResult r = runSequential({"-i", file, "--seed", "1"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
@@ -536,7 +636,8 @@ TEST(SequentialProgramTest, SmallFormulaShowsDeclaredCountPlusOne) {
 
 TEST(SequentialProgramTest, ReaderWarningsComeBeforeTheCounts) {
     // Fewer clause lines than declared: loaded, with a warning; still satisfiable.
-    std::string file = testsupport::writeTempFile("p cnf 3 4\n1 -2 0\n2 3 0\n");
+    TempFile temp("p cnf 3 4\n1 -2 0\n2 3 0\n");
+    const std::string& file = temp.path;
     RunResult r = runSequential({"-i", file, "--seed", "1"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);

@@ -1,0 +1,96 @@
+// Flips per second of every heuristic: the incremental engine and the literal
+// reference on uuf250-01 (tries of 255 flips, as the programs run them), and
+// the incremental engine's flip loop alone on a 100,000-variable formula.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "CFormulaTestAccess.h"
+#include "LiteralFormula.h"
+#include "Random3Sat.h"
+
+namespace {
+
+const std::string& uuf250() {
+    static const std::string text = [] {
+        std::ifstream in(GSAT_BENCH_DIR "/uuf250-01.cnf");
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }();
+    return text;
+}
+
+const std::string& large() {
+    static const std::string text = random3Sat(100000, 420000, 2026);
+    return text;
+}
+
+void setFlipRate(benchmark::State& state, uint64_t flips) {
+    state.counters["flips/s"] = benchmark::Counter(static_cast<double>(flips), benchmark::Counter::kIsRate);
+}
+
+// One iteration is one try of 255 flips.
+void BM_TryFast(benchmark::State& state) {
+    auto f = formulaFromText(uuf250(), 1);
+    const int heuristic = static_cast<int>(state.range(0));
+    const uint64_t before = f->getNbFlips();
+    for (auto _ : state) benchmark::DoNotOptimize(f->startGSAT(1, 255, -1, heuristic));
+    setFlipRate(state, f->getNbFlips() - before);
+}
+
+void BM_TryLiteral(benchmark::State& state) {
+    reference::LiteralFormula f(1);
+    f.loadFromString(uuf250());
+    const int heuristic = static_cast<int>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(f.startGSAT(1, 255, -1, heuristic));
+    setFlipRate(state, state.iterations() * 255);  // unsatisfiable: every try runs 255 flips
+}
+
+// One iteration is one flip of a single long try (refilled if it ever succeeds).
+void BM_FlipLoop(benchmark::State& state, const std::string& text) {
+    auto f = formulaFromText(text, 1);
+    const int heuristic = static_cast<int>(state.range(0));
+    f->arrayFiller->fillArray(UNIFORM_FILL);
+    int count;
+    f->evalFormula(count);
+    SearchState& s = CFormulaTestAccess::state(*f);
+    for (auto _ : state) {
+        CFormulaTestAccess::flip(*f, CFormulaTestAccess::chooseFlip(*f, heuristic));
+        if (s.nbFalse() == 0) {
+            state.PauseTiming();
+            f->arrayFiller->fillArray(UNIFORM_FILL);
+            f->evalFormula(count);
+            state.ResumeTiming();
+        }
+    }
+    setFlipRate(state, state.iterations());
+    state.counters["ns/var/flip"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * (f->nVars - 1),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::OneK::kIs1000);
+}
+
+void BM_FlipLoopUuf250(benchmark::State& state) { BM_FlipLoop(state, uuf250()); }
+void BM_FlipLoopLarge(benchmark::State& state) { BM_FlipLoop(state, large()); }
+
+}  // namespace
+
+BENCHMARK(BM_TryFast)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TryLiteral)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlipLoopUuf250)->DenseRange(0, 8)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_FlipLoopLarge)->DenseRange(0, 8)->Unit(benchmark::kNanosecond);
+
+BENCHMARK_MAIN();
+
+namespace {
+// The cost of a try without flips: the fill and the full evaluation.
+void BM_TrySetup(benchmark::State& state) {
+    auto f = formulaFromText(uuf250(), 1);
+    const int heuristic = static_cast<int>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(f->startGSAT(1, 0, -1, heuristic));
+}
+}  // namespace
+BENCHMARK(BM_TrySetup)->Arg(3)->Arg(5)->Arg(0)->Unit(benchmark::kMicrosecond);
