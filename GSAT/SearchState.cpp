@@ -93,6 +93,7 @@ void SearchState::evaluateWith(unsigned track) {
     }
     switch (track & ~BEST) {
         case 0: evaluateClauses<Word, 0>(); break;
+        case FALSE_SET: evaluateClauses<Word, FALSE_SET>(); break;
         case BREAK: evaluateClauses<Word, BREAK>(); break;
         case BREAK | FALSE_SET: evaluateClauses<Word, BREAK | FALSE_SET>(); break;
         case BREAK | MAKE: evaluateClauses<Word, BREAK | MAKE>(); break;
@@ -228,6 +229,7 @@ void SearchState::flipWith(uint32_t v) {
         const Word n = before & countMask;
         if (!kBreak) {
             falseCount -= n == 0;
+            if (kFalse && n == 0) falseSet.remove(c);
             continue;
         }
         if (n == 0) {  // the clause turns true, v is its critical variable
@@ -252,6 +254,7 @@ void SearchState::flipWith(uint32_t v) {
         const Word n = after & countMask;
         if (!kBreak) {
             falseCount += n == 0;
+            if (kFalse && n == 0) falseSet.insert(c);
             continue;
         }
         if (n == 0) {  // the clause turns false
@@ -279,6 +282,7 @@ template <typename Word>
 void SearchState::selectFlip() {
     switch (valid) {
         case 0: flipFn = &SearchState::flipWith<Word, 0>; break;
+        case FALSE_SET: flipFn = &SearchState::flipWith<Word, FALSE_SET>; break;
         case BREAK: flipFn = &SearchState::flipWith<Word, BREAK>; break;
         case BREAK | FALSE_SET: flipFn = &SearchState::flipWith<Word, BREAK | FALSE_SET>; break;
         case BREAK | MAKE: flipFn = &SearchState::flipWith<Word, BREAK | MAKE>; break;

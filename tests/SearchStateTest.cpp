@@ -12,6 +12,7 @@ namespace {
 
 const unsigned kTracks[] = {
     0,
+    SearchState::FALSE_SET,
     SearchState::BREAK,
     SearchState::BREAK | SearchState::FALSE_SET,
     SearchState::MAKE,
