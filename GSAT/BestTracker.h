@@ -67,10 +67,11 @@ private:
         int best;
         uint32_t count;
     };
+    // Branch-free: which child holds the best is unpredictable.
     static Node combine(Node a, Node b) {
-        if (a.best > b.best) return a;
-        if (b.best > a.best) return b;
-        return Node{a.best, a.count + b.count};
+        const int top = a.best > b.best ? a.best : b.best;
+        const uint32_t count = (a.best == top ? a.count : 0) + (b.best == top ? b.count : 0);
+        return Node{top, count};
     }
 
     PodVector<Node> nodes;  // 1-based; leaves at [leaves, 2 * leaves)

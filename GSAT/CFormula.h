@@ -124,6 +124,7 @@ private:
     void evalMove(int& min, int& max);
     std::vector<int> evalUnsatClause(int clIndex, int& min, int& max);
     int getBestChoice(bool retFirst);
+    int scanBestChoice(bool retFirst);
     int getRndBest(bool exponential);
     int getUnsatClause(bool retFirst);
     int walkSatChoice(bool retFirst);

@@ -269,6 +269,10 @@ private:
         }
         problem->hasProblemLine = true;
         lastClauseLine = line.number;
+        // Room for the literals the rest of the text can hold (a literal takes
+        // at least two characters); pages never written cost nothing.
+        const size_t left = static_cast<size_t>(data + size - line.end);
+        problem->cFormula.reserve(left / 2 + 1, std::min<size_t>(problem->nClauses, left / 2) + 1);
         return true;
     }
 

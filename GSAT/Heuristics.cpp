@@ -73,11 +73,26 @@ std::vector<int> CFormula::evalUnsatClause(int clIndex, int& min, int& max) {
 // GSAT: the variables of best score, the lowest one or one drawn uniformly.
 int CFormula::getBestChoice(bool retFirst) {
     state.require(SearchState::BEST);
+    if (state.scansForBest()) return scanBestChoice(retFirst);
     const BestTracker& best = state.bestVariables();
     const uint32_t count = best.count();
     if (count == 0) return 0;
     if (retFirst || count == 1) return static_cast<int>(best.select(0));
     return static_cast<int>(best.select(drawPosition(count)));
+}
+
+// The same choice by scanning every gain: the best, how many reach it, then
+// the chosen one of them in increasing index.
+int CFormula::scanBestChoice(bool retFirst) {
+    if (nVars < 2) return 0;
+    const int* gain = state.gains();
+    int top = INT_MIN;
+    for (uint32_t v = 1; v < nVars; ++v) top = gain[v] > top ? gain[v] : top;
+    uint32_t count = 0;
+    for (uint32_t v = 1; v < nVars; ++v) count += gain[v] == top;
+    uint32_t chosen = retFirst || count == 1 ? 0 : drawPosition(count);
+    for (uint32_t v = 1;; ++v)
+        if (gain[v] == top && chosen-- == 0) return static_cast<int>(v);
 }
 
 // A variable drawn with probability proportional to its weight, e^(score -

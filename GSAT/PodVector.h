@@ -1,7 +1,10 @@
 #ifndef GSAT_PODVECTOR_H
 #define GSAT_PODVECTOR_H
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,6 +16,21 @@
 // growing a formula's literal array never needs old and new copies resident at
 // once; untouched capacity costs no resident memory. Allocation failure throws
 // std::bad_alloc, which the loader turns into a message.
+// Large arrays are read at random by the search: ask for huge pages, which
+// spare most TLB misses (a no-op where transparent huge pages are off).
+inline void adviseHugePages(void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+    if (bytes < kHuge) return;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 template <typename T>
 class PodVector {
     static_assert(std::is_trivially_copyable<T>::value, "PodVector holds plain values only");
@@ -51,11 +69,22 @@ public:
 
     void reserve(size_t n) {
         if (n <= cap) return;
-        if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-        void* p = std::realloc(ptr, n * sizeof(T));
-        if (p == nullptr) throw std::bad_alloc();
+        if (n > static_cast<size_t>(-1) / sizeof(T) - (size_t{1} << 21)) throw std::bad_alloc();
+        constexpr size_t kHuge = size_t{1} << 21;
+        void* p;
+        if (ptr == nullptr && n * sizeof(T) >= kHuge / 2) {
+            // A first large allocation starts on a huge-page boundary.
+            size_t bytes = (n * sizeof(T) + kHuge - 1) & ~(kHuge - 1);
+            p = std::aligned_alloc(kHuge, bytes);
+            if (p == nullptr) throw std::bad_alloc();
+            n = bytes / sizeof(T);
+        } else {
+            p = std::realloc(ptr, n * sizeof(T));
+            if (p == nullptr) throw std::bad_alloc();
+        }
         ptr = static_cast<T*>(p);
         cap = n;
+        adviseHugePages(p, n * sizeof(T));
     }
     void push_back(const T& v) {
         if (len == cap) reserve(cap < 16 ? 16 : cap + cap / 2);

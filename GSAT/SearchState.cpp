@@ -1,13 +1,15 @@
 #include "SearchState.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 // A request normalised: the best-gain tree needs make counts, make counts are
 // kept together with break counts.
-unsigned closure(unsigned track) {
+unsigned closure(unsigned track, bool scan) {
     if (track & SearchState::BEST) track |= SearchState::MAKE;
+    if ((track & SearchState::BEST) && scan) track &= ~SearchState::BEST;
     if (track & SearchState::MAKE) track |= SearchState::BREAK;
     return track;
 }
@@ -36,6 +38,7 @@ void SearchState::attach(const Problem& p, bool* a) {
     wide = countBits >= 32 || uint64_t{nVars} > (uint64_t{1} << (32 - countBits));
     if (wide) clause64.resize(nRead);
     else clause32.resize(nRead);
+    prefetchClauses = size_t{nRead} * (wide ? 8 : 4) > kCacheFriendlyBytes;
     nFalse = 0;
     valid = 0;
     selectFlip();
@@ -63,13 +66,13 @@ uint32_t SearchState::trueVariable(uint32_t c, uint32_t skip) const {
 }
 
 void SearchState::evaluate(unsigned track) {
-    track = closure(track);
+    track = closure(track, scansForBest());
     if (wide) evaluateWith<uint64_t>(track);
     else evaluateWith<uint32_t>(track);
 }
 
 void SearchState::require(unsigned track) {
-    track = closure(track);
+    track = closure(track, scansForBest());
     unsigned missing = track & ~valid;
     if (missing == 0) return;
     if (missing & ~BEST) {
@@ -137,12 +140,18 @@ void SearchState::evaluateClauses() {
         // The number of true literals, and the XOR of their variables, which
         // is the critical variable when there is exactly one.
         uint32_t trues = 0, critical = 0;
-        for (const Literal* p = first; p != last; ++p) {
-            const Literal l = *p;
+        auto count = [&](Literal l) {
             const uint32_t v = variableOf(l);
             const uint32_t t = val[v] != (l < 0);
             trues += t;
             critical ^= v & (0u - t);
+        };
+        if (last - first == 3) {  // the common case, unrolled
+            count(first[0]);
+            count(first[1]);
+            count(first[2]);
+        } else {
+            for (const Literal* p = first; p != last; ++p) count(*p);
         }
         if (tautology) trues = 1;  // always true, and in no occurrence list
         cw[c] = static_cast<Word>(trues | (static_cast<Word>(critical) << kb));
@@ -172,6 +181,12 @@ void SearchState::evaluateClauses() {
 
 void SearchState::buildBest() {
     if (!best.isValid()) {
+        if (bestDirty.size() != nVars) {
+            bestDirty.resize(nVars);
+            // A flip changes the gain of the variables sharing a clause with it.
+            bestTouched.resize(std::min<size_t>(nVars, size_t{problem->maxVarOccurrences} *
+                                                               problem->maxClauseLength + 1));
+        }
         best.resize(nVars);
         best.build([this](uint32_t v) { return gain[v]; });
     }
@@ -210,6 +225,17 @@ void SearchState::flipWith(uint32_t v) {
     int* const g = gain.data();
     int* const b = brk.data();
     uint32_t falseCount = nFalse;
+    // Variables whose gain changed, each once: the tree is brought up to date
+    // after the flip rather than at every change.
+    uint8_t* const dirty = kBest ? bestDirty.data() : nullptr;
+    uint32_t* const touched = kBest ? bestTouched.data() : nullptr;
+    uint32_t nTouched = 0;
+    auto touch = [&](uint32_t u) {
+        if (kBest && !dirty[u]) {
+            dirty[u] = 1;
+            touched[nTouched++] = u;
+        }
+    };
 
     // Adds delta to the make count of every variable of clause c.
     auto addMake = [&](uint32_t c, int delta) {
@@ -218,9 +244,16 @@ void SearchState::flipWith(uint32_t v) {
         for (Literal l : cl) {
             const uint32_t u = variableOf(l);
             g[u] += delta;
-            if (kBest && u != v) best.update(u, g[u]);
+            touch(u);
         }
     };
+
+    // On large formulas the clause words are cache misses: issue them all
+    // first, so that they overlap instead of waiting behind each branch.
+    if (prefetchClauses) {
+        for (const uint32_t* it = madeBegin; it != madeEnd; ++it) __builtin_prefetch(cw + *it, 1);
+        for (const uint32_t* it = lostBegin; it != lostEnd; ++it) __builtin_prefetch(cw + *it, 1);
+    }
 
     for (const uint32_t* it = madeBegin; it != madeEnd; ++it) {
         const uint32_t c = *it;
@@ -243,7 +276,7 @@ void SearchState::flipWith(uint32_t v) {
             --b[u];
             if (kMake) {
                 ++g[u];
-                if (kBest) best.update(u, g[u]);
+                touch(u);
             }
         }
     }
@@ -270,12 +303,19 @@ void SearchState::flipWith(uint32_t v) {
             ++b[u];
             if (kMake) {
                 --g[u];
-                if (kBest) best.update(u, g[u]);
+                touch(u);
             }
         }
     }
     nFalse = falseCount;
-    if (kBest) best.update(v, g[v]);
+    if (kBest) {
+        touch(v);
+        for (uint32_t i = 0; i < nTouched; ++i) {
+            const uint32_t u = touched[i];
+            dirty[u] = 0;
+            best.update(u, g[u]);
+        }
+    }
 }
 
 template <typename Word>

@@ -57,6 +57,11 @@ public:
     int scoreOf(uint32_t v) const { return static_cast<int>(nbSatisfied()) + gain[v]; }
     const int* gains() const { return gain.data(); }
     const FalseClauseSet& falseClauses() const { return falseSet; }
+    // Below this many variables the best gains are found by scanning all
+    // gains at each choice, which costs less than keeping the tree in step.
+    static constexpr uint32_t kDefaultScanLimit = 1024;
+    void setBestScanLimit(uint32_t limit) { scanLimit = limit; }
+    bool scansForBest() const { return nVars <= scanLimit; }
     const BestTracker& bestVariables() const { return best; }
 
     // Recounts everything from the assignment and compares with the kept
@@ -94,6 +99,10 @@ private:
     unsigned valid = 0;
     // Clause words are 32-bit when the count and the largest variable fit,
     // else 64-bit.
+    uint32_t scanLimit = kDefaultScanLimit;
+    // Clause words beyond this size are fetched ahead in a flip.
+    static constexpr size_t kCacheFriendlyBytes = size_t{256} << 10;
+    bool prefetchClauses = false;
     bool wide = false;
     unsigned countBits = 1;
     PodVector<uint32_t> clause32;
@@ -102,6 +111,8 @@ private:
     PodVector<int> gain;
     FalseClauseSet falseSet;
     BestTracker best;
+    PodVector<uint8_t> bestDirty;     // per variable: gain changed in this flip
+    PodVector<uint32_t> bestTouched;  // those variables, in the order they changed
     void (SearchState::*flipFn)(uint32_t) = &SearchState::flipWith<uint32_t, 0>;
 };
 

@@ -53,16 +53,15 @@ void BM_TryLiteral(benchmark::State& state) {
 void BM_FlipLoop(benchmark::State& state, const std::string& text) {
     auto f = formulaFromText(text, 1);
     const int heuristic = static_cast<int>(state.range(0));
-    f->arrayFiller->fillArray(UNIFORM_FILL);
-    int count;
-    f->evalFormula(count);
+    // A try without flips: the fill, and the evaluation keeping what the
+    // heuristic reads, as the restart loop prepares its flips.
+    f->startGSAT(1, 0, UNIFORM_FILL, heuristic);
     SearchState& s = CFormulaTestAccess::state(*f);
     for (auto _ : state) {
         CFormulaTestAccess::flip(*f, CFormulaTestAccess::chooseFlip(*f, heuristic));
         if (s.nbFalse() == 0) {
             state.PauseTiming();
-            f->arrayFiller->fillArray(UNIFORM_FILL);
-            f->evalFormula(count);
+            f->startGSAT(1, 0, UNIFORM_FILL, heuristic);
             state.ResumeTiming();
         }
     }
