@@ -49,6 +49,8 @@ struct Pair {
     reference::LiteralFormula ref;
     Pair(const std::string& text, uint32_t seed) : ref(seed) {
         fast = formulaFromText(text, seed);
+        // Both ways of finding the best gains, the tree and the scan.
+        if (seed & 1) Access::setBestScanLimit(*fast, 0);
         if (!ref.loadFromString(text)) throw std::runtime_error("reference refused:\n" + text);
     }
 };

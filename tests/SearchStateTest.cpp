@@ -28,6 +28,7 @@ TEST(SearchState, RecountAgreesAfterEveryFlip) {
         for (int heuristic = 0; heuristic <= 9; ++heuristic) {
             for (unsigned track : kTracks) {
                 auto f = formulaFromText(text, static_cast<uint32_t>(round * 131 + heuristic));
+                if (round & 1) CFormulaTestAccess::setBestScanLimit(*f, 0);  // the tree, not the scan
                 SearchState& state = CFormulaTestAccess::state(*f);
                 f->arrayFiller->fillArray(UNIFORM_FILL);
                 state.evaluate(track);

@@ -27,6 +27,8 @@ struct CFormulaTestAccess {
         return f.evalUnsatClause(c, min, max);
     }
     static SearchState& state(CFormula& f) { return f.state; }
+    // Makes the GSAT choices use the best-gain tree (limit 0) or the scan.
+    static void setBestScanLimit(CFormula& f, uint32_t limit) { f.state.setBestScanLimit(limit); }
     // One flip as the restart loop makes it.
     static void flip(CFormula& f, int v) { f.state.flip(static_cast<uint32_t>(v)); }
 };
