@@ -7,9 +7,9 @@
 
 namespace {
 
-void printProgress(int thread, const GSATResult& r) {
+void printProgress(const GSATResult& r) {
     std::printf("c [thread:%2d][iteration:%4u][fill:%u][heuristic:%u]Satisfied clauses (begin: %u)(end:%u)\n",
-                thread, r.nbIteration, r.heuristicFill, r.heuristicSolve, r.nbSatisfiedClausesFill,
+                r.threadId, r.nbIteration, r.heuristicFill, r.heuristicSolve, r.nbSatisfiedClausesFill,
                 r.nbSatisfiedClausesSolve);
 }
 
@@ -112,10 +112,10 @@ void GSATThread::solverThread(int id, bool verbose) {
             GSATResult line = recordOf(shownId, worker);
             if (solved) {
                 std::printf("\033[36m");
-                printProgress(shownId, line);
+                printProgress(line);
                 std::printf("\033[0m");
             } else {
-                printProgress(shownId, line);
+                printProgress(line);
             }
         }
         if (solved) {
@@ -146,10 +146,16 @@ void GSATThread::solverThread(int id, bool verbose) {
 
 void GSATThread::printResult() {
     const bool won = end.load();
-    std::printf(won ? "\033[32ms SATISFIABLE\n\033[0m" : "\033[31mNOT FOUND\n\033[0m");
     if (!won && calcTime == 0.0) calcTime = GSAT::realTime() - time[0];
+    printResultBlock(won, result, calcTime);
+}
+
+void GSATThread::printResultBlock(bool won, const GSATResult& result, double calcTime) {
+    std::printf(won ? "\033[32ms SATISFIABLE\n\033[0m" : "\033[31mNOT FOUND\n\033[0m");
     std::printf("\033[33m");
-    if (won) printProgress(result.threadId, result);
+    if (won) printProgress(result);
     std::printf("c real time : %.4f seconds\n", calcTime);
     std::printf("\033[0m");
 }
+
+void GSATThread::printProgressLine(const GSATResult& line) { printProgress(line); }

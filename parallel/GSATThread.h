@@ -66,6 +66,13 @@ public:
     bool hasWinner() const { return end.load(); }
 
     void printResult();
+    // The result block for a race decided elsewhere (another process): the
+    // winner's record when won, and the time to show.
+    static void printResultBlock(bool won, const GSATResult& result, double calcTime);
+    // One progress line: "c [thread:..][iteration:..]..." and its line feed.
+    static void printProgressLine(const GSATResult& line);
+    // Start stamp of worker 0 of the last race.
+    double startTime() const { return time[0]; }
     unsigned int getNbVariables() const { return gsat[0]->getNbVariables(); }
     unsigned int getNbClauses() const { return gsat[0]->getNbClauses(); }
     // The winner's record and formula, valid after the joins of a won race.
