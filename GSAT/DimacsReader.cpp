@@ -134,10 +134,11 @@ public:
         workers = std::max(1u, options.nbWorkers);
     }
 
-    ReadResult run() {
-        ReadResult result;
+    // Reads the text: true when it can be modelled, the clauses then being
+    // read and the text no longer needed.
+    bool parse() {
         try {
-            if (!scanForNul() || !readByLines()) return fail();
+            if (!scanForNul() || !readByLines()) return false;
             if (problem->hasProblemLine && (moreLines || lineRuleCount() != problem->nClauses)) {
                 Formulae streamed;
                 bool streamEndLine = false;
@@ -151,15 +152,27 @@ public:
                     usedStream = true;
                 } else if (moreLines) {
                     message = extraLineMessage;
-                    return fail();
+                    return false;
                 }
             }
             if (!usedStream) addLineRuleWarnings();
+            return true;
+        } catch (const std::bad_alloc&) {
+            message = outOfMemory();
+            return false;
+        }
+    }
+
+    // The rest of the model, from the clauses alone.
+    ReadResult finish(bool parsed) {
+        if (!parsed) return fail();
+        try {
             if (problem->hasProblemLine && !build()) return fail();
         } catch (const std::bad_alloc&) {
-            message = "STD Error: " + options.name + ": out of memory while loading the formula";
+            message = outOfMemory();
             return fail();
         }
+        ReadResult result;
         result.ok = true;
         result.notes = std::move(notes);
         result.problem = std::move(problem);
@@ -171,6 +184,10 @@ private:
         ReadResult result;
         result.message = std::move(message);
         return result;
+    }
+
+    std::string outOfMemory() const {
+        return "STD Error: " + options.name + ": out of memory while loading the formula";
     }
 
     std::string where(uint32_t line) const {
@@ -268,6 +285,7 @@ private:
             return false;
         }
         problem->hasProblemLine = true;
+        occCount.resize(2 * static_cast<size_t>(problem->nVars) + 1);
         lastClauseLine = line.number;
         // Room for the literals the rest of the text can hold (a literal takes
         // at least two characters); pages never written cost nothing.
@@ -490,112 +508,190 @@ private:
 
     // ---- The formula model --------------------------------------------------
 
+    // Sorts one clause for the search's lists: a clause holding v and -v goes
+    // to the tautologies and is counted nowhere; a clause repeating a literal
+    // goes to the repeats (counted later, each literal once); any other
+    // clause counts each of its literals in the occurrence counts.
+    void classifyClause(uint32_t c, const Literal* b, const Literal* e) {
+        const uint32_t n = static_cast<uint32_t>(e - b);
+        uint32_t* const counts = occCount.data();
+        bool repeats = false, tautology = false;
+        if (n <= kPairwiseLimit) {
+            for (uint32_t j = 1; j < n && !tautology; ++j)
+                for (uint32_t i = 0; i < j; ++i) {
+                    repeats |= b[i] == b[j];
+                    tautology |= b[i] == -b[j];
+                }
+        } else {
+            if (stamp.empty()) {
+                stamp.resize(problem->nVars);
+                stampLit.resize(problem->nVars);
+            }
+            for (const Literal* p = b; p != e; ++p) {
+                const uint32_t v = static_cast<uint32_t>(*p < 0 ? -*p : *p);
+                if (stamp[v] == c + 1) {
+                    if (stampLit[v] == *p) repeats = true;
+                    else tautology = true;
+                } else {
+                    stamp[v] = c + 1;
+                    stampLit[v] = *p;
+                }
+            }
+        }
+        if (tautology) {
+            tautologies.push_back(c);
+        } else if (repeats) {
+            repeatsFound.push_back(c);
+        } else {
+            for (const Literal* p = b; p != e; ++p) ++counts[OccurrenceLists::index(*p)];
+        }
+        if (n > longest) longest = n;
+    }
+
+    // The distinct literals of clause b..e (it repeats some), in order of
+    // first occurrence.
+    void appendDistinct(Formulae& out, uint32_t c, const Literal* b, const Literal* e) {
+        const uint32_t n = static_cast<uint32_t>(e - b);
+        if (n <= kPairwiseLimit) {
+            for (uint32_t j = 0; j < n; ++j) {
+                bool seen = false;
+                for (uint32_t i = 0; i < j && !seen; ++i) seen = b[i] == b[j];
+                if (!seen) out.addLiteral(b[j]);
+            }
+        } else {
+            // stamp[v] == c + 1 for every variable of this clause, left by
+            // classifyClause (no tautology, so one sign each).
+            for (const Literal* p = b; p != e; ++p) {
+                const uint32_t v = static_cast<uint32_t>(*p < 0 ? -*p : *p);
+                if (stamp[v] != 0 && stamp[v] != ~0u) {
+                    out.addLiteral(*p);
+                    stamp[v] = ~0u;
+                }
+            }
+            for (const Literal* p = b; p != e; ++p) stamp[static_cast<uint32_t>(*p < 0 ? -*p : *p)] = 0;
+        }
+        out.endClause();
+        (void)c;
+    }
+
     // Counts, ratios, the special clauses and the occurrence lists, from the
-    // clauses read.
+    // clauses read and the counts gathered while reading them.
     bool build() {
         Problem& pb = *problem;
         const Formulae& f = pb.cFormula;
         const uint32_t nVars = pb.nVars;
         const uint32_t nRead = f.size();
-        pb.nLit.resize(nVars);
-        pb.fPortions.resize(nVars);
-        // Positive occurrences are summed in single precision one by one, as
-        // the ratio has always been computed (beyond 2^24 the sum stops growing).
-        const Literal* lits = f.literals();
-        for (uint32_t i = 0, n = f.nbLiterals(); i < n; ++i) {
-            Literal l = lits[i];
-            uint32_t v = static_cast<uint32_t>(l < 0 ? -l : l);
-            ++pb.nLit[v];
-            if (l > 0) {
-                ++pb.fStats.nPosLits;
-                pb.fPortions[v] += 1.0f;
-            } else {
-                ++pb.fStats.nNegLits;
+        const size_t nIndex = 2 * static_cast<size_t>(nVars);
+        {
+            // The counts are random increments over a large array: look a few
+            // clauses ahead so that their misses overlap.
+            const Literal* const lits = f.literals();
+            const uint32_t* const off = f.clauseOffsets();
+            const uint32_t* const counts = occCount.data();
+            constexpr uint32_t kAhead = 8;
+            for (uint32_t c = 0; c < nRead; ++c) {
+                if (c + kAhead < nRead)
+                    for (const Literal *p = lits + off[c + kAhead], *e = lits + off[c + kAhead + 1]; p != e; ++p)
+                        __builtin_prefetch(counts + OccurrenceLists::index(*p), 1);
+                classifyClause(c, lits + off[c], lits + off[c + 1]);
             }
         }
+        pb.maxClauseLength = longest;
+
+        pb.fTautology.resize(nRead);
+        pb.fRepeats.resize(nRead);
+        pb.fSpecial.resize(nRead);
+        for (uint32_t c : tautologies) {
+            pb.fTautology.set(c);
+            pb.fSpecial.set(c);
+        }
+        if (!repeatsFound.empty()) {
+            // Stamps of long clauses are redone clause by clause.
+            if (!stamp.empty()) std::memset(stamp.data(), 0, stamp.size() * sizeof(uint32_t));
+            for (uint32_t c : repeatsFound) {
+                pb.fRepeats.set(c);
+                pb.fSpecial.set(c);
+                pb.repeatClauses.push_back(c);
+                Clause cl = f[c];
+                if (cl.size() > kPairwiseLimit)
+                    for (Literal l : cl) stamp[static_cast<uint32_t>(l < 0 ? -l : l)] = c + 1;
+                appendDistinct(pb.distinctRepeats, c, cl.begin(), cl.end());
+                for (Literal l : pb.distinctLiterals(c)) ++occCount[OccurrenceLists::index(l)];
+            }
+        }
+
+        // Occurrence lists: the counts become end positions, then a fill in
+        // decreasing clause order turns them into start positions and leaves
+        // every list in increasing clause order.
+        OccurrenceLists& occ = pb.varMap;
+        occ.offsets = std::move(occCount);
+        uint32_t* const offsets = occ.offsets.data();
+        for (size_t i = 1; i < nIndex; ++i) offsets[i] += offsets[i - 1];
+        const uint32_t total = nIndex != 0 ? offsets[nIndex - 1] : 0;
+        offsets[nIndex] = total;
+        occ.entries.resize(total);
+        uint32_t* const entries = occ.entries.data();
+        const Literal* const lits = f.literals();
+        const uint32_t* const off = f.clauseOffsets();
+        // Two stages ahead: the cursors of a clause 16 ahead, then the list
+        // slots those cursors point at for a clause 8 ahead.
+        constexpr uint32_t kAhead = 8;
+        for (uint32_t c = nRead; c-- != 0;) {
+            if (c >= 2 * kAhead)
+                for (const Literal *p = lits + off[c - 2 * kAhead], *e = lits + off[c - 2 * kAhead + 1]; p != e; ++p)
+                    __builtin_prefetch(offsets + OccurrenceLists::index(*p), 1);
+            if (c >= kAhead)
+                for (const Literal *p = lits + off[c - kAhead], *e = lits + off[c - kAhead + 1]; p != e; ++p)
+                    __builtin_prefetch(entries + offsets[OccurrenceLists::index(*p)] - 1, 1);
+            if (pb.fSpecial.test(c)) {
+                if (pb.fTautology.test(c)) continue;
+                for (Literal l : pb.distinctLiterals(c)) entries[--offsets[OccurrenceLists::index(l)]] = c;
+                continue;
+            }
+            for (const Literal *p = lits + off[c], *e = lits + off[c + 1]; p != e; ++p)
+                entries[--offsets[OccurrenceLists::index(*p)]] = c;
+        }
+
+        // Every occurrence, repeats and tautologies included, counts for the
+        // variable totals and the ratios: the lists' lengths, plus what the
+        // special clauses hold beyond them.
+        pb.nLit.resize(nVars);
+        pb.fPortions.resize(nVars);
+        PodVector<uint32_t> extraPositive;
+        if (!tautologies.empty() || !repeatsFound.empty()) {
+            extraPositive.resize(nVars);
+            auto add = [&](Clause cl, int sign) {
+                for (Literal l : cl) {
+                    const uint32_t v = static_cast<uint32_t>(l < 0 ? -l : l);
+                    pb.nLit[v] += sign;
+                    if (l > 0) extraPositive[v] += static_cast<uint32_t>(sign);
+                }
+            };
+            for (uint32_t c : tautologies) add(f[c], +1);
+            for (uint32_t c : repeatsFound) {
+                add(f[c], +1);
+                add(pb.distinctLiterals(c), -1);
+            }
+        }
+        uint64_t positives = 0;
+        for (uint32_t v = 1; v < nVars; ++v) {
+            const uint32_t pos = occ.count(static_cast<Literal>(v)) +
+                                 (extraPositive.empty() ? 0 : extraPositive[v]);
+            const uint32_t all = occ.countVar(v);
+            pb.nLit[v] += static_cast<int>(all);
+            positives += pos;
+            // Summed one by one in single precision, a count stops growing at 2^24.
+            pb.fPortions[v] = static_cast<float>(std::min<uint32_t>(pos, 1u << 24));
+            pb.maxVarOccurrences = std::max(pb.maxVarOccurrences, all);
+        }
         pb.fStats.nLits = f.nbLiterals();
+        pb.fStats.nPosLits = static_cast<uint32_t>(positives);
+        pb.fStats.nNegLits = pb.fStats.nLits - pb.fStats.nPosLits;
         if (pb.hasEndLine) {
             pb.tPortion = static_cast<float>(pb.fStats.nPosLits) / static_cast<float>(pb.fStats.nLits);
             for (uint32_t v = 1; v < nVars; ++v)
                 pb.fPortions[v] = pb.fPortions[v] / static_cast<float>(pb.nLit[v]);
         }
-
-        pb.fTautology.resize(nRead);
-        pb.fRepeats.resize(nRead);
-        pb.fSpecial.resize(nRead);
-        OccurrenceLists& occ = pb.varMap;
-        occ.offsets.resize(2 * static_cast<size_t>(nVars) + 1);
-        PodVector<uint32_t> stamp;  // for long clauses: clause index + 1 per variable
-        PodVector<Literal> stampLit;
-        for (uint32_t c = 0; c < nRead; ++c) {
-            Clause cl = f[c];
-            pb.maxClauseLength = std::max(pb.maxClauseLength, cl.size());
-            bool repeats = false, tautology = false;
-            if (cl.size() <= kPairwiseLimit) {
-                for (uint32_t j = 1; j < cl.size() && !tautology; ++j)
-                    for (uint32_t i = 0; i < j; ++i) {
-                        if (cl[i] == cl[j]) repeats = true;
-                        if (cl[i] == -cl[j]) tautology = true;
-                    }
-            } else {
-                if (stamp.empty()) {
-                    stamp.resize(nVars);
-                    stampLit.resize(nVars);
-                }
-                for (Literal l : cl) {
-                    uint32_t v = static_cast<uint32_t>(l < 0 ? -l : l);
-                    if (stamp[v] == c + 1) {
-                        if (stampLit[v] == l) repeats = true;
-                        else tautology = true;
-                    } else {
-                        stamp[v] = c + 1;
-                        stampLit[v] = l;
-                    }
-                }
-            }
-            if (tautology) {
-                pb.fTautology.set(c);
-                pb.fSpecial.set(c);
-                continue;
-            }
-            if (repeats) {
-                pb.fRepeats.set(c);
-                pb.fSpecial.set(c);
-                pb.repeatClauses.push_back(c);
-                if (cl.size() <= kPairwiseLimit) {
-                    for (uint32_t j = 0; j < cl.size(); ++j) {
-                        bool seen = false;
-                        for (uint32_t i = 0; i < j && !seen; ++i) seen = cl[i] == cl[j];
-                        if (!seen) pb.distinctRepeats.addLiteral(cl[j]);
-                    }
-                } else {
-                    // stamp[v] == c + 1 for every variable of this clause (no
-                    // tautology, so one sign each); clear it as literals are kept.
-                    for (Literal l : cl) {
-                        uint32_t v = static_cast<uint32_t>(l < 0 ? -l : l);
-                        if (stamp[v] == c + 1) {
-                            pb.distinctRepeats.addLiteral(l);
-                            stamp[v] = 0;
-                        }
-                    }
-                }
-                pb.distinctRepeats.endClause();
-            }
-            for (Literal l : pb.distinctLiterals(c)) ++occ.offsets[OccurrenceLists::index(l) + 1];
-        }
-        for (size_t i = 1; i < occ.offsets.size(); ++i) occ.offsets[i] += occ.offsets[i - 1];
-        occ.entries.resize(occ.offsets.back());
-        {
-            PodVector<uint32_t> fillPos(occ.offsets.size());
-            std::memcpy(fillPos.data(), occ.offsets.data(), occ.offsets.size() * sizeof(uint32_t));
-            for (uint32_t c = 0; c < nRead; ++c) {
-                if (pb.fTautology.test(c)) continue;
-                for (Literal l : pb.distinctLiterals(c))
-                    occ.entries[fillPos[OccurrenceLists::index(l)]++] = c;
-            }
-        }
-        for (uint32_t v = 1; v < nVars; ++v)
-            pb.maxVarOccurrences = std::max(pb.maxVarOccurrences, occ.countVar(v));
         return true;
     }
 
@@ -612,12 +708,19 @@ private:
     bool usedStream = false;
     std::string extraLineMessage;
     LineWarning literalsAfterZero, noFinalZero, emptyLines;
+    // Gathered while the lines are read, for the occurrence lists.
+    PodVector<uint32_t> occCount;  // per literal index (2v, 2v+1), then one spare entry
+    PodVector<uint32_t> tautologies, repeatsFound;
+    PodVector<uint32_t> stamp;     // for long clauses: clause index + 1 per variable
+    PodVector<Literal> stampLit;
+    uint32_t longest = 0;
 };
 
 }  // namespace
 
 ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options) {
-    return Parser(data, size, options).run();
+    Parser parser(data, size, options);
+    return parser.finish(parser.parse());
 }
 
 bool readWholeFile(const char* filename, PodVector<char>& contents, std::string& message) {
@@ -680,7 +783,10 @@ ReadResult readDimacsFile(const char* filename, const ReadOptions& options) {
         failed.message = "STD Error: " + options.name + ": out of memory while reading the file";
         return failed;
     }
-    return readDimacs(contents.data(), contents.size(), options);
+    Parser parser(contents.data(), contents.size(), options);
+    const bool parsed = parser.parse();
+    contents = PodVector<char>();  // the text is no longer needed: give its memory back first
+    return parser.finish(parsed);
 }
 
 uint64_t availableMemoryBytes() {

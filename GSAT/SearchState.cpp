@@ -188,7 +188,7 @@ void SearchState::buildBest() {
                                                                problem->maxClauseLength + 1));
         }
         best.resize(nVars);
-        best.build([this](uint32_t v) { return gain[v]; });
+        best.build(gain.data());
     }
     valid |= BEST;
 }
@@ -313,7 +313,7 @@ void SearchState::flipWith(uint32_t v) {
         for (uint32_t i = 0; i < nTouched; ++i) {
             const uint32_t u = touched[i];
             dirty[u] = 0;
-            best.update(u, g[u]);
+            best.update(u);
         }
     }
 }
