@@ -1,0 +1,256 @@
+#include "MpiRace.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+static_assert(sizeof(bool) == 1, "assignments travel as one byte per variable");
+
+constexpr size_t kChunk = size_t{1} << 30;
+
+// How long the main thread sleeps when nothing happened: the workers keep
+// their cores, and a decision still reaches every rank within milliseconds.
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+void waitUntilFinished(GSATThread& portfolio) {
+    while (!portfolio.allFinished()) pause();
+    portfolio.join();
+}
+
+// What a rank tells rank 0 once its workers have returned. Every field is an
+// integer below 2^32 or a time, so the whole travels as doubles.
+struct Report {
+    bool won = false;
+    bool fault = false;
+    GSATResult record;
+    double calcTime = 0.0;
+};
+
+constexpr int kReportFields = 9;
+
+void pack(const Report& r, double* out) {
+    const GSATResult& g = r.record;
+    const double fields[kReportFields] = {r.won ? 1.0 : 0.0,
+                                          r.fault ? 1.0 : 0.0,
+                                          static_cast<double>(g.threadId),
+                                          static_cast<double>(g.nbIteration),
+                                          static_cast<double>(g.heuristicFill),
+                                          static_cast<double>(g.heuristicSolve),
+                                          static_cast<double>(g.nbSatisfiedClausesFill),
+                                          static_cast<double>(g.nbSatisfiedClausesSolve),
+                                          r.calcTime};
+    std::copy(fields, fields + kReportFields, out);
+}
+
+Report unpack(const double* in) {
+    Report r;
+    r.won = in[0] != 0.0;
+    r.fault = in[1] != 0.0;
+    r.record.threadId = static_cast<int>(in[2]);
+    r.record.nbIteration = static_cast<unsigned>(in[3]);
+    r.record.heuristicFill = static_cast<unsigned>(in[4]);
+    r.record.heuristicSolve = static_cast<unsigned>(in[5]);
+    r.record.nbSatisfiedClausesFill = static_cast<unsigned>(in[6]);
+    r.record.nbSatisfiedClausesSolve = static_cast<unsigned>(in[7]);
+    r.calcTime = in[8];
+    return r;
+}
+
+// The report of a portfolio whose workers have all been joined.
+Report reportOf(const GSATThread& portfolio) {
+    Report r;
+    r.fault = portfolio.hasInternalError();
+    r.won = portfolio.hasWinner();
+    if (r.won) {
+        r.record = portfolio.getResult();
+        r.calcTime = portfolio.getCalcTime();
+    }
+    return r;
+}
+
+const bool* winnerAssignment(const GSATThread& portfolio, uint32_t firstWorker) {
+    const int local = portfolio.getResult().threadId - static_cast<int>(firstWorker);
+    return portfolio.workerFormula(local).fVars.data();
+}
+
+void sendReport(const GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars) {
+    const Report r = reportOf(portfolio);
+    double fields[kReportFields];
+    pack(r, fields);
+    MPI_Send(fields, kReportFields, MPI_DOUBLE, 0, kTagReport, MPI_COMM_WORLD);
+    if (r.won) sendBytes(winnerAssignment(portfolio, firstWorker), nVars, 0, kTagAssignment);
+    if (r.fault) {
+        const std::string& message = portfolio.internalError();
+        MPI_Send(message.data(), static_cast<int>(message.size()), MPI_CHAR, 0, kTagFault,
+                 MPI_COMM_WORLD);
+    }
+}
+
+// Rank 0's view of the race while it runs.
+class Arbiter {
+public:
+    Arbiter(int nbRanks, uint32_t nVars) : nbRanks(nbRanks), nVars(nVars) {}
+
+    bool decided() const { return outcome.won || outcome.fault || reports == nbRanks; }
+
+    void takeLocal(const GSATThread& portfolio, uint32_t firstWorker) {
+        const Report r = reportOf(portfolio);
+        ++reports;
+        if (r.fault) noteFault(portfolio.internalError());
+        if (r.won && !outcome.won) {
+            grant(0, r);
+            outcome.assignment.resize(nVars);
+            std::memcpy(outcome.assignment.data(), winnerAssignment(portfolio, firstWorker), nVars);
+        }
+    }
+
+    // A report that arrived from `from`; what follows it is received here.
+    void takeRemote(int from, const double* fields) {
+        const Report r = unpack(fields);
+        ++reports;
+        if (r.won) {
+            PodVector<bool> assignment(nVars);
+            receiveBytes(assignment.data(), nVars, from, kTagAssignment);
+            if (!outcome.won) {
+                grant(from, r);
+                outcome.assignment = std::move(assignment);
+            }
+        }
+        if (r.fault) {
+            MPI_Status status;
+            MPI_Probe(from, kTagFault, MPI_COMM_WORLD, &status);
+            int length = 0;
+            MPI_Get_count(&status, MPI_CHAR, &length);
+            std::string message(static_cast<size_t>(length), '\0');
+            MPI_Recv(&message[0], length, MPI_CHAR, from, kTagFault, MPI_COMM_WORLD,
+                     MPI_STATUS_IGNORE);
+            noteFault(message);
+        }
+    }
+
+    RaceOutcome outcome;
+
+private:
+    void grant(int rank, const Report& r) {
+        outcome.won = true;
+        outcome.winnerRank = rank;
+        outcome.record = r.record;
+        outcome.calcTime = r.calcTime;
+    }
+    void noteFault(const std::string& message) {
+        if (outcome.fault) return;
+        outcome.fault = true;
+        outcome.faultMessage = message;
+    }
+
+    int nbRanks;
+    uint32_t nVars;
+    int reports = 0;
+};
+
+}  // namespace
+
+RaceOutcome arbitrateRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars) {
+    int nbRanks = 1;
+    MPI_Comm_size(MPI_COMM_WORLD, &nbRanks);
+    Arbiter arbiter(nbRanks, nVars);
+
+    // One receive for the reports of the other ranks, posted again after each.
+    double fields[kReportFields];
+    MPI_Request pending = MPI_REQUEST_NULL;
+    int remoteLeft = nbRanks - 1;
+    auto post = [&] {
+        if (remoteLeft > 0)
+            MPI_Irecv(fields, kReportFields, MPI_DOUBLE, MPI_ANY_SOURCE, kTagReport,
+                      MPI_COMM_WORLD, &pending);
+    };
+    post();
+    bool localTaken = false;
+    // Takes what is there to take; false when nothing was.
+    auto poll = [&] {
+        bool took = false;
+        if (!localTaken && portfolio.allFinished()) {
+            portfolio.join();
+            arbiter.takeLocal(portfolio, firstWorker);
+            localTaken = true;
+            took = true;
+        }
+        if (remoteLeft > 0) {
+            int arrived = 0;
+            MPI_Status status;
+            MPI_Test(&pending, &arrived, &status);
+            if (arrived) {
+                --remoteLeft;
+                arbiter.takeRemote(status.MPI_SOURCE, fields);
+                post();
+                took = true;
+            }
+        }
+        return took;
+    };
+
+    while (!arbiter.decided())
+        if (!poll()) pause();
+
+    static int stopWord = 1;
+    std::vector<MPI_Request> stops(static_cast<size_t>(nbRanks - 1), MPI_REQUEST_NULL);
+    for (int r = 1; r < nbRanks; ++r)
+        MPI_Isend(&stopWord, 1, MPI_INT, r, kTagStop, MPI_COMM_WORLD, &stops[static_cast<size_t>(r - 1)]);
+    portfolio.requestStop();
+    while (!localTaken || remoteLeft > 0)
+        if (!poll()) pause();
+    MPI_Waitall(static_cast<int>(stops.size()), stops.data(), MPI_STATUSES_IGNORE);
+    return std::move(arbiter.outcome);
+}
+
+void competeInRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars) {
+    int stopWord = 0;
+    MPI_Request stop;
+    MPI_Irecv(&stopWord, 1, MPI_INT, 0, kTagStop, MPI_COMM_WORLD, &stop);
+    bool reported = false;
+    while (true) {
+        if (!reported && portfolio.allFinished()) {
+            portfolio.join();
+            sendReport(portfolio, firstWorker, nVars);
+            reported = true;
+        }
+        int stopped = 0;
+        MPI_Test(&stop, &stopped, MPI_STATUS_IGNORE);
+        if (stopped) break;
+        pause();
+    }
+    if (!reported) {
+        portfolio.requestStop();
+        waitUntilFinished(portfolio);
+        sendReport(portfolio, firstWorker, nVars);
+    }
+}
+
+void broadcastBytes(char* data, size_t size, int root) {
+    for (size_t done = 0; done < size; done += kChunk) {
+        const int n = static_cast<int>(std::min(kChunk, size - done));
+        MPI_Bcast(data + done, n, MPI_BYTE, root, MPI_COMM_WORLD);
+    }
+}
+
+void sendBytes(const void* data, size_t size, int dest, int tag) {
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size; done += kChunk) {
+        const int n = static_cast<int>(std::min(kChunk, size - done));
+        MPI_Send(bytes + done, n, MPI_BYTE, dest, tag, MPI_COMM_WORLD);
+    }
+}
+
+void receiveBytes(void* data, size_t size, int source, int tag) {
+    char* bytes = static_cast<char*>(data);
+    for (size_t done = 0; done < size; done += kChunk) {
+        const int n = static_cast<int>(std::min(kChunk, size - done));
+        MPI_Recv(bytes + done, n, MPI_BYTE, source, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    }
+}

@@ -1,0 +1,60 @@
+#ifndef MPI_MPIRACE_H
+#define MPI_MPIRACE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "GSATThread.h"
+#include "PodVector.h"
+
+// The race of the thread portfolios of every process of MPI_COMM_WORLD, each
+// portfolio already launched. Only the calling (main) thread uses MPI.
+//
+// Messages, all in MPI_COMM_WORLD:
+//   kTagReport     rank r > 0 -> 0, exactly once per rank: sent when every
+//                  worker of the rank has returned; won, fault, the local
+//                  winner's record and its elapsed time (9 doubles).
+//   kTagAssignment r -> 0, right after a report that won: the local winner's
+//                  assignment, one byte per variable index.
+//   kTagFault      r -> 0, right after a report with a fault: its message.
+//   kTagStop       0 -> r, exactly once per rank: the race is decided; the
+//                  rank stops its workers (its report follows, if not sent).
+// Rank 0 takes its own portfolio's report the same way, without messages. It
+// grants the first report that won which it takes (its own included), or
+// decides on the first fault, or on "not found" once every rank reported
+// without a win. It then sends kTagStop to every other rank, stops its own
+// workers and takes the reports still to come, so that no message is left
+// unmatched when the processes finalize.
+enum RaceTag : int {
+    kTagReport = 1,
+    kTagAssignment = 2,
+    kTagFault = 3,
+    kTagStop = 4,
+};
+
+// The race as rank 0 saw it.
+struct RaceOutcome {
+    bool won = false;
+    int winnerRank = -1;
+    GSATResult record;          // the winner's, with its global worker number
+    double calcTime = 0.0;      // the winner's own elapsed time
+    PodVector<bool> assignment; // the winner's, nVars entries (index 0 unused)
+    bool fault = false;         // an internal error somewhere: the first message
+    std::string faultMessage;
+};
+
+// Rank 0: arbitrates the race between its own portfolio and every other
+// rank's; returns once every portfolio has stopped and reported.
+RaceOutcome arbitrateRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars);
+
+// Ranks other than 0: reports to rank 0 once the local workers have returned,
+// stops them when rank 0 says the race is decided.
+void competeInRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars);
+
+// Large byte arrays in messages of at most 2^30 bytes (MPI counts are ints).
+void broadcastBytes(char* data, size_t size, int root);
+void sendBytes(const void* data, size_t size, int dest, int tag);
+void receiveBytes(void* data, size_t size, int source, int tag);
+
+#endif

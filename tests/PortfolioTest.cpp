@@ -1,0 +1,121 @@
+// The thread portfolio in process: the race, its limits, and exclusive wins
+// under stress (run under ThreadSanitizer in CI).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GSATThread.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct Argv {
+    std::vector<std::string> words;
+    std::vector<char*> ptrs;
+    explicit Argv(std::vector<std::string> w) : words(std::move(w)) {
+        for (std::string& s : words) ptrs.push_back(&s[0]);
+    }
+    int argc() const { return static_cast<int>(ptrs.size()); }
+    char** argv() { return ptrs.data(); }
+};
+
+std::string captureStdout(const std::function<void()>& run) {
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    run();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// The record must be one worker's: its statistics are those of the formula of
+// the worker it names, as that worker stopped right after winning.
+void expectOneWorkersRecord(const GSATThread& portfolio, int nbThread, const std::string& file) {
+    const GSATResult& r = portfolio.getResult();
+    ASSERT_GE(r.threadId, 0);
+    ASSERT_LT(r.threadId, nbThread);
+    const CFormula& winner = portfolio.workerFormula(r.threadId);
+    EXPECT_EQ(r.nbIteration, winner.getNbIterations());
+    EXPECT_EQ(r.heuristicFill, winner.getHeuristicFill());
+    EXPECT_EQ(r.heuristicSolve, winner.getHeuristicSolve());
+    EXPECT_EQ(r.nbSatisfiedClausesFill, winner.getNbSatisfiedClausesFill());
+    EXPECT_EQ(r.nbSatisfiedClausesSolve, winner.getNbSatisfiedClausesSolve());
+    EXPECT_GE(portfolio.getCalcTime(), 0.0);
+    std::vector<bool> assignment(winner.fVars.begin(), winner.fVars.end());
+    EXPECT_TRUE(testsupport::satisfies(testsupport::readCnf(testsupport::readFile(file)), assignment));
+}
+
+TEST(Portfolio, SolvesAndRecordsTheWinner) {
+    std::string file = testsupport::dataPath("uf20-01.cnf");
+    Argv a({"gsat", "-i", file});
+    PortfolioSettings settings;
+    settings.hasSeed = true;
+    settings.seed = 11;
+    GSATThread portfolio(3, a.argc(), a.argv(), settings);
+    ASSERT_TRUE(portfolio.isLoaded());
+    EXPECT_EQ(portfolio.getNbVariables(), 21u);
+    EXPECT_EQ(portfolio.getNbClauses(), 91u);
+    bool won = false;
+    std::string out = captureStdout([&] { won = portfolio.solve(false); });
+    EXPECT_TRUE(won);
+    EXPECT_EQ(out, "");  // silent: the caller prints the outcome
+    expectOneWorkersRecord(portfolio, 3, file);
+}
+
+TEST(Portfolio, TryLimitsPerWorker) {
+    std::string file = testsupport::dataPath("uuf50-01.cnf");
+    Argv a({"gsat", "-i", file});
+    GSATThread portfolio(2, a.argc(), a.argv());
+    ASSERT_TRUE(portfolio.isLoaded());
+    EXPECT_FALSE(portfolio.solve(3, false));
+    for (int w = 0; w < 2; ++w) EXPECT_EQ(portfolio.workerFormula(w).getNbIterations(), 3u);
+    // A negative limit runs no try; the formulas keep counting across races.
+    EXPECT_FALSE(portfolio.solve(-1, false));
+    for (int w = 0; w < 2; ++w) EXPECT_EQ(portfolio.workerFormula(w).getNbIterations(), 3u);
+    EXPECT_FALSE(portfolio.solve(2, false));
+    for (int w = 0; w < 2; ++w) EXPECT_EQ(portfolio.workerFormula(w).getNbIterations(), 5u);
+}
+
+TEST(Portfolio, VerboseNotFoundBlockMeasuresFromWorkerZero) {
+    std::string file = testsupport::dataPath("uuf50-01.cnf");
+    Argv a({"gsat", "-i", file});
+    GSATThread portfolio(2, a.argc(), a.argv());
+    std::string out = captureStdout([&] { portfolio.solve(-1, true); });
+    EXPECT_EQ(out.substr(0, 90), std::string(89, '-') + "\n");
+    EXPECT_NE(out.find("\033[31mNOT FOUND\n\033[0m\033[33mc real time : "), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 13), " seconds\n\033[0m");
+}
+
+TEST(Portfolio, OthersStopAfterTheWinWithinTheirTry) {
+    // Long tries: only the poll inside a try lets the losers stop promptly.
+    std::string file = testsupport::dataPath("uf20-02.cnf");
+    Argv a({"gsat", "-i", file, "--flip_max", "2000000000", "--heuristic", "7"});
+    GSATThread portfolio(4, a.argc(), a.argv());
+    ASSERT_TRUE(portfolio.isLoaded());
+    EXPECT_TRUE(portfolio.solve(false));
+    expectOneWorkersRecord(portfolio, 4, file);
+}
+
+TEST(PortfolioStress, SimultaneousWinsGiveOneWorkersRecord) {
+    // Formulas that nearly every fill satisfies: workers win in the same instant.
+    const std::string easy = testsupport::writeTempFile("p cnf 3 2\n1 2 3 0\n-1 -2 0\n");
+    const std::string small = testsupport::dataPath("uf20-03.cnf");
+    for (int round = 0; round < 100; ++round) {
+        for (int nbThread : {2, 5, 8}) {
+            const std::string& file = round % 4 == 3 ? small : easy;
+            Argv a({"gsat", "-i", file});
+            PortfolioSettings settings;
+            settings.hasSeed = round % 2 == 0;  // the other half seeded from the clock
+            settings.seed = static_cast<uint32_t>(round);
+            GSATThread portfolio(nbThread, a.argc(), a.argv(), settings);
+            ASSERT_TRUE(portfolio.isLoaded());
+            ASSERT_TRUE(portfolio.solve(false));
+            expectOneWorkersRecord(portfolio, nbThread, file);
+        }
+    }
+    std::remove(easy.c_str());
+}
+
+}  // namespace
