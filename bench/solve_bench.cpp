@@ -106,8 +106,8 @@ struct Sample {
 // Median (mean of the two middle values for an even count) and the
 // nearest-rank 90th percentile; `capped` tells that a capped sample enters.
 struct Summary {
-    double median = 0, p90 = 0;
-    bool medianCapped = false, p90Capped = false;
+    double median = 0, p90 = 0, max = 0;
+    bool medianCapped = false, p90Capped = false, maxCapped = false;
 };
 
 Summary summarise(std::vector<Sample> v) {
@@ -126,6 +126,8 @@ Summary summarise(std::vector<Sample> v) {
     if (rank == 0) rank = 1;
     s.p90 = v[rank - 1].value;
     s.p90Capped = v[rank - 1].capped;
+    s.max = v.back().value;
+    s.maxCapped = v.back().capped;
     return s;
 }
 
@@ -203,8 +205,8 @@ int main(int argc, char** argv) {
                 "# per (file, seed), median kept.\n",
                 names.size(), settings.seeds, settings.capMs,
                 static_cast<unsigned long long>(settings.capFlips), settings.repeat);
-    std::printf("%-4s %8s %14s %14s %12s %12s %12s\n", "h", "solved", "median flips", "p90 flips",
-                "median ms", "p90 ms", "Mflips/s");
+    std::printf("%-4s %8s %13s %13s %13s %11s %11s %11s %9s\n", "h", "solved", "median flips", "p90 flips",
+                "max flips", "median ms", "p90 ms", "max ms", "Mflips/s");
 
     bool anomaly = false;
     std::vector<std::vector<Run>> perFileRuns;  // for settings.perFile
@@ -247,9 +249,10 @@ int main(int argc, char** argv) {
         const Summary f = summarise(flips), t = summarise(ms);
         char count[32];
         std::snprintf(count, sizeof count, "%d/%zu", solved, flips.size());
-        std::printf("%-4d %8s %14s %14s %12s %12s %12.2f\n", h, count, shown(f.median, f.medianCapped, 0).c_str(),
-                    shown(f.p90, f.p90Capped, 0).c_str(), shown(t.median, t.medianCapped, 3).c_str(),
-                    shown(t.p90, t.p90Capped, 3).c_str(),
+        std::printf("%-4d %8s %13s %13s %13s %11s %11s %11s %9.2f\n", h, count,
+                    shown(f.median, f.medianCapped, 0).c_str(), shown(f.p90, f.p90Capped, 0).c_str(),
+                    shown(f.max, f.maxCapped, 0).c_str(), shown(t.median, t.medianCapped, 3).c_str(),
+                    shown(t.p90, t.p90Capped, 3).c_str(), shown(t.max, t.maxCapped, 3).c_str(),
                     totalMs > 0 ? static_cast<double>(totalFlips) / totalMs / 1000.0 : 0.0);
         std::fflush(stdout);
         if (h == settings.perFile) perFileRuns = byFile;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, whatever of the build and test tools is
-# missing: compilers, CMake and Ninja, GoogleTest, Google Benchmark, clang's
-# fuzzer runtime and Open MPI.
+# missing: with "build", the compiler, CMake, Ninja, GoogleTest and Google
+# Benchmark; without, also clang's fuzzer runtime and Open MPI.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-          openmpi-bin libopenmpi-dev)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
+[ "${1:-}" = build ] || packages+=(clang libclang-rt-14-dev openmpi-bin libopenmpi-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
