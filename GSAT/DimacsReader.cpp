@@ -1,6 +1,7 @@
 #include "DimacsReader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -629,7 +630,8 @@ private:
         for (size_t i = 1; i < nIndex; ++i) offsets[i] += offsets[i - 1];
         const uint32_t total = nIndex != 0 ? offsets[nIndex - 1] : 0;
         offsets[nIndex] = total;
-        occ.entries.resize(total);
+        occ.entries.reserve(total);
+        occ.entries.setSize(total);  // every entry is written below
         uint32_t* const entries = occ.entries.data();
         const Literal* const lits = f.literals();
         const uint32_t* const off = f.clauseOffsets();
@@ -769,7 +771,53 @@ bool readWholeFile(const char* filename, PodVector<char>& contents, std::string&
     return true;
 }
 
+namespace {
+
+// A regular file's text mapped straight from the page cache: no copy, and no
+// fresh memory to fault in. Empty when the file is not a regular file or
+// cannot be mapped; the caller then reads it.
+class MappedFile {
+public:
+    explicit MappedFile(const char* filename) {
+        int fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                base = static_cast<const char*>(p);
+                length = static_cast<size_t>(st.st_size);
+                ::madvise(p, length, MADV_SEQUENTIAL);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() { release(); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    bool mapped() const { return base != nullptr; }
+    const char* data() const { return base; }
+    size_t size() const { return length; }
+    void release() {
+        if (base != nullptr) ::munmap(const_cast<char*>(base), length);
+        base = nullptr;
+    }
+
+private:
+    const char* base = nullptr;
+    size_t length = 0;
+};
+
+}  // namespace
+
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options) {
+    MappedFile mapped(filename);
+    if (mapped.mapped()) {
+        Parser parser(mapped.data(), mapped.size(), options);
+        const bool parsed = parser.parse();
+        mapped.release();  // the text is no longer needed
+        return parser.finish(parsed);
+    }
     PodVector<char> contents;
     std::string message;
     try {

@@ -3,7 +3,7 @@
 // For each heuristic (default 5, 7, 8), each file and each seed, one seeded
 // formula runs one long try (a drawn fill, then up to 2,000,000,000 flips, as
 // `gsat-sequential --heuristic H --flip_max 2000000000 --seed S` does) until
-// the formula is satisfied or a cap stops it (by default 2 s or 50,000,000
+// the formula is satisfied or a cap stops it (by default 1 s or 50,000,000
 // flips, whichever comes first, through the stop poll). Only the search is
 // timed (steady_clock around startGSAT), not the load.
 //
@@ -13,7 +13,7 @@
 //   --heuristics LIST   comma-separated heuristics (default 5,7,8)
 //   --seeds N           seeds 1..N (default 5)
 //   --files N           the first N files uf250-01 .. (default 20)
-//   --cap-ms MS         time cap per run in milliseconds (default 2000)
+//   --cap-ms MS         time cap per run in milliseconds (default 1000)
 //   --cap-flips N       flip cap per run (default 50000000)
 //   --repeat R          run each (file, seed) R times and keep the median
 //                       time (the flips are the same every time; default 1)
@@ -41,7 +41,7 @@ struct Settings {
     std::vector<int> heuristics{5, 7, 8};
     int seeds = 5;
     int files = 20;
-    double capMs = 2000.0;
+    double capMs = 1000.0;
     uint64_t capFlips = 50000000;
     int repeat = 1;
     int perFile = 7;
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     Settings settings;
     if (!parseArguments(argc, argv, settings)) {
         std::fprintf(stderr,
-                     "usage: solve_bench [--heuristics 5,7,8] [--seeds 5] [--files 20] [--cap-ms 2000]\n"
+                     "usage: solve_bench [--heuristics 5,7,8] [--seeds 5] [--files 20] [--cap-ms 1000]\n"
                      "                   [--cap-flips 50000000] [--repeat 1] [--per-file 7] [DIR]\n");
         return 2;
     }

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     broadcastBytes(text.data(), text.size(), 0);
 
     PortfolioSettings settings;
-    settings.firstWorker = 0;
+    settings.firstWorker = static_cast<uint32_t>(rank) * static_cast<uint32_t>(options.nbThread);
     settings.hasSeed = options.hasSeed;
     settings.seed = options.seed;
     settings.timeLimit = options.timeLimit;
