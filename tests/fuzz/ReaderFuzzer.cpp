@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadOptions options;
     options.name = "fuzz.cnf";
-    options.memoryLimit = 16u << 20;  // keeps declared sizes, and so each try, small
+    options.memoryLimit = 2u << 20;  // keeps declared sizes, and so each try, small
     ReadResult r = readDimacs(reinterpret_cast<const char*>(data), size, options);
     if (!r.ok) {
         if (r.message.empty()) std::abort();  // a failure always says why
