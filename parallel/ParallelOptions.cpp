@@ -74,8 +74,8 @@ ParallelParse parseParallelOptions(int argc, char** argv, ParallelOptions& optio
         }
     }
     if (!seenFile) return ParallelParse::USAGE;
-    if (options.nbThread <= 0) {
-        message = "the number of threads (-t) must be at least 1\n";
+    if (options.nbThread <= 0 || options.nbThread > kMaxThreads) {
+        message = "the number of threads (-t) must be from 1 to " + std::to_string(kMaxThreads) + "\n";
         return ParallelParse::USAGE;
     }
     return ParallelParse::RUN;

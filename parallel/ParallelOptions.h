@@ -22,6 +22,10 @@ struct ParallelOptions {
     std::vector<char*> forwarded;
 };
 
+// More worker threads than this cannot be meant (and would exhaust memory
+// before the first one started).
+constexpr int kMaxThreads = 4096;
+
 enum class ParallelParse {
     RUN,
     USAGE,  // print `message` (if any) and the usage text on the standard error, status 1
