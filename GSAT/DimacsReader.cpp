@@ -289,9 +289,16 @@ private:
         occCount.resize(2 * static_cast<size_t>(problem->nVars) + 1);
         lastClauseLine = line.number;
         // Room for the literals the rest of the text can hold (a literal takes
-        // at least two characters); pages never written cost nothing.
+        // at least two characters), within a quarter of the memory allowed;
+        // pages never written cost nothing, and the arrays still grow if needed.
         const size_t left = static_cast<size_t>(data + size - line.end);
-        problem->cFormula.reserve(left / 2 + 1, std::min<size_t>(problem->nClauses, left / 2) + 1);
+        const size_t cap = static_cast<size_t>(std::min<uint64_t>(memoryLimit / 4, SIZE_MAX)) / sizeof(Literal);
+        try {
+            problem->cFormula.reserve(std::min(left / 2 + 1, cap),
+                                      std::min<size_t>({problem->nClauses, left / 2, cap}) + 1);
+        } catch (const std::bad_alloc&) {
+            // no room reserved: the arrays grow as they are filled
+        }
         return true;
     }
 
