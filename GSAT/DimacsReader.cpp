@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -23,7 +24,12 @@ constexpr size_t kQuoteCap = 48;
 // than pairwise.
 constexpr uint32_t kPairwiseLimit = 16;
 // How often (in literals read) the growing formula is held against the memory limit.
-constexpr uint32_t kMemoryCheckStride = uint32_t{1} << 20;
+constexpr unsigned kMemoryCheckShift = 20;
+constexpr uint32_t kMemoryCheckStride = uint32_t{1} << kMemoryCheckShift;
+// Longest clause line the sweep for common lines takes (longer: the general rule).
+constexpr uint32_t kPlainLiterals = 64;
+// From this many literals on, the occurrence lists are built on several threads.
+constexpr uint32_t kParallelLiterals = uint32_t{1} << 22;
 // Bytes the search needs per variable: shared (occurrence offsets, counts,
 // ratios) and per solver (assignment, break and make counts, best-score tree).
 constexpr uint64_t kSharedBytesPerVar = 16;
@@ -104,6 +110,14 @@ struct Line {
 class LineCursor {
 public:
     LineCursor(const char* data, size_t size) : pos(data), stop(data + size) {}
+    const char* position() const { return pos; }
+    const char* end() const { return stop; }
+    uint32_t nextNumber() const { return number + 1; }
+    // Steps over a line read elsewhere, up to `next` (just past its line feed).
+    void skipTo(const char* next) {
+        pos = next;
+        ++number;
+    }
     bool next(Line& line) {
         if (pos >= stop) return false;
         const char* lf = static_cast<const char*>(std::memchr(pos, '\n', stop - pos));
@@ -210,7 +224,19 @@ private:
     bool readByLines() {
         LineCursor cursor(data, size);
         Line line;
-        while (cursor.next(line)) {
+        while (true) {
+            if (problem->hasProblemLine && problem->cFormula.size() < problem->nClauses &&
+                cursor.position() < cursor.end()) {
+                const char first = *cursor.position();
+                if (isDigit(first) || first == '-') {
+                    const char* next = plainClauseLine(cursor.position(), cursor.end(), cursor.nextNumber());
+                    if (next != nullptr) {
+                        cursor.skipTo(next);
+                        continue;
+                    }
+                }
+            }
+            if (!cursor.next(line)) break;
             char first = line.begin == line.end ? '\0' : *line.begin;
             if (first == 'c') {
                 addComment(line);
@@ -234,6 +260,72 @@ private:
             }
         }
         return true;
+    }
+
+    // The common clause line, read in one sweep up to its line feed: numbers
+    // of at most nine digits, optionally negative, separated by spaces, a
+    // carriage return allowed right after the last. Returns the position
+    // after the line, or null (nothing taken) for any other line, which the
+    // general rule then reads and, where it must, reports.
+    const char* plainClauseLine(const char* p, const char* stop, uint32_t lineNumber) {
+        Formulae& f = problem->cFormula;
+        Literal* const out = f.openRoom(kPlainLiterals);
+        const uint32_t nVars = problem->nVars;
+        uint32_t n = 0;
+        bool sawZero = false, afterZero = false, lastZero = false;
+        while (p != stop) {
+            const char c = *p;
+            if (c == ' ') {
+                ++p;
+                continue;
+            }
+            if (c == '\n') {
+                ++p;
+                break;
+            }
+            const bool negative = c == '-';
+            const char* const digits = p + negative;
+            const char* q = digits;
+            uint32_t magnitude = 0;
+            while (q != stop && isDigit(*q) && q - digits < 9) {
+                magnitude = magnitude * 10 + static_cast<uint32_t>(*q - '0');
+                ++q;
+            }
+            if (q == digits) return nullptr;
+            if (q != stop) {
+                const char t = *q;
+                if (t == '\r') {
+                    if (q + 1 != stop && q[1] != '\n') return nullptr;
+                    ++q;
+                } else if (t != ' ' && t != '\n') {
+                    return nullptr;  // a tenth digit, or anything else
+                }
+            }
+            p = q;
+            if (magnitude == 0) {
+                sawZero = lastZero = true;
+                continue;
+            }
+            if (magnitude >= nVars || n == kPlainLiterals) return nullptr;
+            out[n++] = negative ? -static_cast<Literal>(magnitude) : static_cast<Literal>(magnitude);
+            afterZero |= sawZero;
+            lastZero = false;
+        }
+        const uint64_t before = f.nbLiterals();
+        if (before + n >= UINT32_MAX) return nullptr;
+        f.commitLiterals(n);
+        if (n == 0) {
+            emptyLines.add(lineNumber);
+        } else {
+            if (afterZero) literalsAfterZero.add(lineNumber);
+            if (!lastZero) noFinalZero.add(lineNumber);
+        }
+        f.endClause();
+        lastClauseLine = lineNumber;
+        if ((before >> kMemoryCheckShift) != (f.nbLiterals() >> kMemoryCheckShift) &&
+            !withinMemory(Line{p, p, lineNumber}, f))
+            return nullptr;
+        return p;
     }
 
     void addComment(const Line& line) {
@@ -516,13 +608,11 @@ private:
 
     // ---- The formula model --------------------------------------------------
 
-    // Sorts one clause for the search's lists: a clause holding v and -v goes
-    // to the tautologies and is counted nowhere; a clause repeating a literal
-    // goes to the repeats (counted later, each literal once); any other
-    // clause counts each of its literals in the occurrence counts.
+    // Sorts out the clauses the search treats specially: a clause holding v
+    // and -v goes to the tautologies (listed nowhere), a clause repeating a
+    // literal to the repeats (listed once per distinct literal).
     void classifyClause(uint32_t c, const Literal* b, const Literal* e) {
         const uint32_t n = static_cast<uint32_t>(e - b);
-        uint32_t* const counts = occCount.data();
         bool repeats = false, tautology = false;
         if (n <= kPairwiseLimit) {
             for (uint32_t j = 1; j < n && !tautology; ++j)
@@ -546,13 +636,8 @@ private:
                 }
             }
         }
-        if (tautology) {
-            tautologies.push_back(c);
-        } else if (repeats) {
-            repeatsFound.push_back(c);
-        } else {
-            for (const Literal* p = b; p != e; ++p) ++counts[OccurrenceLists::index(*p)];
-        }
+        if (tautology) tautologies.push_back(c);
+        else if (repeats) repeatsFound.push_back(c);
         if (n > longest) longest = n;
     }
 
@@ -591,18 +676,9 @@ private:
         const uint32_t nRead = f.size();
         const size_t nIndex = 2 * static_cast<size_t>(nVars);
         {
-            // The counts are random increments over a large array: look a few
-            // clauses ahead so that their misses overlap.
             const Literal* const lits = f.literals();
             const uint32_t* const off = f.clauseOffsets();
-            const uint32_t* const counts = occCount.data();
-            constexpr uint32_t kAhead = 8;
-            for (uint32_t c = 0; c < nRead; ++c) {
-                if (c + kAhead < nRead)
-                    for (const Literal *p = lits + off[c + kAhead], *e = lits + off[c + kAhead + 1]; p != e; ++p)
-                        __builtin_prefetch(counts + OccurrenceLists::index(*p), 1);
-                classifyClause(c, lits + off[c], lits + off[c + 1]);
-            }
+            for (uint32_t c = 0; c < nRead; ++c) classifyClause(c, lits + off[c], lits + off[c + 1]);
         }
         pb.maxClauseLength = longest;
 
@@ -624,42 +700,66 @@ private:
                 if (cl.size() > kPairwiseLimit)
                     for (Literal l : cl) stamp[static_cast<uint32_t>(l < 0 ? -l : l)] = c + 1;
                 appendDistinct(pb.distinctRepeats, c, cl.begin(), cl.end());
-                for (Literal l : pb.distinctLiterals(c)) ++occCount[OccurrenceLists::index(l)];
             }
         }
 
-        // Occurrence lists: the counts become end positions, then a fill in
-        // decreasing clause order turns them into start positions and leaves
-        // every list in increasing clause order.
+        // Occurrence lists, a transpose of the clauses: counts, which become end
+        // positions, then a fill in decreasing clause order that turns them
+        // into start positions and leaves every list in increasing clause
+        // order. On large formulas both passes run on several threads, each
+        // owning a slice of the literals (so each list is written by one
+        // thread, and the result is the same).
         OccurrenceLists& occ = pb.varMap;
         occ.offsets = std::move(occCount);
         uint32_t* const offsets = occ.offsets.data();
+        const Literal* const lits = f.literals();
+        const uint32_t* const off = f.clauseOffsets();
+        const uint32_t slices = f.nbLiterals() < kParallelLiterals ? 1 : std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        auto sliceStart = [&](uint32_t k) { return static_cast<uint32_t>(nIndex * k / slices); };
+        auto inParallel = [&](auto work) {
+            if (slices == 1) {
+                work(0u, static_cast<uint32_t>(nIndex));
+                return;
+            }
+            std::vector<std::thread> workers;
+            for (uint32_t k = 0; k < slices; ++k)
+                workers.emplace_back(work, sliceStart(k), sliceStart(k + 1) - sliceStart(k));
+            for (std::thread& t : workers) t.join();
+        };
+        const Bitset& special = pb.fSpecial;
+        inParallel([&](uint32_t lo, uint32_t width) {
+            for (uint32_t c = 0; c < nRead; ++c) {
+                if (special.test(c)) continue;
+                for (const Literal *p = lits + off[c], *e = lits + off[c + 1]; p != e; ++p) {
+                    const uint32_t i = OccurrenceLists::index(*p);
+                    if (i - lo < width) ++offsets[i];
+                }
+            }
+        });
+        for (uint32_t c : repeatsFound)
+            for (Literal l : pb.distinctLiterals(c)) ++offsets[OccurrenceLists::index(l)];
         for (size_t i = 1; i < nIndex; ++i) offsets[i] += offsets[i - 1];
         const uint32_t total = nIndex != 0 ? offsets[nIndex - 1] : 0;
         offsets[nIndex] = total;
         occ.entries.reserve(total);
         occ.entries.setSize(total);  // every entry is written below
         uint32_t* const entries = occ.entries.data();
-        const Literal* const lits = f.literals();
-        const uint32_t* const off = f.clauseOffsets();
-        // Two stages ahead: the cursors of a clause 16 ahead, then the list
-        // slots those cursors point at for a clause 8 ahead.
-        constexpr uint32_t kAhead = 8;
-        for (uint32_t c = nRead; c-- != 0;) {
-            if (c >= 2 * kAhead)
-                for (const Literal *p = lits + off[c - 2 * kAhead], *e = lits + off[c - 2 * kAhead + 1]; p != e; ++p)
-                    __builtin_prefetch(offsets + OccurrenceLists::index(*p), 1);
-            if (c >= kAhead)
-                for (const Literal *p = lits + off[c - kAhead], *e = lits + off[c - kAhead + 1]; p != e; ++p)
-                    __builtin_prefetch(entries + offsets[OccurrenceLists::index(*p)] - 1, 1);
-            if (pb.fSpecial.test(c)) {
-                if (pb.fTautology.test(c)) continue;
-                for (Literal l : pb.distinctLiterals(c)) entries[--offsets[OccurrenceLists::index(l)]] = c;
-                continue;
+        inParallel([&](uint32_t lo, uint32_t width) {
+            for (uint32_t c = nRead; c-- != 0;) {
+                const Literal* p = lits + off[c];
+                const Literal* e = lits + off[c + 1];
+                if (special.test(c)) {
+                    if (pb.fTautology.test(c)) continue;
+                    Clause distinct = pb.distinctLiterals(c);
+                    p = distinct.begin();
+                    e = distinct.end();
+                }
+                for (; p != e; ++p) {
+                    const uint32_t i = OccurrenceLists::index(*p);
+                    if (i - lo < width) entries[--offsets[i]] = c;
+                }
             }
-            for (const Literal *p = lits + off[c], *e = lits + off[c + 1]; p != e; ++p)
-                entries[--offsets[OccurrenceLists::index(*p)]] = c;
-        }
+        });
 
         // Every occurrence, repeats and tautologies included, counts for the
         // variable totals and the ratios: the lists' lengths, plus what the

@@ -44,6 +44,9 @@ public:
     // Building, used by the reader.
     void addLiteral(Literal l) { lits.push_back(l); }
     void endClause() { offsets.push_back(static_cast<uint32_t>(lits.size())); }
+    // Room to write n literals in place, then taken by commitLiterals.
+    Literal* openRoom(uint32_t n) { return lits.ensureRoom(n); }
+    void commitLiterals(uint32_t n) { lits.setSize(lits.size() + n); }
     // Drops the literals added since the last endClause().
     void dropOpenClause() { lits.resize(offsets.back()); }
     uint32_t nbOpenLiterals() const { return static_cast<uint32_t>(lits.size() - offsets.back()); }

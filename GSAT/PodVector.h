@@ -86,6 +86,11 @@ public:
         cap = n;
         adviseHugePages(p, n * sizeof(T));
     }
+    // Room for n more entries beyond size(), growing geometrically.
+    T* ensureRoom(size_t n) {
+        if (cap - len < n) reserve(len + n > cap + cap / 2 ? len + n : cap + cap / 2);
+        return ptr + len;
+    }
     void push_back(const T& v) {
         if (len == cap) reserve(cap < 16 ? 16 : cap + cap / 2);
         ptr[len++] = v;
