@@ -28,8 +28,6 @@ constexpr unsigned kMemoryCheckShift = 20;
 constexpr uint32_t kMemoryCheckStride = uint32_t{1} << kMemoryCheckShift;
 // Longest clause line the sweep for common lines takes (longer: the general rule).
 constexpr uint32_t kPlainLiterals = 64;
-// From this many literals on, the occurrence lists are built on several threads.
-constexpr uint32_t kParallelLiterals = uint32_t{1} << 22;
 // Bytes the search needs per variable: shared (occurrence offsets, counts,
 // ratios) and per solver (assignment, break and make counts, best-score tree).
 constexpr uint64_t kSharedBytesPerVar = 16;
@@ -714,7 +712,9 @@ private:
         uint32_t* const offsets = occ.offsets.data();
         const Literal* const lits = f.literals();
         const uint32_t* const off = f.clauseOffsets();
-        const uint32_t slices = f.nbLiterals() < kParallelLiterals ? 1 : std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        const uint32_t slices = f.nbLiterals() < options.parallelLiterals
+                                    ? 1
+                                    : std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
         auto sliceStart = [&](uint32_t k) { return static_cast<uint32_t>(nIndex * k / slices); };
         auto inParallel = [&](auto work) {
             if (slices == 1) {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +230,34 @@ TEST(Reader, HugeDeclarationFailsWithoutAllocating) {
     ReadResult r = readText("p cnf 2000000000 1\n1 0\n");
     ASSERT_FALSE(r.ok);
     EXPECT_NE(r.message.find("declared variables need about"), std::string::npos) << r.message;
+}
+
+TEST(Reader, OccurrenceListsDoNotDependOnTheThreadsThatBuildThem) {
+    std::mt19937 rng(4);
+    std::string text = "p cnf 300 3000\n";
+    for (int c = 0; c < 3000; ++c) {
+        for (int k = 0; k < 4; ++k) {
+            int l = static_cast<int>(rng() % 600) - 300;  // repeats and tautologies included
+            text += std::to_string(l == 0 ? 1 : l) + " ";
+        }
+        text += "0\n";
+    }
+    ReadOptions serial, threaded;
+    serial.name = threaded.name = "t.cnf";
+    serial.parallelLiterals = UINT64_MAX;
+    threaded.parallelLiterals = 0;
+    ReadResult a = readDimacs(text.data(), text.size(), serial);
+    ReadResult b = readDimacs(text.data(), text.size(), threaded);
+    ASSERT_TRUE(a.ok && b.ok);
+    const OccurrenceLists& x = a.problem->varMap;
+    const OccurrenceLists& y = b.problem->varMap;
+    ASSERT_EQ(x.offsets.size(), y.offsets.size());
+    EXPECT_TRUE(std::equal(x.offsets.begin(), x.offsets.end(), y.offsets.begin()));
+    ASSERT_EQ(x.entries.size(), y.entries.size());
+    EXPECT_TRUE(std::equal(x.entries.begin(), x.entries.end(), y.entries.begin()));
+    // And each list holds its clauses in increasing order.
+    for (int v = 1; v <= 300; ++v)
+        for (Literal l : {v, -v}) EXPECT_TRUE(std::is_sorted(x.begin(l), x.end(l))) << l;
 }
 
 TEST(Reader, CommentTextIsCapped) {
