@@ -11,14 +11,15 @@
 #  - peak memory ("Maximum resident set size" of /usr/bin/time -v, median of
 #    RUNS) with -t 1 and -t 8, each with -m -1 (no search) and with
 #    -m 1 -- --heuristic 6 (one try per worker, so every worker's search state
-#    exists), in bytes per literal occurrence.
+#    exists; heuristic 6 mixes GSAT and WalkSAT, so it keeps the most), and for
+#    comparison -m 1 -- --heuristic 7, in bytes per literal occurrence.
 #
 # usage: bench/load-bench.sh
 # environment:
 #   BUILD_DIR  build tree holding the programs (default: <project root>/build/release)
 #   VARS, CLAUSES, SEED   the generated formula (default 1000000, 3500000, 1)
 #   RUNS       timed runs per measurement (default 5)
-#   CPU        the CPU the throughput runs are pinned to (default: the last one)
+#   CPU        the CPU the throughput runs are pinned to (default: the last one allowed)
 set -euo pipefail
 export LC_ALL=C
 
@@ -28,7 +29,13 @@ vars=${VARS:-1000000}
 clauses=${CLAUSES:-3500000}
 seed=${SEED:-1}
 runs=${RUNS:-5}
-cpu=${CPU:-$(( $(nproc) - 1 ))}
+# The CPUs this process may run on, one a line (from Cpus_allowed_list).
+allowed_cpus() {
+  sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status | tr ',' '\n' |
+    awk -F- '{ hi = (NF > 1) ? $2 : $1; for (c = $1; c <= hi; c++) print c }'
+}
+all_cpus=$(allowed_cpus | paste -sd, -)
+cpu=${CPU:-$(allowed_cpus | tail -n 1)}
 
 gen=$build/bench/gsat-gen3sat
 par=$build/gsat-parallel
@@ -44,7 +51,7 @@ cnf=$tmp/random-$vars-$clauses.cnf
 "$gen" "$vars" "$clauses" "$seed" >"$cnf"
 bytes=$(stat -c %s "$cnf")
 occurrences=$(( 3 * clauses ))
-echo "# load-bench: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "# load-bench at $(git -C "$root" describe --always --dirty 2>/dev/null || echo "?"): $(allowed_cpus | wc -l) CPUs allowed, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "# formula: gsat-gen3sat $vars $clauses $seed: $bytes bytes, $occurrences literal occurrences"
 echo "# MB = 10^6 bytes; RSS from /usr/bin/time -v (kbytes of 1024 bytes)"
 echo
@@ -75,7 +82,7 @@ printf '%-34s %s   (target >= 300)\n' "throughput (MB/s)" "$rate"
 echo
 
 # Peak memory -------------------------------------------------------------------
-taskset -cp "0-$(( $(nproc) - 1 ))" $$ >/dev/null
+taskset -cp "$all_cpus" $$ >/dev/null
 # peak THREADS ITERATIONS [FORWARDED...]: median maximum RSS in kbytes
 peak() {
   local t=$1 m=$2; shift 2
@@ -89,21 +96,24 @@ peak() {
 echo "## peak memory: gsat-parallel -t N -m M -s -i FILE [-- --heuristic 6], median of $runs runs"
 printf '%-28s %12s %12s %14s\n' "run" "max RSS KB" "MB" "bytes/occurrence"
 declare -A rss
-for cfg in "1 -1" "8 -1" "1 1" "8 1"; do
+# THREADS ITERATIONS HEURISTIC (- for none forwarded); heuristic 7 (probSAT,
+# the solving heuristic of solve-bench.sh) is shown for comparison.
+for cfg in "1 -1 -" "8 -1 -" "1 1 6" "8 1 6" "1 1 7" "8 1 7"; do
   set -- $cfg
-  if [ "$2" = 1 ]; then kb=$(peak "$1" 1 --heuristic 6); label="-t $1 -m 1 -- --heuristic 6"
-  else kb=$(peak "$1" -1); label="-t $1 -m -1"; fi
-  rss[$1,$2]=$kb
+  if [ "$3" != - ]; then kb=$(peak "$1" "$2" --heuristic "$3"); label="-t $1 -m $2 -- --heuristic $3"
+  else kb=$(peak "$1" "$2"); label="-t $1 -m $2"; fi
+  rss[$1,$3]=$kb
   awk -v l="$label" -v k="$kb" -v o="$occurrences" \
     'BEGIN { printf "%-28s %12d %12.1f %14.2f\n", l, k, k * 1024 / 1e6, k * 1024 / o }'
 done
 echo
 echo "## per further worker: (RSS with -t 8 - RSS with -t 1) / 7"
-for m in -1 1; do
-  awk -v a="${rss[1,$m]}" -v b="${rss[8,$m]}" -v o="$occurrences" -v m="$m" 'BEGIN {
+for h in - 6 7; do
+  if [ "$h" = - ]; then label="-m -1 (no search)"; else label="-m 1 -- --heuristic $h"; fi
+  awk -v a="${rss[1,$h]}" -v b="${rss[8,$h]}" -v o="$occurrences" -v l="$label" 'BEGIN {
     d = (b - a) * 1024 / 7
-    printf "%-28s %9.1f MB %10.2f bytes/occurrence   (target: well under 4)\n",
-      (m == 1 ? "-m 1 -- --heuristic 6" : "-m -1"), d / 1e6, d / o }'
+    printf "%-28s %9.1f MB %10.2f bytes/occurrence\n", l, d / 1e6, d / o }'
 done
-awk -v k="${rss[1,1]}" -v o="$occurrences" 'BEGIN {
-  printf "one worker, whole process, with search state: %.2f bytes/occurrence   (target <= 16)\n", k * 1024 / o }'
+echo "(target: each further worker well under 4 bytes/occurrence)"
+awk -v k="${rss[1,6]}" -v o="$occurrences" 'BEGIN {
+  printf "one worker, whole process, -m 1 -- --heuristic 6: %.2f bytes/occurrence   (target <= 16)\n", k * 1024 / o }'

@@ -13,8 +13,8 @@
 # environment:
 #   BUILD_DIR  build tree holding the programs (default: <project root>/build/release)
 #   REPEAT     runs of each (file, seed) in (b) and (c); the median is kept (default 3)
-#   CPU        the CPU that (a) and (b) are pinned to (default: the last one)
-#   CPUS       the CPUs that (c) is pinned to, 4 of them (default: the last four)
+#   CPU        the CPU that (a) and (b) are pinned to (default: the last one allowed)
+#   CPUS       the CPUs that (c) is pinned to, 4 of them (default: the last four allowed)
 #   CAP_MS     solve_bench's time cap per run in ms (default 1000)
 #   SKIP_A=1   skip (a); (c) then needs HARDER="uf250-0xx.cnf ..." to be set
 # Wall times are taken from bash's EPOCHREALTIME around each run (no process
@@ -27,9 +27,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${1:-$root/../shared/bench}
 build=${BUILD_DIR:-$root/build/release}
 repeat=${REPEAT:-3}
-last=$(( $(nproc) - 1 ))
-cpu=${CPU:-$last}
-cpus=${CPUS:-$(( last >= 3 ? last - 3 : 0 ))-$last}
+# The CPUs this process may run on, one a line (from Cpus_allowed_list).
+allowed_cpus() {
+  sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status | tr ',' '\n' |
+    awk -F- '{ hi = (NF > 1) ? $2 : $1; for (c = $1; c <= hi; c++) print c }'
+}
+cpu=${CPU:-$(allowed_cpus | tail -n 1)}
+cpus=${CPUS:-$(allowed_cpus | tail -n 4 | paste -sd, -)}
 cap_ms=${CAP_MS:-1000}
 
 seq_bin=$build/gsat-sequential
@@ -40,6 +44,7 @@ for b in "$seq_bin" "$par_bin" "$solve_bin"; do
 done
 dir=$bench/uf250-1065
 [ -d "$dir" ] || { echo "missing $dir" >&2; exit 2; }
+dir=$(cd "$dir" && pwd)
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/solve-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -71,7 +76,7 @@ timed() {
 
 solved() { grep -q '^s SATISFIABLE' "$1"; }
 
-echo "# solve-bench: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg); repeat $repeat"
+echo "# solve-bench at $(git -C "$root" describe --always --dirty 2>/dev/null || echo "?"): $(allowed_cpus | wc -l) CPUs allowed, load average $(cut -d' ' -f1-3 /proc/loadavg); repeat $repeat"
 echo "# programs from $build; files from $dir"
 echo
 
@@ -116,6 +121,7 @@ taskset -cp "$cpus" $$ >/dev/null
 echo "## (c) harder half, pinned to CPUs $cpus; median process wall time (ms) over seeds 1..5:"
 echo "##     seq: gsat-sequential --heuristic 7 --flip_max 2000000000 --seed S --time_limit 30 -i FILE"
 echo "##     t1/t4: gsat-parallel -t 1|4 -s -r S -T 30 -i FILE -- --heuristic 7 --flip_max 2000000000"
+nh=$(echo $harder | wc -w)
 unsolved=0
 for r in $(seq 1 "$repeat"); do
   for f in $harder; do
@@ -143,10 +149,10 @@ for f in $harder; do
   printf '%-16s %10s %10s %10s %10s\n' "$f" "${row[@]}" "$(ratio "${row[1]}" "${row[2]}")"
 done
 med=(); for c in seq t1 t4; do med+=("$(median "$tmp/c-$c-all.txt")"); done
-printf '%-16s %10s %10s %10s %10s\n' "median, 50 runs" "${med[@]}" "$(ratio "${med[1]}" "${med[2]}")"
+printf '%-16s %10s %10s %10s %10s\n' "median, $((5 * nh)) pairs" "${med[@]}" "$(ratio "${med[1]}" "${med[2]}")"
 tot=(); for c in seq t1 t4; do tot+=("$(sum "$tmp/c-$c-files.txt")"); done
 printf '%-16s %10s %10s %10s %10s\n' "sum of files" "${tot[@]}" "$(ratio "${tot[1]}" "${tot[2]}")"
-echo "runs without a solution: $unsolved of $((150 * repeat))"
+echo "runs without a solution: $unsolved of $((15 * nh * repeat))"
 echo
 
 # Against the targets ---------------------------------------------------------
@@ -155,5 +161,5 @@ if [ -f "$tmp/a.txt" ]; then
   awk '$1 == "7" && $2 ~ /\// { printf "h7 median flips (in process): %s (target <= 12000)\n", $3 }' "$tmp/a.txt"
 fi
 echo "h7 median process wall time: $b_med ms (target <= 8 ms)"
-echo "harder half, -t 4 against one worker (-t 1): median of 50 runs ${med[2]} ms against ${med[1]} ms" \
+echo "harder half, -t 4 against one worker (-t 1): median of $((5 * nh)) (file, seed) pairs ${med[2]} ms against ${med[1]} ms" \
   "(x$(ratio "${med[1]}" "${med[2]}")); sum of file medians ${tot[2]} ms against ${tot[1]} ms (x$(ratio "${tot[1]}" "${tot[2]}"))"
