@@ -38,6 +38,12 @@ void SearchState::attach(const Problem& p, bool* a) {
     wide = countBits >= 32 || uint64_t{nVars} > (uint64_t{1} << (32 - countBits));
     if (wide) clause64.resize(nRead);
     else clause32.resize(nRead);
+    // Nearly every heuristic needs these: allocate them here, in the thread
+    // that loads, so that a search thread allocates nothing (a first
+    // allocation in a thread costs the process a new malloc arena).
+    brk.resize(nVars);
+    gain.resize(nVars);
+    falseSet.resize(nRead);
     prefetchClauses = size_t{nRead} * (wide ? 8 : 4) > kCacheFriendlyBytes;
     nFalse = 0;
     valid = 0;
@@ -86,14 +92,9 @@ void SearchState::require(unsigned track) {
 template <typename Word>
 void SearchState::evaluateWith(unsigned track) {
     const bool wantBreak = track & BREAK, wantMake = track & MAKE, wantFalse = track & FALSE_SET;
-    if (wantBreak && brk.size() != nVars) brk.resize(nVars);
-    if (wantMake && gain.size() != nVars) gain.resize(nVars);
     if (wantBreak) std::memset(brk.data(), 0, nVars * sizeof(int));
     if (wantMake) std::memset(gain.data(), 0, nVars * sizeof(int));
-    if (wantFalse) {
-        if (falseSet.size() == 0 && falseSet.capacity() < nRead) falseSet.resize(nRead);
-        falseSet.clear();
-    }
+    if (wantFalse) falseSet.clear();
     switch (track & ~BEST) {
         case 0: evaluateClauses<Word, 0>(); break;
         case FALSE_SET: evaluateClauses<Word, FALSE_SET>(); break;
