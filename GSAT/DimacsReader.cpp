@@ -641,7 +641,7 @@ private:
 
     // The distinct literals of clause b..e (it repeats some), in order of
     // first occurrence.
-    void appendDistinct(Formulae& out, uint32_t c, const Literal* b, const Literal* e) {
+    void appendDistinct(Formulae& out, const Literal* b, const Literal* e) {
         const uint32_t n = static_cast<uint32_t>(e - b);
         if (n <= kPairwiseLimit) {
             for (uint32_t j = 0; j < n; ++j) {
@@ -662,7 +662,6 @@ private:
             for (const Literal* p = b; p != e; ++p) stamp[static_cast<uint32_t>(*p < 0 ? -*p : *p)] = 0;
         }
         out.endClause();
-        (void)c;
     }
 
     // Counts, ratios, the special clauses and the occurrence lists, from the
@@ -697,7 +696,7 @@ private:
                 Clause cl = f[c];
                 if (cl.size() > kPairwiseLimit)
                     for (Literal l : cl) stamp[static_cast<uint32_t>(l < 0 ? -l : l)] = c + 1;
-                appendDistinct(pb.distinctRepeats, c, cl.begin(), cl.end());
+                appendDistinct(pb.distinctRepeats, cl.begin(), cl.end());
             }
         }
 

@@ -5,59 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedTexts.h"
 #include "GSAT.h"
+#include "TestSupport.h"
 
 namespace {
 
-struct Argv {
-    std::vector<std::string> words;
-    std::vector<char*> ptrs;
-    explicit Argv(std::vector<std::string> w) : words(std::move(w)) {
-        for (std::string& s : words) ptrs.push_back(&s[0]);
-    }
-    int argc() const { return static_cast<int>(ptrs.size()); }
-    char** argv() { return ptrs.data(); }
-};
+using testsupport::Argv;
 
-// The banner as users have always seen it (trailing blanks included), then
-// the lines of the options added since.
-const char* const kBannerLines[] = {
-    "",
-    "",
-    "// --  GSAT simple solver -- // ",
-    "// --  By Quenbrith -- // ",
-    "// --  Oct  2016 ",
-    "",
-    "GSAT -i [input_file] <options> ",
-    "Available options are : ",
-    "\t--iterations [number of iterations] ",
-    "\t--flip_max [number of maximum flips per iterations]",
-    "\t--greedy_factor [greedy factor] ",
-    "\t--gw_factor [gsat/wsat factor] ",
-    "\t--heuristic [heuristic_method]",
-    "\t\t-1- randomly select the heuristic method",
-    "\t\t 0- select the first best choice",
-    "\t\t 1- select randomly among the best choices",
-    "\t\t 2- select according to the cost distribution",
-    "\t\t 3- select randomly among all the choices",
-    "\t\t 4- combination of 1 and 2 according to the greedy factor",
-    "\t\t 5- WALKSAT",
-    "\t\t 6- randomly select between GSAT or WALKSAT",
-    "\t--rnd_method [rnd_method] ",
-    "\t\t-1-randomly select the method",
-    "\t\t0-fill with zeros",
-    "\t\t1-fill with ones",
-    "\t\t2-fill uniformly",
-    "\t\t3-STEP method",
-    "\t\t4-PORTION method",
-    "\t\t5-PORTION_EL method",
-};
 
 std::string banner() {
-    std::string text;
-    for (const char* line : kBannerLines) text += std::string(line) + "\n";
-    return text;
+    const std::string full = testsupport::kBanner;
+    return full.substr(0, full.find(testsupport::kBannerAdditions));
 }
+
+TEST(Options, BannerIsExact) { EXPECT_EQ(helpText(), testsupport::kBanner); }
 
 TEST(Options, BannerKeepsItsTextAndListsTheNewOptionsAfterIt) {
     const std::string& help = helpText();

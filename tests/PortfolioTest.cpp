@@ -12,15 +12,8 @@
 
 namespace {
 
-struct Argv {
-    std::vector<std::string> words;
-    std::vector<char*> ptrs;
-    explicit Argv(std::vector<std::string> w) : words(std::move(w)) {
-        for (std::string& s : words) ptrs.push_back(&s[0]);
-    }
-    int argc() const { return static_cast<int>(ptrs.size()); }
-    char** argv() { return ptrs.data(); }
-};
+using testsupport::Argv;
+
 
 std::string captureStdout(const std::function<void()>& run) {
     std::fflush(stdout);

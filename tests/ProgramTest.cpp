@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedTexts.h"
 #include "TestSupport.h"
 
 #ifndef GSAT_SEQUENTIAL_BIN
@@ -17,6 +18,7 @@
 
 namespace {
 
+using testsupport::kBanner;
 using testsupport::RunResult;
 
 // Generous: every run below ends by itself well within a second.
@@ -28,44 +30,6 @@ RunResult runSequential(const std::vector<std::string>& options, double timeout 
     return testsupport::runProgram(args, timeout);
 }
 
-// The help banner, byte for byte.
-const char kBanner[] =
-    "\n"
-    "\n"
-    "// --  GSAT simple solver -- // \n"
-    "// --  By Quenbrith -- // \n"
-    "// --  Oct  2016 \n"
-    "\n"
-    "GSAT -i [input_file] <options> \n"
-    "Available options are : \n"
-    "\t--iterations [number of iterations] \n"
-    "\t--flip_max [number of maximum flips per iterations]\n"
-    "\t--greedy_factor [greedy factor] \n"
-    "\t--gw_factor [gsat/wsat factor] \n"
-    "\t--heuristic [heuristic_method]\n"
-    "\t\t-1- randomly select the heuristic method\n"
-    "\t\t 0- select the first best choice\n"
-    "\t\t 1- select randomly among the best choices\n"
-    "\t\t 2- select according to the cost distribution\n"
-    "\t\t 3- select randomly among all the choices\n"
-    "\t\t 4- combination of 1 and 2 according to the greedy factor\n"
-    "\t\t 5- WALKSAT\n"
-    "\t\t 6- randomly select between GSAT or WALKSAT\n"
-    "\t--rnd_method [rnd_method] \n"
-    "\t\t-1-randomly select the method\n"
-    "\t\t0-fill with zeros\n"
-    "\t\t1-fill with ones\n"
-    "\t\t2-fill uniformly\n"
-    "\t\t3-STEP method\n"
-    "\t\t4-PORTION method\n"
-    "\t\t5-PORTION_EL method\n"
-    "\t--heuristic 7 selects probSAT, 8 WalkSAT/SKC (never drawn at random)\n"
-    "\t--seed [random seed]\n"
-    "\t--witness print the satisfying assignment\n"
-    "\t--time_limit [seconds]\n"
-    "\t--noise [WalkSAT/SKC noise, default 0.567]\n"
-    "\t--cb [probSAT cb, default by clause length]\n"
-    "\t--eps [probSAT eps, default 0.9]\n";
 
 // A temporary formula file, removed when the test is done with it.
 struct TempFile {

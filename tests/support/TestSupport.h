@@ -10,6 +10,17 @@
 
 namespace testsupport {
 
+// An argument vector over strings it owns, for the parsers under test.
+struct Argv {
+    std::vector<std::string> words;
+    std::vector<char*> ptrs;
+    explicit Argv(std::vector<std::string> w) : words(std::move(w)) {
+        for (std::string& s : words) ptrs.push_back(&s[0]);
+    }
+    int argc() const { return static_cast<int>(ptrs.size()); }
+    char** argv() { return ptrs.data(); }
+};
+
 struct RunResult {
     int status = -1;      // exit status, or 128 + signal number when killed by a signal
     bool timedOut = false;
