@@ -58,7 +58,7 @@ const ReaderCase kCases[] = {
     {"StreamSplitsOnTabs", "p cnf 3 2\n1\t2\t0\t3\t0\n", true, "", 4, 2, {{1, 2}, {3}}, {kStreamNote}},
     // Found by fuzzing: no clause lists any literal, so the occurrence lists
     // are empty (an earlier build of them did arithmetic on a null array).
-    {"NoClauseListsALiteral", "cc\np d 20  9q\n -9 9q\n\n\n\n\n", true, "", 21, 3, {{-9, 9}, {}, {}},
+    {"NoClauseListsALiteral", "cc\np d 20  3q\n -9 9q\n\n\n\n\n", true, "", 21, 3, {{-9, 9}, {}, {}},
      {"c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: line 3)",
       "c warning: 2 empty clause lines: the formula cannot be satisfied (first: line 4)"}},
     {"EmptyFileHasNoProblemLine", "", true, "", 0, 0, {}, {}},
