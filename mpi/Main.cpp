@@ -10,8 +10,10 @@
 // be loaded, 3 for an internal error.
 #include <fcntl.h>
 #include <mpi.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -42,7 +44,7 @@ void pointAtNull(int fd) {
 // Sends the standard error to /dev/null while it lives, when `quiet`: getopt's
 // reports, like the usage text, come from rank 0 alone.
 class QuietStandardError {
-public:
+  public:
     explicit QuietStandardError(bool quiet) {
         if (!quiet) return;
         std::fflush(stderr);
@@ -58,15 +60,30 @@ public:
     QuietStandardError(const QuietStandardError&) = delete;
     QuietStandardError& operator=(const QuietStandardError&) = delete;
 
-private:
+  private:
     int saved = -1;
 };
+
+// mpirun ends the whole job on SIGINT and SIGTERM, but forwards SIGUSR1 and
+// SIGUSR2 to every process: those stop the search as a SIGTERM to every
+// process would (a cluster's scheduler signals the processes themselves).
+extern "C" void onForwardedStop(int) {
+    std::raise(SIGTERM);
+}
 
 int finish(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     MPI_Finalize();
     return status;
+}
+
+// The CPUs this process may run on, 0 when unknown.
+int allowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    return CPU_COUNT(&set);
 }
 
 // The lowest rank for which `ok` is false, or the number of ranks.
@@ -90,8 +107,9 @@ int main(int argc, char** argv) {
         pointAtNull(STDOUT_FILENO);
     }
     if (rank == 0 && provided < MPI_THREAD_FUNNELED)
-        std::fprintf(stderr, "c warning: the MPI library does not promise MPI_THREAD_FUNNELED; "
-                             "only the main thread calls it\n");
+        std::fprintf(stderr,
+                     "c warning: the MPI library does not promise MPI_THREAD_FUNNELED; "
+                     "only the main thread calls it\n");
 
     ParallelOptions options;
     std::string message;
@@ -107,6 +125,14 @@ int main(int argc, char** argv) {
         }
         return finish(kUsage);
     }
+    // Launchers often bind each process to one core, where its threads would
+    // take turns.
+    const int cpus = allowedCpus();
+    if (cpus > 0 && cpus < options.nbThread)
+        std::fprintf(stderr,
+                     "c warning: process %d may run on %d CPU%s for its %d worker threads "
+                     "(with mpirun: --bind-to none, or --map-by slot:PE=%d)\n",
+                     rank, cpus, cpus == 1 ? "" : "s", options.nbThread, options.nbThread);
     // The workers' vector lives until the process exits: their file names point into it.
     static std::vector<char*> workerArgs = workerArguments(argv[0], options);
     {
@@ -127,9 +153,11 @@ int main(int argc, char** argv) {
     int64_t textSize = -1;
     if (rank == 0) {
         try {
-            if (readWholeFile(options.file, text, message)) textSize = static_cast<int64_t>(text.size());
+            if (readWholeFile(options.file, text, message))
+                textSize = static_cast<int64_t>(text.size());
         } catch (const std::bad_alloc&) {
-            message = std::string("STD Error: out of memory for the text of '") + options.file + "'";
+            message =
+                std::string("STD Error: out of memory for the text of '") + options.file + "'";
         }
     }
     MPI_Bcast(&textSize, 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
@@ -162,6 +190,8 @@ int main(int argc, char** argv) {
     settings.text = text.empty() ? "" : text.data();
     settings.textSize = text.size();
     installStopSignals();
+    std::signal(SIGUSR1, onForwardedStop);
+    std::signal(SIGUSR2, onForwardedStop);
     // Never destroyed: the portfolio lives until the process exits.
     GSATThread& portfolio = *new GSATThread(options.nbThread, static_cast<int>(workerArgs.size()),
                                             workerArgs.data(), settings);
@@ -205,8 +235,11 @@ int main(int argc, char** argv) {
             status = kInternalError;
         } else {
             if (options.verbose) {
-                std::printf("-----------------------------------------------------------------------------------------\n");
-                const double shown = race.won ? race.calcTime : GSAT::realTime() - portfolio.startTime();
+                std::printf(
+                    "------------------------------------------------------------------------------"
+                    "-----------\n");
+                const double shown =
+                    race.won ? race.calcTime : GSAT::realTime() - portfolio.startTime();
                 GSATThread::printResultBlock(race.won, race.record, shown);
             } else {
                 std::printf("s %s\n", race.won ? "SATISFIABLE" : "NOT FOUND");

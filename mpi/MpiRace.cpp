@@ -16,7 +16,9 @@ constexpr size_t kChunk = size_t{1} << 30;
 
 // How long the main thread sleeps when nothing happened: the workers keep
 // their cores, and a decision still reaches every rank within milliseconds.
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void waitUntilFinished(GSATThread& portfolio) {
     while (!portfolio.allFinished()) pause();
@@ -94,7 +96,7 @@ void sendReport(const GSATThread& portfolio, uint32_t firstWorker, uint32_t nVar
 
 // Rank 0's view of the race while it runs.
 class Arbiter {
-public:
+  public:
     Arbiter(int nbRanks, uint32_t nVars) : nbRanks(nbRanks), nVars(nVars) {}
 
     bool decided() const { return outcome.won || outcome.fault || reports == nbRanks; }
@@ -136,7 +138,7 @@ public:
 
     RaceOutcome outcome;
 
-private:
+  private:
     void grant(int rank, const Report& r) {
         outcome.won = true;
         outcome.winnerRank = rank;
@@ -167,8 +169,8 @@ RaceOutcome arbitrateRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t 
     int remoteLeft = nbRanks - 1;
     auto post = [&] {
         if (remoteLeft > 0)
-            MPI_Irecv(fields, kReportFields, MPI_DOUBLE, MPI_ANY_SOURCE, kTagReport,
-                      MPI_COMM_WORLD, &pending);
+            MPI_Irecv(fields, kReportFields, MPI_DOUBLE, MPI_ANY_SOURCE, kTagReport, MPI_COMM_WORLD,
+                      &pending);
     };
     post();
     bool localTaken = false;
@@ -201,7 +203,8 @@ RaceOutcome arbitrateRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t 
     static int stopWord = 1;
     std::vector<MPI_Request> stops(static_cast<size_t>(nbRanks - 1), MPI_REQUEST_NULL);
     for (int r = 1; r < nbRanks; ++r)
-        MPI_Isend(&stopWord, 1, MPI_INT, r, kTagStop, MPI_COMM_WORLD, &stops[static_cast<size_t>(r - 1)]);
+        MPI_Isend(&stopWord, 1, MPI_INT, r, kTagStop, MPI_COMM_WORLD,
+                  &stops[static_cast<size_t>(r - 1)]);
     portfolio.requestStop();
     while (!localTaken || remoteLeft > 0)
         if (!poll()) pause();

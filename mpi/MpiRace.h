@@ -37,10 +37,10 @@ enum RaceTag : int {
 struct RaceOutcome {
     bool won = false;
     int winnerRank = -1;
-    GSATResult record;          // the winner's, with its global worker number
-    double calcTime = 0.0;      // the winner's own elapsed time
-    PodVector<bool> assignment; // the winner's, nVars entries (index 0 unused)
-    bool fault = false;         // an internal error somewhere: the first message
+    GSATResult record;           // the winner's, with its global worker number
+    double calcTime = 0.0;       // the winner's own elapsed time
+    PodVector<bool> assignment;  // the winner's, nVars entries (index 0 unused)
+    bool fault = false;          // an internal error somewhere: the first message
     std::string faultMessage;
 };
 

@@ -4,6 +4,7 @@
 // error (oversubscription, processes that ended with a non-zero status) are
 // not the program's and are not asserted on.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,15 +39,23 @@ constexpr int kProcesses = 3;
 constexpr int kThreads = 2;
 constexpr unsigned kWorkers = kProcesses * kThreads;
 
-bool asRoot() { return geteuid() == 0; }
+bool asRoot() {
+    return geteuid() == 0;
+}
 
-RunResult runMpi(const std::vector<std::string>& options) {
+std::vector<std::string> mpiCommand(const std::vector<std::string>& options) {
     static const bool environment = [] {
         if (asRoot()) {
             // Open MPI refuses root unless told twice (flag or environment, by version).
             setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
             setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
         }
+        // The processes share this machine: shared memory and the process
+        // itself are the only transports needed. The others are not loaded:
+        // under ThreadSanitizer the TCP one reports its own locking and the
+        // libfabric one crashes in its memory hooks.
+        setenv("OMPI_MCA_pml", "ob1", 0);
+        setenv("OMPI_MCA_btl", "self,vader", 0);
         // Containers often forbid the cross-memory attach of the shared-memory
         // transport; copying through the shared segment works everywhere.
         setenv("OMPI_MCA_btl_vader_single_copy_mechanism", "none", 0);
@@ -55,12 +64,20 @@ RunResult runMpi(const std::vector<std::string>& options) {
     (void)environment;
     std::vector<std::string> args{GSAT_MPIEXEC};
     if (asRoot()) args.push_back("--allow-run-as-root");
-    for (const char* a : {"--oversubscribe", "-np", "3", GSAT_MPI_BIN}) args.push_back(a);
+    for (const std::string& a : {std::string("--oversubscribe"), std::string("-np"),
+                                 std::to_string(kProcesses), std::string(GSAT_MPI_BIN)})
+        args.push_back(a);
     args.insert(args.end(), options.begin(), options.end());
-    return testsupport::runProgram(args, kTimeout);
+    return args;
 }
 
-std::string data(const char* name) { return testsupport::dataPath(name); }
+RunResult runMpi(const std::vector<std::string>& options) {
+    return testsupport::runProgram(mpiCommand(options), kTimeout);
+}
+
+std::string data(const char* name) {
+    return testsupport::dataPath(name);
+}
 
 size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -111,12 +128,12 @@ Try tryOf(const std::smatch& m) {
 // tells what does not follow the expected layout.
 struct MpiRun {
     std::string error;
-    std::string head;         // the four count lines
-    std::vector<Try> tries;   // verbose mode: the progress lines, in output order
+    std::string head;        // the four count lines
+    std::vector<Try> tries;  // verbose mode: the progress lines, in output order
     size_t cyanLines = 0;
     bool won = false;
-    Try winner;               // verbose mode
-    std::string witness;      // the "v " lines
+    Try winner;           // verbose mode
+    std::string witness;  // the "v " lines
 
     std::map<unsigned, std::vector<Try>> byWorker() const {
         std::map<unsigned, std::vector<Try>> out;
@@ -126,8 +143,9 @@ struct MpiRun {
 };
 
 std::string countLines(unsigned vars, unsigned clauses) {
-    return "c nbProcesses: " + std::to_string(kProcesses) + "\nc nbThreads: " +
-           std::to_string(kWorkers) + "\nc nbVariables: " + std::to_string(vars) +
+    return "c nbProcesses: " + std::to_string(kProcesses) +
+           "\nc nbThreads: " + std::to_string(kWorkers) +
+           "\nc nbVariables: " + std::to_string(vars) +
            "\nc nbClauses: " + std::to_string(clauses) + "\n";
 }
 
@@ -156,8 +174,10 @@ MpiRun parseRun(const std::string& out, bool verbose, unsigned vars, unsigned cl
     }
     std::string section = rest.substr(0, rule);
     size_t resets = 0;
-    for (size_t at; (at = section.find(kCyan)) != std::string::npos; ++run.cyanLines) section.erase(at, kCyan.size());
-    for (size_t at; (at = section.find(kReset)) != std::string::npos; ++resets) section.erase(at, kReset.size());
+    for (size_t at; (at = section.find(kCyan)) != std::string::npos; ++run.cyanLines)
+        section.erase(at, kCyan.size());
+    for (size_t at; (at = section.find(kReset)) != std::string::npos; ++resets)
+        section.erase(at, kReset.size());
     if (resets != run.cyanLines) {
         run.error = "unbalanced colour codes";
         return run;
@@ -195,11 +215,12 @@ MpiRun parseRun(const std::string& out, bool verbose, unsigned vars, unsigned cl
     std::map<unsigned, unsigned> last;
     for (const Try& t : run.tries) {
         if (t.worker >= static_cast<unsigned>(kThreads))
-            return ::testing::AssertionFailure() << "a progress line of worker " << t.worker
-                                                 << ", not one of rank 0's\n" << out;
+            return ::testing::AssertionFailure()
+                   << "a progress line of worker " << t.worker << ", not one of rank 0's\n"
+                   << out;
         if (t.iteration != ++last[t.worker])
-            return ::testing::AssertionFailure() << "worker " << t.worker << ": try " << last[t.worker]
-                                                 << " numbered " << t.iteration;
+            return ::testing::AssertionFailure() << "worker " << t.worker << ": try "
+                                                 << last[t.worker] << " numbered " << t.iteration;
     }
     return ::testing::AssertionSuccess();
 }
@@ -214,7 +235,8 @@ MpiRun parseRun(const std::string& out, bool verbose, unsigned vars, unsigned cl
     if (!testsupport::parseWitness(witness, nVars, assignment))
         return ::testing::AssertionFailure() << "malformed assignment:\n" << witness;
     if (!testsupport::satisfies(clauses, assignment))
-        return ::testing::AssertionFailure() << "the assignment leaves a clause false:\n" << witness;
+        return ::testing::AssertionFailure() << "the assignment leaves a clause false:\n"
+                                             << witness;
     return ::testing::AssertionSuccess();
 }
 
@@ -253,10 +275,12 @@ std::string nameOf(const std::string& file) {
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
-    const char* message;  // what comes before the usage text, once
+    const char* message;  // the start of what comes before the usage text, once
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MpiUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
@@ -266,7 +290,8 @@ TEST_P(MpiUsageTest, UsageOnceAndStatusOne) {
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    const std::string usage = std::string("usage: ") + GSAT_MPI_BIN + " -i file.cnf [-t int] [-s] [-m int]\n";
+    const std::string usage =
+        std::string("usage: ") + GSAT_MPI_BIN + " -i file.cnf [-t int] [-s] [-m int]\n";
     EXPECT_EQ(occurrences(r.err, usage), 1u) << r.err;
     EXPECT_EQ(occurrences(r.err, c.message), 1u) << r.err;
     EXPECT_LT(r.err.find(c.message), r.err.find(usage)) << r.err;
@@ -276,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, MpiUsageTest,
     ::testing::Values(UsageCase{"ZeroWorkers",
                                 {"-i", testsupport::dataPath("uf20-01.cnf"), "-t", "0"},
-                                "the number of threads (-t) must be at least 1\n"},
+                                "the number of threads (-t) must be from 1 to "},
                       UsageCase{"UnknownOption",
                                 {"-i", testsupport::dataPath("uf20-01.cnf"), "-x"},
                                 ": invalid option -- 'x'\n"}),
@@ -291,7 +316,9 @@ struct LoadFailureCase {
     const char* message;   // %s stands for the file name
 };
 
-void PrintTo(const LoadFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MpiLoadFailureTest : public ::testing::TestWithParam<LoadFailureCase> {};
 
@@ -326,14 +353,17 @@ struct SolveCase {
     bool verbose;
 };
 
-void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.file << (c.verbose ? "" : " -s"); }
+void PrintTo(const SolveCase& c, std::ostream* os) {
+    *os << c.file << (c.verbose ? "" : " -s");
+}
 
 class MpiSolveTest : public ::testing::TestWithParam<SolveCase> {};
 
 TEST_P(MpiSolveTest, OneWorkersRecordAndASatisfyingAssignment) {
     const SolveCase& c = GetParam();
     const std::vector<std::string> forwarded{"--flip_max", "20"};
-    std::vector<std::string> args{"-i", data(c.file), "-t", "2", "-r", std::to_string(c.seed), "-w"};
+    std::vector<std::string> args{"-i", data(c.file),           "-t", "2",
+                                  "-r", std::to_string(c.seed), "-w"};
     if (!c.verbose) args.push_back("-s");
     args.push_back("--");
     args.insert(args.end(), forwarded.begin(), forwarded.end());
@@ -352,7 +382,8 @@ TEST_P(MpiSolveTest, OneWorkersRecordAndASatisfyingAssignment) {
     ASSERT_LT(w.worker, kWorkers);
     EXPECT_EQ(w.end, 91u);
     int status = 0;
-    std::vector<Try> alone = sequentialTries(data(c.file), c.seed + w.worker, w.worker, forwarded, status);
+    std::vector<Try> alone =
+        sequentialTries(data(c.file), c.seed + w.worker, w.worker, forwarded, status);
     EXPECT_EQ(status, 1);
     ASSERT_FALSE(alone.empty());
     EXPECT_EQ(w, alone.back());
@@ -361,15 +392,17 @@ TEST_P(MpiSolveTest, OneWorkersRecordAndASatisfyingAssignment) {
         EXPECT_EQ(run.byWorker()[w.worker], alone);
     }
     // Success lines, and only they, are in cyan.
-    EXPECT_EQ(run.cyanLines, static_cast<size_t>(std::count_if(run.tries.begin(), run.tries.end(),
-                                                               [](const Try& t) { return t.end == 91u; })));
+    EXPECT_EQ(run.cyanLines,
+              static_cast<size_t>(std::count_if(run.tries.begin(), run.tries.end(),
+                                                [](const Try& t) { return t.end == 91u; })));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MpiSolveTest,
                          ::testing::Values(SolveCase{"uf20-01.cnf", 5, true},
                                            SolveCase{"uf20-02.cnf", 9, false}),
                          [](const ::testing::TestParamInfo<SolveCase>& info) {
-                             return nameOf(info.param.file) + (info.param.verbose ? "Verbose" : "Silent");
+                             return nameOf(info.param.file) +
+                                    (info.param.verbose ? "Verbose" : "Silent");
                          });
 
 // ---------------------------------------------------------------------------
@@ -393,7 +426,8 @@ std::string trapFormula() {
             ++count;
             for (int k = j + 1; k <= n; ++k) {
                 if (k == i) continue;
-                clauses += std::to_string(i) + " -" + std::to_string(j) + " -" + std::to_string(k) + " 0\n";
+                clauses += std::to_string(i) + " -" + std::to_string(j) + " -" + std::to_string(k) +
+                           " 0\n";
                 ++count;
             }
         }
@@ -443,7 +477,8 @@ TEST_P(MpiSingleWinnerTest, ThatWorkerWinsAndEveryRankStops) {
 
     // In the race the five others stop inside their first try: the run ends,
     // rank 0's workers show no try at all, and the record is the winner's.
-    std::vector<std::string> args{"-i", formula.path, "-t", "2", "-r", std::to_string(c.seed), "-w", "--"};
+    std::vector<std::string> args{"-i", formula.path,           "-t", "2",
+                                  "-r", std::to_string(c.seed), "-w", "--"};
     args.insert(args.end(), kTrapOptions.begin(), kTrapOptions.end());
     RunResult r = runMpi(args);
     ASSERT_FALSE(r.timedOut);
@@ -468,7 +503,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, MpiSingleWinnerTest,
 
 TEST(MpiProgramTest, RankZeroWorkersRunTheTriesOfTheSequentialSolver) {
     const unsigned seed = 7;
-    RunResult r = runMpi({"-i", data("uuf50-01.cnf"), "-t", "2", "-r", std::to_string(seed), "-m", "3"});
+    RunResult r =
+        runMpi({"-i", data("uuf50-01.cnf"), "-t", "2", "-r", std::to_string(seed), "-m", "3"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     MpiRun run = parseRun(r.out, true, 51, 218);
@@ -492,6 +528,22 @@ TEST(MpiProgramTest, EveryWorkerOutOfTriesIsNotFound) {
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, countLines(51, 218) + "s NOT FOUND\n");
+}
+
+// The launcher forwards SIGUSR1 to every process: each stops its workers, and
+// the run ends as one whose workers all stopped without a win.
+TEST(MpiProgramTest, ForwardedStopSignalEndsAsNotFound) {
+    testsupport::Child child(mpiCommand({"-i", data("uuf50-01.cnf"), "-t", "2"}));
+    // The count lines come once every process has loaded the formula, its
+    // signal handlers in place.
+    ASSERT_TRUE(child.waitForOutput("c nbClauses: 218\n", kTimeout));
+    child.signal(SIGUSR1);
+    RunResult r = child.finish(kTimeout);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    MpiRun run = parseRun(r.out, true, 51, 218);
+    ASSERT_TRUE(wellFormed(run, r.out));
+    EXPECT_FALSE(run.won);
 }
 
 }  // namespace
