@@ -128,6 +128,9 @@ void SearchState::evaluateClauses() {
     const uint32_t n = nRead;
     uint32_t falseCount = 0;
     uint64_t falseBits = 0;  // the false-set word being assembled
+    constexpr uint32_t kCriticalBlock = 256;
+    uint32_t critical32[kCriticalBlock + 1];
+    uint32_t nCritical = 0;
     for (uint32_t c = 0; c < n; ++c) {
         const Literal* first = lits + off[c];
         const Literal* last = lits + off[c + 1];
@@ -165,18 +168,27 @@ void SearchState::evaluateClauses() {
             }
         }
         if (kBreak) {
-            // Branch-free: a clause that is not critical adds 0 to entry 0.
-            const bool one = trues == 1 && !tautology;
-            const uint32_t u = one ? critical : 0;
-            b[u] += one;
-            if (kMake) g[u] -= one;
+            // Critical variables are noted branch-free and counted a block at
+            // a time: counting them in place would chain every clause through
+            // one memory slot.
+            critical32[nCritical] = critical;
+            nCritical += trues == 1 && !tautology;
+            if (nCritical == kCriticalBlock) {
+                for (uint32_t i = 0; i < kCriticalBlock; ++i) {
+                    ++b[critical32[i]];
+                    if (kMake) --g[critical32[i]];
+                }
+                nCritical = 0;
+            }
         }
         if (kMake && trues == 0)
             for (const Literal* p = first; p != last; ++p) ++g[variableOf(*p)];
     }
     if (kFalse && (n & 63) != 0) falseWords[n >> 6] = falseBits;
-    if (kBreak) b[0] = 0;
-    if (kMake) g[0] = 0;
+    for (uint32_t i = 0; i < nCritical; ++i) {
+        ++b[critical32[i]];
+        if (kMake) --g[critical32[i]];
+    }
     nFalse = falseCount;
 }
 
