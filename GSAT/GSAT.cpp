@@ -119,7 +119,7 @@ const char* rangedFloat(float& target, const char* text, float lo, bool open, fl
 
 // One valued option: its name, and how its text becomes a member. `apply`
 // returns an empty string when the value is taken, else what was expected.
-struct OptionSpec {
+struct ValuedOption {
     const char* name;
     const char* (*apply)(Options& options, const char* text);
 };
@@ -127,7 +127,7 @@ struct OptionSpec {
 constexpr float kHuge = 3.4e38f;
 
 // The valued options, in the order they are looked up.
-const OptionSpec kValuedOptions[] = {
+const ValuedOption kValuedOptions[] = {
     {"--iterations",
      [](Options& o, const char* t) { return rangedInt(o.iterations, t, INT32_MIN, INT32_MAX, ""); }},
     {"--flip_max",
@@ -209,16 +209,16 @@ ParseOutcome parseParameters(int argc, char** argv, Options& options, std::strin
         output = "STD Error : not input file has been provided.\n\n";
         return ParseOutcome::HELP_EXIT;
     }
-    for (const OptionSpec& spec : kValuedOptions) {
-        if (!cmdOptionExists(begin, end, spec.name)) continue;
-        const char* text = getCmdOption(begin, end, spec.name);
+    for (const ValuedOption& option : kValuedOptions) {
+        if (!cmdOptionExists(begin, end, option.name)) continue;
+        const char* text = getCmdOption(begin, end, option.name);
         if (text == nullptr) {
-            output = std::string("STD Error: option ") + spec.name + " has no value\n";
+            output = std::string("STD Error: option ") + option.name + " has no value\n";
             return ParseOutcome::ERROR_EXIT;
         }
-        const char* why = spec.apply(options, text);
+        const char* why = option.apply(options, text);
         if (*why != '\0') {
-            output = std::string("STD Error: option ") + spec.name + ": bad value '" + text +
+            output = std::string("STD Error: option ") + option.name + ": bad value '" + text +
                      "': " + why + "\n";
             return ParseOutcome::ERROR_EXIT;
         }

@@ -19,8 +19,8 @@ int separatorIndex(int argc, char** argv) {
         if (std::strcmp(a, "--") == 0) return k;
         if (a[0] != '-' || a[1] == '\0') continue;
         for (const char* c = a + 1; *c != '\0'; ++c) {
-            const char* spec = std::strchr(kOptionString, *c);
-            if (spec != nullptr && *c != ':' && spec[1] == ':') {
+            const char* known = std::strchr(kOptionString, *c);
+            if (known != nullptr && *c != ':' && known[1] == ':') {
                 if (c[1] == '\0') ++k;  // the value is the next argument
                 break;
             }
