@@ -1,6 +1,7 @@
 #include "GSATThread.h"
 
 #include <cstdio>
+#include <system_error>
 
 #include "Checker.h"
 #include "Interrupt.h"
@@ -62,7 +63,7 @@ GSATThread::~GSATThread() { join(); }
 bool GSATThread::solve(int maxIteration, bool verbose) {
     launch(maxIteration, verbose);
     join();
-    if (internalFault.load()) return false;
+    if (internalFault.load() || !startMessage.empty()) return false;
     if (verbose) {
         std::printf("-----------------------------------------------------------------------------------------\n");
         printResult();
@@ -72,6 +73,7 @@ bool GSATThread::solve(int maxIteration, bool verbose) {
 
 void GSATThread::launch(int maxIteration, bool verbose) {
     join();
+    startMessage.clear();
     end.store(false);
     stopRequested.store(false);
     calcTime = 0.0;
@@ -80,7 +82,16 @@ void GSATThread::launch(int maxIteration, bool verbose) {
     for (int i = 0; i < nbThread; ++i) {
         time[i] = GSAT::realTime();
         if (i == 0) deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
-        threads[i] = std::thread(&GSATThread::solverThread, this, i, verbose);
+        try {
+            threads[i] = std::thread(&GSATThread::solverThread, this, i, verbose);
+        } catch (const std::system_error& e) {
+            // The system refuses more threads: stop those started, report it.
+            startMessage = "STD Error: cannot start worker thread " + std::to_string(i + 1) + " of " +
+                           std::to_string(nbThread) + ": " + e.what();
+            running.fetch_sub(nbThread - i);
+            requestStop();
+            return;
+        }
     }
 }
 

@@ -83,6 +83,9 @@ public:
     // fault of the search, never reported as a solution.
     bool hasInternalError() const { return internalFault.load(); }
     const std::string& internalError() const { return internalMessage; }
+    // The system refused to start a worker thread (the race did not run).
+    bool startFailed() const { return !startMessage.empty(); }
+    const std::string& startError() const { return startMessage; }
     const Options& workerOptions(int id) const { return *gsat[id]->options; }
 
 private:
@@ -107,6 +110,7 @@ private:
     std::atomic<bool> internalFault{false};
     std::atomic<bool> faultClaimed{false};
     std::string internalMessage;  // written by the faulty worker before it sets internalFault
+    std::string startMessage;
 };
 
 #endif

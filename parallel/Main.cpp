@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     std::printf("c nbVariables: %u\n", portfolio.getNbVariables());
     std::printf("c nbClauses: %u\n", portfolio.getNbClauses());
     const bool won = portfolio.solve(options.maxIteration, options.verbose);
+    if (portfolio.startFailed()) {
+        std::printf("%s\n", portfolio.startError().c_str());
+        return 2;
+    }
     if (portfolio.hasInternalError()) {
         std::printf("%s\n", portfolio.internalError().c_str());
         return 3;
