@@ -59,4 +59,11 @@ expect "output closed early" 0 "^c nbVariables: 51$" -- \
 expect "output closed early, portfolio" 0 "^c nbThreads: 4$" -- \
   bash -c "'$par' -i '$data/uuf50-01.cnf' | head -n 1"
 
+# The system refuses threads (here through an address-space limit, which the
+# sanitizers' own reservations would not survive): a message, not an abort.
+if [ -z "${ASAN_OPTIONS:-}${TSAN_OPTIONS:-}" ]; then
+  expect "threads refused" 2 "^STD Error: cannot start worker thread [0-9]+ of 300: " -- \
+    bash -c "ulimit -v 600000; exec '$par' -t 300 -s -i '$data/uf20-01.cnf'"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
