@@ -1,5 +1,6 @@
 #include "CFormula.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -55,7 +56,7 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem) {
     if (!problem->hasProblemLine) return true;
     try {
         fVars.resize(nVars);
-        // The filler is created where the problem line is met, and seeded then.
+        // The filler exists once the problem line is known, and is seeded then.
         arrayFiller = std::make_unique<ArrayFiller>(fVars.data(), nVars, fillerSeed.resolve());
         state.attach(*problem, fVars.data());
         setProbSatParameters(probSat);
