@@ -831,19 +831,32 @@ ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options)
     return parser.finish(parser.parse());
 }
 
-bool readWholeFile(const char* filename, PodVector<char>& contents, std::string& message) {
-    std::string cannotOpen = std::string("STD Error: cannot open '") + filename + "'.";
+namespace {
+
+std::string cannotOpen(const char* filename) {
+    return std::string("STD Error: cannot open '") + filename + "'.";
+}
+
+// Opens the file once (it is never reopened: a named pipe has one reader,
+// and its writer would meet none if the reader came and went) and checks it
+// is not a directory. Returns the descriptor, or -1 with the message set.
+int openInput(const char* filename, struct stat& st, std::string& message) {
     int fd = ::open(filename, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        message = cannotOpen;
-        return false;
+        message = cannotOpen(filename);
+        return -1;
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
-        message = cannotOpen;
-        return false;
+        message = cannotOpen(filename);
+        return -1;
     }
+    return fd;
+}
+
+// Reads everything from an open descriptor, in large blocks.
+bool readAll(int fd, const struct stat& st, const char* filename, PodVector<char>& contents,
+             std::string& message) {
     contents.clear();
     if (S_ISREG(st.st_mode) && st.st_size > 0) contents.reserve(static_cast<size_t>(st.st_size) + 1);
     uint32_t lines = 0;
@@ -855,17 +868,15 @@ bool readWholeFile(const char* filename, PodVector<char>& contents, std::string&
         ssize_t got = ::read(fd, dst, kBlock);
         if (got < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            message = cannotOpen;
+            message = cannotOpen(filename);
             return false;
         }
-        if (got == 0) break;
+        if (got == 0) return true;
         // A NUL byte is not text: stop here, so that an endless device such as
         // /dev/zero cannot fill the memory.
         const char* nul = static_cast<const char*>(std::memchr(dst, '\0', static_cast<size_t>(got)));
         if (nul != nullptr) {
             lines += static_cast<uint32_t>(std::count(static_cast<const char*>(dst), nul, '\n'));
-            ::close(fd);
             message = "STD Error: " + std::string(filename) + ":" + std::to_string(lines + 1) +
                       ": NUL byte: not a text file";
             return false;
@@ -873,30 +884,20 @@ bool readWholeFile(const char* filename, PodVector<char>& contents, std::string&
         lines += static_cast<uint32_t>(std::count(dst, dst + got, '\n'));
         contents.setSize(contents.size() + static_cast<size_t>(got));
     }
-    ::close(fd);
-    return true;
 }
-
-namespace {
 
 // A regular file's text mapped straight from the page cache: no copy, and no
 // fresh memory to fault in. Empty when the file is not a regular file or
 // cannot be mapped; the caller then reads it.
 class MappedFile {
 public:
-    explicit MappedFile(const char* filename) {
-        int fd = ::open(filename, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p != MAP_FAILED) {
-                base = static_cast<const char*>(p);
-                length = static_cast<size_t>(st.st_size);
-                ::madvise(p, length, MADV_SEQUENTIAL);
-            }
-        }
-        ::close(fd);
+    MappedFile(int fd, const struct stat& st) {
+        if (!S_ISREG(st.st_mode) || st.st_size <= 0) return;
+        void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED) return;
+        base = static_cast<const char*>(p);
+        length = static_cast<size_t>(st.st_size);
+        ::madvise(p, length, MADV_SEQUENTIAL);
     }
     ~MappedFile() { release(); }
     MappedFile(const MappedFile&) = delete;
@@ -914,29 +915,45 @@ private:
     size_t length = 0;
 };
 
+ReadResult failedRead(std::string message) {
+    ReadResult failed;
+    failed.message = std::move(message);
+    return failed;
+}
+
 }  // namespace
 
+bool readWholeFile(const char* filename, PodVector<char>& contents, std::string& message) {
+    struct stat st {};
+    int fd = openInput(filename, st, message);
+    if (fd < 0) return false;
+    const bool ok = readAll(fd, st, filename, contents, message);
+    ::close(fd);
+    return ok;
+}
+
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options) {
-    MappedFile mapped(filename);
+    struct stat st {};
+    std::string message;
+    int fd = openInput(filename, st, message);
+    if (fd < 0) return failedRead(std::move(message));
+    MappedFile mapped(fd, st);
     if (mapped.mapped()) {
+        ::close(fd);
         Parser parser(mapped.data(), mapped.size(), options);
         const bool parsed = parser.parse();
         mapped.release();  // the text is no longer needed
         return parser.finish(parsed);
     }
     PodVector<char> contents;
-    std::string message;
+    bool read = false;
     try {
-        if (!readWholeFile(filename, contents, message)) {
-            ReadResult failed;
-            failed.message = std::move(message);
-            return failed;
-        }
+        read = readAll(fd, st, filename, contents, message);
     } catch (const std::bad_alloc&) {
-        ReadResult failed;
-        failed.message = "STD Error: " + options.name + ": out of memory while reading the file";
-        return failed;
+        message = "STD Error: " + options.name + ": out of memory while reading the file";
     }
+    ::close(fd);
+    if (!read) return failedRead(std::move(message));
     Parser parser(contents.data(), contents.size(), options);
     const bool parsed = parser.parse();
     contents = PodVector<char>();  // the text is no longer needed: give its memory back first
