@@ -26,11 +26,6 @@ public:
     void set(uint32_t i) { words[i >> 6] |= uint64_t{1} << (i & 63); }
     void reset(uint32_t i) { words[i >> 6] &= ~(uint64_t{1} << (i & 63)); }
     const uint64_t* data() const { return words.data(); }
-    bool any() const {
-        for (uint64_t w : words)
-            if (w != 0) return true;
-        return false;
-    }
 
 private:
     PodVector<uint64_t> words;

@@ -20,13 +20,8 @@ public:
         while (topStep * 2 <= nWords) topStep *= 2;
         total = 0;
     }
-    void clear() {
-        for (uint32_t i = 0; i < nWords; ++i) words[i] = 0;
-    }
-    // The bit words, for marking in bulk before rebuild().
+    // The bit words, written whole by the full evaluation before rebuild().
     uint64_t* wordData() { return words.data(); }
-    // Marks c false without updating the tree; call rebuild() afterwards.
-    void mark(uint32_t c) { words[c >> 6] |= uint64_t{1} << (c & 63); }
     void rebuild() {
         total = 0;
         for (uint32_t i = 1; i <= nWords; ++i) tree[i] = 0;
@@ -50,7 +45,6 @@ public:
     }
     bool contains(uint32_t c) const { return (words[c >> 6] >> (c & 63)) & 1u; }
     uint32_t size() const { return total; }
-    size_t capacity() const { return words.size() * 64; }
 
     // The k-th (0-based) false clause in increasing index; requires k < size().
     uint32_t select(uint32_t k) const {

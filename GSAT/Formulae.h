@@ -47,16 +47,10 @@ public:
     // Room to write n literals in place, then taken by commitLiterals.
     Literal* openRoom(uint32_t n) { return lits.ensureRoom(n); }
     void commitLiterals(uint32_t n) { lits.setSize(lits.size() + n); }
-    // Drops the literals added since the last endClause().
-    void dropOpenClause() { lits.resize(offsets.back()); }
     uint32_t nbOpenLiterals() const { return static_cast<uint32_t>(lits.size() - offsets.back()); }
     void reserve(size_t nLiterals, size_t nClauses) {
         lits.reserve(nLiterals);
         offsets.reserve(nClauses + 1);
-    }
-    void shrinkToFit() {
-        lits.shrinkToFit();
-        offsets.shrinkToFit();
     }
 
 private:

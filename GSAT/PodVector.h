@@ -109,21 +109,6 @@ public:
         len = n;
     }
     void clear() { len = 0; }
-    // Gives back unused capacity.
-    void shrinkToFit() {
-        if (cap == len) return;
-        if (len == 0) {
-            std::free(ptr);
-            ptr = nullptr;
-            cap = 0;
-            return;
-        }
-        void* p = std::realloc(ptr, len * sizeof(T));
-        if (p != nullptr) {
-            ptr = static_cast<T*>(p);
-            cap = len;
-        }
-    }
 
 private:
     T* ptr = nullptr;

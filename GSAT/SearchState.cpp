@@ -94,7 +94,6 @@ void SearchState::evaluateWith(unsigned track) {
     const bool wantBreak = track & BREAK, wantMake = track & MAKE, wantFalse = track & FALSE_SET;
     if (wantBreak) std::memset(brk.data(), 0, nVars * sizeof(int));
     if (wantMake) std::memset(gain.data(), 0, nVars * sizeof(int));
-    if (wantFalse) falseSet.clear();
     switch (track & ~BEST) {
         case 0: evaluateClauses<Word, 0>(); break;
         case FALSE_SET: evaluateClauses<Word, FALSE_SET>(); break;
