@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WitnessAssertion.h"
 
 #ifndef GSAT_MPI_BIN
 #error "GSAT_MPI_BIN must name the gsat-mpi binary"
@@ -225,21 +226,6 @@ MpiRun parseRun(const std::string& out, bool verbose, unsigned vars, unsigned cl
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult witnessSatisfies(const std::string& witness, const std::string& file) {
-    int nVars = 0;
-    testsupport::ClauseList clauses = testsupport::readCnf(testsupport::readFile(file), &nVars);
-    for (const std::string& line : testsupport::lines(witness))
-        if (line.rfind("v ", 0) != 0)
-            return ::testing::AssertionFailure() << "not a 'v' line: '" << line << "'";
-    std::vector<bool> assignment;
-    if (!testsupport::parseWitness(witness, nVars, assignment))
-        return ::testing::AssertionFailure() << "malformed assignment:\n" << witness;
-    if (!testsupport::satisfies(clauses, assignment))
-        return ::testing::AssertionFailure() << "the assignment leaves a clause false:\n"
-                                             << witness;
-    return ::testing::AssertionSuccess();
-}
-
 // The tries of "gsat-sequential --seed <seed>" with the given options, shown
 // as worker `worker`'s; its exit status in `status` (1 once solved).
 std::vector<Try> sequentialTries(const std::string& file, unsigned seed, unsigned worker,
@@ -373,7 +359,7 @@ TEST_P(MpiSolveTest, OneWorkersRecordAndASatisfyingAssignment) {
     MpiRun run = parseRun(r.out, c.verbose, 21, 91);
     ASSERT_TRUE(wellFormed(run, r.out));
     ASSERT_TRUE(run.won) << r.out;
-    EXPECT_TRUE(witnessSatisfies(run.witness, data(c.file)));
+    EXPECT_TRUE(testsupport::witnessSatisfies(run.witness, data(c.file)));
     if (!c.verbose) return;
 
     // The record is the winner's own: worker k stopped at its first solving

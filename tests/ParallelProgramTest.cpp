@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WitnessAssertion.h"
 
 #ifndef GSAT_PARALLEL_BIN
 #error "GSAT_PARALLEL_BIN must name the gsat-parallel binary"
@@ -281,22 +282,6 @@ ParallelRun parseSilent(const std::string& out) {
     }
     if (!run.won && run.cyanLines != 0)
         return ::testing::AssertionFailure() << "a success line in a run without winner";
-    return ::testing::AssertionSuccess();
-}
-
-// Checks the assignment shown against the file with the independent reader.
-::testing::AssertionResult witnessSatisfies(const std::string& witness, const std::string& file) {
-    int nVars = 0;
-    testsupport::ClauseList clauses = testsupport::readCnf(testsupport::readFile(file), &nVars);
-    for (const std::string& line : testsupport::lines(witness))
-        if (line.rfind("v ", 0) != 0)
-            return ::testing::AssertionFailure() << "not a 'v' line: '" << line << "'";
-    std::vector<bool> assignment;
-    if (!testsupport::parseWitness(witness, nVars, assignment))
-        return ::testing::AssertionFailure() << "malformed assignment:\n" << witness;
-    if (!testsupport::satisfies(clauses, assignment))
-        return ::testing::AssertionFailure() << "the assignment leaves a clause false:\n"
-                                             << witness;
     return ::testing::AssertionSuccess();
 }
 
@@ -761,7 +746,7 @@ TEST_P(ParallelWitnessTest, AssignmentComesLastAndSatisfiesTheFormula) {
     ASSERT_TRUE(wellFormed(run, r.out));
     EXPECT_TRUE(run.won);
     ASSERT_NE(run.witness, "") << r.out;
-    EXPECT_TRUE(witnessSatisfies(run.witness, data(c.file)));
+    EXPECT_TRUE(testsupport::witnessSatisfies(run.witness, data(c.file)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -845,7 +830,7 @@ TEST(ParallelProgramTest, LongTriesStopOnceOneWorkerWins) {
     ParallelRun run = parseVerbose(r.out);
     ASSERT_TRUE(wellFormed(run, r.out));
     EXPECT_TRUE(run.won);
-    EXPECT_TRUE(witnessSatisfies(run.witness, kFile));
+    EXPECT_TRUE(testsupport::witnessSatisfies(run.witness, kFile));
 }
 
 // ---------------------------------------------------------------------------
