@@ -47,8 +47,7 @@ bool* ArrayFiller::fillArray(FillMethod method) {
             break;
         case PORTION_EL_FILL:
             if (pArray == nullptr || arrSize == 0) break;
-            for (unsigned int i = 0; i < arrSize; ++i)
-                bArray[i] = rndReal(rndEngine) < pArray[i];
+            for (unsigned int i = 0; i < arrSize; ++i) bArray[i] = rndReal(rndEngine) < pArray[i];
             break;
         default:
             break;  // unknown method: nothing written, nothing drawn

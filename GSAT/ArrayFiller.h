@@ -12,7 +12,7 @@
 // Every random method takes exactly one draw per entry, entry 0 included, from
 // the filler's own engine, so a seeded filler replays exactly.
 class ArrayFiller {
-public:
+  public:
     ArrayFiller(bool* bArray, unsigned int arrSize);
     ArrayFiller(bool* bArray, unsigned int arrSize, uint32_t seed);
     ~ArrayFiller();
@@ -30,7 +30,7 @@ public:
     float getCurrentStep() const { return currStep; }
     const RandomEngine& getEngine() const { return rndEngine; }
 
-private:
+  private:
     void fillBelow(float threshold);
 
     bool* bArray;

@@ -15,7 +15,7 @@
 // far from the best. The leaves are the gains themselves, read from the
 // search state's array rather than copied.
 class BestTracker {
-public:
+  public:
     void resize(uint32_t nVars) {
         leaves = 1;
         while (leaves < nVars) leaves *= 2;
@@ -29,7 +29,8 @@ public:
     // gain[v] for v in 1..nVars-1; the array must stay in place while valid.
     void build(const int* gain) {
         gains = gain;
-        for (uint32_t i = leaves - 1; i >= 1; --i) nodes[i] = combine(child(2 * i), child(2 * i + 1));
+        for (uint32_t i = leaves - 1; i >= 1; --i)
+            nodes[i] = combine(child(2 * i), child(2 * i + 1));
         valid = true;
     }
     // Variable v's gain (in the array) changed.
@@ -61,7 +62,7 @@ public:
         return i - leaves;
     }
 
-private:
+  private:
     struct Node {
         int best;
         uint32_t count;

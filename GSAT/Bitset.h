@@ -16,7 +16,7 @@ inline uint32_t popcount64(uint64_t x) {
 
 // A fixed-size set of bits, all clear after resize().
 class Bitset {
-public:
+  public:
     void resize(uint32_t n) {
         bits = n;
         words.resize((static_cast<size_t>(n) + 63) / 64);
@@ -27,7 +27,7 @@ public:
     void reset(uint32_t i) { words[i >> 6] &= ~(uint64_t{1} << (i & 63)); }
     const uint64_t* data() const { return words.data(); }
 
-private:
+  private:
     PodVector<uint64_t> words;
     uint32_t bits = 0;
 };

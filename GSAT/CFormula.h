@@ -40,7 +40,7 @@ struct ProbSatParameters {
 // scores (kept incrementally by `state`), the random source and the
 // statistics of the last try.
 class CFormula {
-public:
+  public:
     // Seeds the engine with the millisecond tick.
     CFormula();
     // Seeds this formula's engine and the filler it creates with `seed`.
@@ -94,9 +94,9 @@ public:
     bool startGSAT(int iterations, int maxTry, int fillMethod, int hMethod);
 
     std::shared_ptr<const Problem> problem;
-    uint32_t nVars = 0;     // declared variable count plus one
-    uint32_t nClauses = 0;  // declared clause count
-    PodVector<bool> fVars;  // the current assignment, nVars entries
+    uint32_t nVars = 0;        // declared variable count plus one
+    uint32_t nClauses = 0;     // declared clause count
+    PodVector<bool> fVars;     // the current assignment, nVars entries
     PodVector<int> evalArray;  // flip scores of the last evalMove (filled on demand)
     float greedyFactor = 0.8f;
     float gwFactor = 0.5f;
@@ -112,7 +112,7 @@ public:
     uint32_t lastHeuristic = 0;
     uint32_t ite = 0;
 
-private:
+  private:
     friend struct CFormulaTestAccess;
 
     bool loaded(const ReadResult& result);

@@ -41,7 +41,9 @@ constexpr uint64_t kWorkerBytesPerClause = 2;
 inline bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
 inline uint64_t magnitudeOf(int value) {
     return value < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(value))
                      : static_cast<uint64_t>(value);
@@ -55,10 +57,18 @@ std::string quote(const char* b, const char* e) {
     for (const char* p = b; p < e; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         switch (c) {
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\\': out += "\\\\"; break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
             default:
                 if (c < 0x20 || c >= 0x7f) {
                     char buf[8];
@@ -92,8 +102,8 @@ Conversion convert(const char* b, const char* e, int& value) {
     for (; p < e && isDigit(*p); ++p)
         if (magnitude <= 2147483648u) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
     if (magnitude > (negative ? 2147483648u : 2147483647u)) return Conversion::OUT_OF_RANGE;
-    value = negative ? static_cast<int>(-static_cast<int64_t>(magnitude))
-                     : static_cast<int>(magnitude);
+    value =
+        negative ? static_cast<int>(-static_cast<int64_t>(magnitude)) : static_cast<int>(magnitude);
     return Conversion::OK;
 }
 
@@ -106,7 +116,7 @@ struct Line {
 // Walks the text line by line; a line ends at a line feed, which it excludes
 // (a carriage return stays part of the line).
 class LineCursor {
-public:
+  public:
     LineCursor(const char* data, size_t size) : pos(data), stop(data + size) {}
     const char* position() const { return pos; }
     const char* end() const { return stop; }
@@ -125,7 +135,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const char* pos;
     const char* stop;
     uint32_t number = 0;
@@ -140,7 +150,7 @@ struct LineWarning {
 };
 
 class Parser {
-public:
+  public:
     Parser(const char* data, size_t size, const ReadOptions& options)
         : data(data), size(size), options(options), problem(std::make_shared<Problem>()) {
         memoryLimit = options.memoryLimit != 0 ? options.memoryLimit : availableMemoryBytes();
@@ -192,7 +202,7 @@ public:
         return result;
     }
 
-private:
+  private:
     ReadResult fail() {
         ReadResult result;
         result.message = std::move(message);
@@ -227,7 +237,8 @@ private:
                 cursor.position() < cursor.end()) {
                 const char first = *cursor.position();
                 if (isDigit(first) || first == '-') {
-                    const char* next = plainClauseLine(cursor.position(), cursor.end(), cursor.nextNumber());
+                    const char* next =
+                        plainClauseLine(cursor.position(), cursor.end(), cursor.nextNumber());
                     if (next != nullptr) {
                         cursor.skipTo(next);
                         continue;
@@ -305,7 +316,8 @@ private:
                 continue;
             }
             if (magnitude >= nVars || n == kPlainLiterals) return nullptr;
-            out[n++] = negative ? -static_cast<Literal>(magnitude) : static_cast<Literal>(magnitude);
+            out[n++] =
+                negative ? -static_cast<Literal>(magnitude) : static_cast<Literal>(magnitude);
             afterZero |= sawZero;
             lastZero = false;
         }
@@ -334,7 +346,8 @@ private:
         comments += '\n';
     }
 
-    static void splitSpaces(const char* b, const char* e, std::vector<std::pair<const char*, const char*>>& out) {
+    static void splitSpaces(const char* b, const char* e,
+                            std::vector<std::pair<const char*, const char*>>& out) {
         out.clear();
         const char* p = b;
         while (p < e) {
@@ -382,7 +395,8 @@ private:
         // at least two characters), within a quarter of the memory allowed;
         // pages never written cost nothing, and the arrays still grow if needed.
         const size_t left = static_cast<size_t>(data + size - line.end);
-        const size_t cap = static_cast<size_t>(std::min<uint64_t>(memoryLimit / 4, SIZE_MAX)) / sizeof(Literal);
+        const size_t cap =
+            static_cast<size_t>(std::min<uint64_t>(memoryLimit / 4, SIZE_MAX)) / sizeof(Literal);
         try {
             problem->cFormula.reserve(std::min(left / 2 + 1, cap),
                                       std::min<size_t>({problem->nClauses, left / 2, cap}) + 1);
@@ -393,7 +407,7 @@ private:
     }
 
     bool parseCount(const Line& line, std::pair<const char*, const char*> token, const char* what,
-               int& value) {
+                    int& value) {
         std::string text = quote(token.first, token.second);
         switch (convert(token.first, token.second, value)) {
             case Conversion::INVALID:
@@ -424,8 +438,7 @@ private:
     bool literal(const Line& line, const char* tb, const char* te, int value) {
         if (magnitudeOf(value) >= problem->nVars) {
             message = where(line.number) + "literal '" + quote(tb, te) +
-                      "' exceeds the declared variable count " +
-                      std::to_string(problem->nVars - 1);
+                      "' exceeds the declared variable count " + std::to_string(problem->nVars - 1);
             return false;
         }
         Formulae& f = problem->cFormula;
@@ -440,9 +453,10 @@ private:
     }
 
     bool withinMemory(const Line& line, const Formulae& f) {
-        uint64_t need = uint64_t{f.nbLiterals()} * kBytesPerLiteral +
-                        uint64_t{f.size()} * (kSharedBytesPerClause + kWorkerBytesPerClause * workers) +
-                        uint64_t{problem->nVars} * (kSharedBytesPerVar + kWorkerBytesPerVar * workers);
+        uint64_t need =
+            uint64_t{f.nbLiterals()} * kBytesPerLiteral +
+            uint64_t{f.size()} * (kSharedBytesPerClause + kWorkerBytesPerClause * workers) +
+            uint64_t{problem->nVars} * (kSharedBytesPerVar + kWorkerBytesPerVar * workers);
         if (need <= memoryLimit) return true;
         message = where(line.number) + "the formula needs more than the " +
                   std::to_string(memoryLimit >> 20) + " MiB available";
@@ -490,8 +504,8 @@ private:
                                   "': expected a decimal integer";
                         return false;
                     case Conversion::OUT_OF_RANGE:
-                        message = where(line.number) + "literal '" + quote(tb, te) +
-                                  "' is out of range";
+                        message =
+                            where(line.number) + "literal '" + quote(tb, te) + "' is out of range";
                         return false;
                     case Conversion::OK:
                         break;
@@ -519,27 +533,26 @@ private:
 
     void addLineRuleWarnings() {
         if (literalsAfterZero.count != 0)
-            notes.push_back("c warning: " +
-                            plural(literalsAfterZero.count, "line holds", "lines hold") +
-                            " literals after a 0, read as one clause each (first: line " +
-                            std::to_string(literalsAfterZero.firstLine) + ")");
+            notes.push_back(
+                "c warning: " + plural(literalsAfterZero.count, "line holds", "lines hold") +
+                " literals after a 0, read as one clause each (first: line " +
+                std::to_string(literalsAfterZero.firstLine) + ")");
         if (noFinalZero.count != 0)
-            notes.push_back("c warning: " +
-                            plural(noFinalZero.count, "clause line does", "clause lines do") +
-                            " not end with 0; the next line is read as a new clause (first: line " +
-                            std::to_string(noFinalZero.firstLine) + ")");
+            notes.push_back(
+                "c warning: " + plural(noFinalZero.count, "clause line does", "clause lines do") +
+                " not end with 0; the next line is read as a new clause (first: line " +
+                std::to_string(noFinalZero.firstLine) + ")");
         if (emptyLines.count != 0)
-            notes.push_back("c warning: " + plural(emptyLines.count, "empty clause line", "empty clause lines") +
+            notes.push_back("c warning: " +
+                            plural(emptyLines.count, "empty clause line", "empty clause lines") +
                             ": the formula cannot be satisfied (first: line " +
                             std::to_string(emptyLines.firstLine) + ")");
         if (problem->hasProblemLine && lineRuleCount() < problem->nClauses)
-            notes.push_back("c warning: " +
-                            plural(lineRuleCount(), "clause line", "clause lines") + " for " +
-                            plural(problem->nClauses, "declared clause", "declared clauses") +
-                            ": the last " +
-                            plural(problem->nClauses - lineRuleCount(), "is", "are") +
-                            " missing (the clause lines end at line " + std::to_string(lastClauseLine) +
-                            ")");
+            notes.push_back(
+                "c warning: " + plural(lineRuleCount(), "clause line", "clause lines") + " for " +
+                plural(problem->nClauses, "declared clause", "declared clauses") + ": the last " +
+                plural(problem->nClauses - lineRuleCount(), "is", "are") +
+                " missing (the clause lines end at line " + std::to_string(lastClauseLine) + ")");
     }
 
     // ---- The token stream -------------------------------------------------
@@ -626,16 +639,20 @@ private:
             for (const Literal* p = b; p != e; ++p) {
                 const uint32_t v = static_cast<uint32_t>(*p < 0 ? -*p : *p);
                 if (stamp[v] == c + 1) {
-                    if (stampLit[v] == *p) repeats = true;
-                    else tautology = true;
+                    if (stampLit[v] == *p)
+                        repeats = true;
+                    else
+                        tautology = true;
                 } else {
                     stamp[v] = c + 1;
                     stampLit[v] = *p;
                 }
             }
         }
-        if (tautology) tautologies.push_back(c);
-        else if (repeats) repeatsFound.push_back(c);
+        if (tautology)
+            tautologies.push_back(c);
+        else if (repeats)
+            repeatsFound.push_back(c);
         if (n > longest) longest = n;
     }
 
@@ -659,7 +676,8 @@ private:
                     stamp[v] = ~0u;
                 }
             }
-            for (const Literal* p = b; p != e; ++p) stamp[static_cast<uint32_t>(*p < 0 ? -*p : *p)] = 0;
+            for (const Literal* p = b; p != e; ++p)
+                stamp[static_cast<uint32_t>(*p < 0 ? -*p : *p)] = 0;
         }
         out.endClause();
     }
@@ -675,7 +693,8 @@ private:
         {
             const Literal* const lits = f.literals();
             const uint32_t* const off = f.clauseOffsets();
-            for (uint32_t c = 0; c < nRead; ++c) classifyClause(c, lits + off[c], lits + off[c + 1]);
+            for (uint32_t c = 0; c < nRead; ++c)
+                classifyClause(c, lits + off[c], lits + off[c + 1]);
         }
         pb.maxClauseLength = longest;
 
@@ -711,9 +730,10 @@ private:
         uint32_t* const offsets = occ.offsets.data();
         const Literal* const lits = f.literals();
         const uint32_t* const off = f.clauseOffsets();
-        const uint32_t slices = f.nbLiterals() < options.parallelLiterals
-                                    ? 1
-                                    : std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        const uint32_t slices =
+            f.nbLiterals() < options.parallelLiterals
+                ? 1
+                : std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
         auto sliceStart = [&](uint32_t k) { return static_cast<uint32_t>(nIndex * k / slices); };
         auto inParallel = [&](auto work) {
             if (slices == 1) {
@@ -783,8 +803,8 @@ private:
         }
         uint64_t positives = 0;
         for (uint32_t v = 1; v < nVars; ++v) {
-            const uint32_t pos = occ.count(static_cast<Literal>(v)) +
-                                 (extraPositive.empty() ? 0 : extraPositive[v]);
+            const uint32_t pos =
+                occ.count(static_cast<Literal>(v)) + (extraPositive.empty() ? 0 : extraPositive[v]);
             const uint32_t all = occ.countVar(v);
             pb.nLit[v] += static_cast<int>(all);
             positives += pos;
@@ -796,7 +816,8 @@ private:
         pb.fStats.nPosLits = static_cast<uint32_t>(positives);
         pb.fStats.nNegLits = pb.fStats.nLits - pb.fStats.nPosLits;
         if (pb.hasEndLine) {
-            pb.tPortion = static_cast<float>(pb.fStats.nPosLits) / static_cast<float>(pb.fStats.nLits);
+            pb.tPortion =
+                static_cast<float>(pb.fStats.nPosLits) / static_cast<float>(pb.fStats.nLits);
             for (uint32_t v = 1; v < nVars; ++v)
                 pb.fPortions[v] = pb.fPortions[v] / static_cast<float>(pb.nLit[v]);
         }
@@ -819,7 +840,7 @@ private:
     // Gathered while the lines are read, for the occurrence lists.
     PodVector<uint32_t> occCount;  // per literal index (2v, 2v+1), then one spare entry
     PodVector<uint32_t> tautologies, repeatsFound;
-    PodVector<uint32_t> stamp;     // for long clauses: clause index + 1 per variable
+    PodVector<uint32_t> stamp;  // for long clauses: clause index + 1 per variable
     PodVector<Literal> stampLit;
     uint32_t longest = 0;
 };
@@ -858,7 +879,8 @@ int openInput(const char* filename, struct stat& st, std::string& message) {
 bool readAll(int fd, const struct stat& st, const char* filename, PodVector<char>& contents,
              std::string& message) {
     contents.clear();
-    if (S_ISREG(st.st_mode) && st.st_size > 0) contents.reserve(static_cast<size_t>(st.st_size) + 1);
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+        contents.reserve(static_cast<size_t>(st.st_size) + 1);
     uint32_t lines = 0;
     constexpr size_t kBlock = size_t{1} << 20;
     while (true) {
@@ -874,7 +896,8 @@ bool readAll(int fd, const struct stat& st, const char* filename, PodVector<char
         if (got == 0) return true;
         // A NUL byte is not text: stop here, so that an endless device such as
         // /dev/zero cannot fill the memory.
-        const char* nul = static_cast<const char*>(std::memchr(dst, '\0', static_cast<size_t>(got)));
+        const char* nul =
+            static_cast<const char*>(std::memchr(dst, '\0', static_cast<size_t>(got)));
         if (nul != nullptr) {
             lines += static_cast<uint32_t>(std::count(static_cast<const char*>(dst), nul, '\n'));
             message = "STD Error: " + std::string(filename) + ":" + std::to_string(lines + 1) +
@@ -890,7 +913,7 @@ bool readAll(int fd, const struct stat& st, const char* filename, PodVector<char
 // fresh memory to fault in. Empty when the file is not a regular file or
 // cannot be mapped; the caller then reads it.
 class MappedFile {
-public:
+  public:
     MappedFile(int fd, const struct stat& st) {
         if (!S_ISREG(st.st_mode) || st.st_size <= 0) return;
         void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
@@ -910,7 +933,7 @@ public:
         base = nullptr;
     }
 
-private:
+  private:
     const char* base = nullptr;
     size_t length = 0;
 };

@@ -26,17 +26,17 @@
 // their line feed.
 
 struct ReadOptions {
-    std::string name;         // how messages name the input (normally the file name)
-    unsigned nbWorkers = 1;   // solver instances that will search the problem
-    uint64_t memoryLimit = 0; // bytes the problem may need at most; 0: the machine's memory
+    std::string name;          // how messages name the input (normally the file name)
+    unsigned nbWorkers = 1;    // solver instances that will search the problem
+    uint64_t memoryLimit = 0;  // bytes the problem may need at most; 0: the machine's memory
     // From this many literals on, the occurrence lists are built by several threads.
     uint64_t parallelLiterals = uint64_t{1} << 22;
 };
 
 struct ReadResult {
     bool ok = false;
-    std::string message;             // failure message, when !ok
-    std::vector<std::string> notes;  // "c note: ..." and "c warning: ..." lines, when ok
+    std::string message;                     // failure message, when !ok
+    std::vector<std::string> notes;          // "c note: ..." and "c warning: ..." lines, when ok
     std::shared_ptr<const Problem> problem;  // null when !ok
 };
 

@@ -11,7 +11,7 @@
 // population counts of the 64-bit words. Insert and remove cost one bit and
 // O(log(m / 64)) tree updates.
 class FalseClauseSet {
-public:
+  public:
     void resize(uint32_t nClauses) {
         nWords = (nClauses + 63) / 64;
         words.resize(nWords);
@@ -59,7 +59,7 @@ public:
         return pos * 64 + selectInWord(words[pos], k);
     }
 
-private:
+  private:
     // Position of the k-th set bit of w (k < popcount(w)); false clauses are
     // sparse, so clearing the lower ones is cheap.
     static uint32_t selectInWord(uint64_t w, uint32_t k) {

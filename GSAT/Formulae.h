@@ -11,7 +11,7 @@ using Literal = int;
 
 // One clause, as read: its literals in file order (repeats included).
 class Clause {
-public:
+  public:
     Clause(const Literal* first, const Literal* last) : first(first), last(last) {}
     const Literal* begin() const { return first; }
     const Literal* end() const { return last; }
@@ -19,7 +19,7 @@ public:
     bool empty() const { return first == last; }
     Literal operator[](uint32_t i) const { return first[i]; }
 
-private:
+  private:
     const Literal* first;
     const Literal* last;
 };
@@ -29,7 +29,7 @@ private:
 // clause's index is its position. Offsets are 32-bit: the reader refuses
 // formulas with more literal occurrences than that.
 class Formulae {
-public:
+  public:
     Formulae() { offsets.push_back(0); }
 
     uint32_t size() const { return static_cast<uint32_t>(offsets.size() - 1); }
@@ -53,7 +53,7 @@ public:
         offsets.reserve(nClauses + 1);
     }
 
-private:
+  private:
     PodVector<Literal> lits;
     PodVector<uint32_t> offsets;
 };
@@ -63,7 +63,7 @@ private:
 // (a repeated literal once), and clauses holding both v and -v, which are
 // always true, are not listed at all. Literal index: 2v for v, 2v+1 for -v.
 class OccurrenceLists {
-public:
+  public:
     static uint32_t index(Literal l) {
         return l > 0 ? 2u * static_cast<uint32_t>(l) : 2u * static_cast<uint32_t>(-(l + 1)) + 3u;
     }

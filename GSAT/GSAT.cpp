@@ -129,7 +129,9 @@ constexpr float kHuge = 3.4e38f;
 // The valued options, in the order they are looked up.
 const ValuedOption kValuedOptions[] = {
     {"--iterations",
-     [](Options& o, const char* t) { return rangedInt(o.iterations, t, INT32_MIN, INT32_MAX, ""); }},
+     [](Options& o, const char* t) {
+         return rangedInt(o.iterations, t, INT32_MIN, INT32_MAX, "");
+     }},
     {"--flip_max",
      [](Options& o, const char* t) { return rangedInt(o.maxTry, t, INT32_MIN, INT32_MAX, ""); }},
     {"--greedy_factor",
@@ -156,7 +158,8 @@ const ValuedOption kValuedOptions[] = {
      }},
     {"--time_limit",
      [](Options& o, const char* t) -> const char* {
-         return parseSecondsValue(t, o.timeLimit) ? "" : "expected a decimal number of seconds above 0";
+         return parseSecondsValue(t, o.timeLimit) ? ""
+                                                  : "expected a decimal number of seconds above 0";
      }},
     {"--noise",
      [](Options& o, const char* t) {
@@ -189,7 +192,9 @@ const std::string& helpText() {
     return text;
 }
 
-void printHelp() { std::fputs(helpText().c_str(), stdout); }
+void printHelp() {
+    std::fputs(helpText().c_str(), stdout);
+}
 
 ParseOutcome parseParameters(int argc, char** argv, Options& options, std::string& output) {
     options = Options();
@@ -243,8 +248,9 @@ Options* GSAT::setParameters(int argc, char** argv) {
 }
 
 void GSAT::createFormula() {
-    SeedSource seed = options->hasSeed ? SeedSource::explicitSeed(options->seed + options->seedOffset)
-                                       : SeedSource::clock(options->seedOffset);
+    SeedSource seed = options->hasSeed
+                          ? SeedSource::explicitSeed(options->seed + options->seedOffset)
+                          : SeedSource::clock(options->seedOffset);
     formula = std::make_unique<CFormula>(seed);
     formula->setGreedyFactor(options->greedyFactor);
     formula->setGWFactor(options->gwFactor);
@@ -265,9 +271,10 @@ bool GSAT::initializeFromMemory(const char* text, size_t size) {
 
 bool GSAT::searchable() {
     if (!formula->isSearchable()) {
-        std::printf("STD Error: '%s' holds no problem line ('p cnf <variables> <clauses>'): "
-                    "nothing to search",
-                    options->filename);
+        std::printf(
+            "STD Error: '%s' holds no problem line ('p cnf <variables> <clauses>'): "
+            "nothing to search",
+            options->filename);
         return false;
     }
     return true;

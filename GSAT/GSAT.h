@@ -10,20 +10,20 @@
 // The options of one solver instance. Command-line options are declared once,
 // in the table of GSAT.cpp, with their conversion and range.
 struct Options {
-    int iterations = 1000;    // --iterations (parsed; the programs run until solved)
-    int maxTry = 255;         // --flip_max: flips per try
+    int iterations = 1000;      // --iterations (parsed; the programs run until solved)
+    int maxTry = 255;           // --flip_max: flips per try
     float greedyFactor = 0.8f;  // --greedy_factor
     float gwFactor = 0.5f;      // --gw_factor
-    int rndMethod = -1;       // --rnd_method: fill method of every try, -1 drawn per try
-    int hMethod = -1;         // --heuristic: heuristic of every try, -1 drawn per try
-    char* filename = nullptr; // -i, points into the argument vector
-    bool hasSeed = false;     // --seed
+    int rndMethod = -1;         // --rnd_method: fill method of every try, -1 drawn per try
+    int hMethod = -1;           // --heuristic: heuristic of every try, -1 drawn per try
+    char* filename = nullptr;   // -i, points into the argument vector
+    bool hasSeed = false;       // --seed
     uint32_t seed = 0;
-    bool witness = false;     // --witness
-    double timeLimit = 0.0;   // --time_limit in seconds, 0 for none
-    float noise = 0.567f;     // --noise (WalkSAT/SKC)
-    float cb = 0.0f;          // --cb (probSAT), 0 for the default by clause length
-    float eps = 0.9f;         // --eps (probSAT)
+    bool witness = false;    // --witness
+    double timeLimit = 0.0;  // --time_limit in seconds, 0 for none
+    float noise = 0.567f;    // --noise (WalkSAT/SKC)
+    float cb = 0.0f;         // --cb (probSAT), 0 for the default by clause length
+    float eps = 0.9f;        // --eps (probSAT)
 
     // Set by a portfolio for each of its workers, never from the command line.
     uint32_t seedOffset = 0;  // added to the seed, or to each clock tick read
@@ -32,15 +32,15 @@ struct Options {
 
 // What parsing an argument vector asks the program to do.
 enum class ParseOutcome {
-    RUN,          // options parsed
-    HELP_EXIT,    // help or missing input printed: end with status 0
-    ERROR_EXIT,   // bad option value printed: end with status 2
+    RUN,         // options parsed
+    HELP_EXIT,   // help or missing input printed: end with status 0
+    ERROR_EXIT,  // bad option value printed: end with status 2
 };
 
 // One solver instance: its options and the formula loaded from the file they
 // name. Create, setParameters, initialize, then start once per try.
 class GSAT {
-public:
+  public:
     GSAT();
     ~GSAT();
     GSAT(const GSAT&) = delete;
@@ -64,7 +64,9 @@ public:
     unsigned int getNbClauses() const { return formula->getNbClauses(); }
     unsigned int getNbVariables() const { return formula->getNbVariables(); }
     unsigned int getNbSatisfiedClausesFill() const { return formula->getNbSatisfiedClausesFill(); }
-    unsigned int getNbSatisfiedClausesSolve() const { return formula->getNbSatisfiedClausesSolve(); }
+    unsigned int getNbSatisfiedClausesSolve() const {
+        return formula->getNbSatisfiedClausesSolve();
+    }
     unsigned int getHeuristicFill() const { return formula->getHeuristicFill(); }
     unsigned int getHeuristicSolve() const { return formula->getHeuristicSolve(); }
     unsigned int getNbIterations() const { return formula->getNbIterations(); }
@@ -72,7 +74,7 @@ public:
     std::unique_ptr<CFormula> formula;
     std::unique_ptr<Options> options;
 
-private:
+  private:
     void createFormula();
     bool searchable();
 };

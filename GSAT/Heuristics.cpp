@@ -21,19 +21,27 @@ const std::array<float, kExpCap + 1>& exponentials() {
     return table;
 }
 
-inline uint32_t variableOf(Literal l) { return static_cast<uint32_t>(l < 0 ? -l : l); }
+inline uint32_t variableOf(Literal l) {
+    return static_cast<uint32_t>(l < 0 ? -l : l);
+}
 
 }  // namespace
 
-FillMethod CFormula::getRandomMethod() { return static_cast<FillMethod>(rndMethod(rndEngine)); }
+FillMethod CFormula::getRandomMethod() {
+    return static_cast<FillMethod>(rndMethod(rndEngine));
+}
 
 HeuristicMethod CFormula::getRandomHeuristic() {
     return static_cast<HeuristicMethod>(rndHeuristic(rndEngine));
 }
 
-bool CFormula::takeBestChoice() { return rndReal(rndEngine) <= greedyFactor; }
+bool CFormula::takeBestChoice() {
+    return rndReal(rndEngine) <= greedyFactor;
+}
 
-bool CFormula::takeGW() { return rndReal(rndEngine) <= gwFactor; }
+bool CFormula::takeGW() {
+    return rndReal(rndEngine) <= gwFactor;
+}
 
 uint32_t CFormula::drawPosition(uint32_t count) {
     float r = rndReal(rndEngine);
@@ -235,15 +243,25 @@ int CFormula::walkSatSkcChoice() {
 
 int CFormula::chooseFlip(int heuristic) {
     switch (heuristic) {
-        case FIRST_BEST: return getBestChoice(true);
-        case RND_BEST: return getBestChoice(false);
-        case RND_DIST: return getRndBest(true);
-        case RND: return randomChoice();
-        case RND_GREEDY: return takeBestChoice() ? getBestChoice(false) : getRndBest(true);
-        case WALK_SAT: return walkSatChoice(false);
-        case GSAT_WSAT: return takeGW() ? getBestChoice(false) : walkSatChoice(false);
-        case PROB_SAT: return probSatChoice();
-        case WALK_SAT_SKC: return walkSatSkcChoice();
-        default: return 0;  // unknown heuristic: a lost step
+        case FIRST_BEST:
+            return getBestChoice(true);
+        case RND_BEST:
+            return getBestChoice(false);
+        case RND_DIST:
+            return getRndBest(true);
+        case RND:
+            return randomChoice();
+        case RND_GREEDY:
+            return takeBestChoice() ? getBestChoice(false) : getRndBest(true);
+        case WALK_SAT:
+            return walkSatChoice(false);
+        case GSAT_WSAT:
+            return takeGW() ? getBestChoice(false) : walkSatChoice(false);
+        case PROB_SAT:
+            return probSatChoice();
+        case WALK_SAT_SKC:
+            return walkSatSkcChoice();
+        default:
+            return 0;  // unknown heuristic: a lost step
     }
 }

@@ -9,7 +9,8 @@ namespace {
 // both safe in a signal handler and free of data races across threads
 // (a volatile sig_atomic_t is only the former).
 std::atomic<int> requested{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the stop flag must be usable in a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free,
+              "the stop flag must be usable in a signal handler");
 
 extern "C" void onStopSignal(int sig) {
     if (sig == SIGINT && requested.load(std::memory_order_relaxed) != 0) {
@@ -27,4 +28,6 @@ void installStopSignals() {
     std::signal(SIGTERM, onStopSignal);
 }
 
-bool stopSignalled() { return requested.load(std::memory_order_relaxed) != 0; }
+bool stopSignalled() {
+    return requested.load(std::memory_order_relaxed) != 0;
+}

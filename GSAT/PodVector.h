@@ -35,7 +35,7 @@ template <typename T>
 class PodVector {
     static_assert(std::is_trivially_copyable<T>::value, "PodVector holds plain values only");
 
-public:
+  public:
     PodVector() = default;
     explicit PodVector(size_t n) { resize(n); }
     PodVector(size_t n, const T& value) { assign(n, value); }
@@ -110,7 +110,7 @@ public:
     }
     void clear() { len = 0; }
 
-private:
+  private:
     T* ptr = nullptr;
     size_t len = 0;
     size_t cap = 0;

@@ -41,7 +41,7 @@ struct Problem {
     // latter (rare) clauses, their distinct literals are kept aside.
     Bitset fTautology;
     Bitset fRepeats;
-    Bitset fSpecial;  // fTautology or fRepeats: one test on the common path
+    Bitset fSpecial;                    // fTautology or fRepeats: one test on the common path
     PodVector<uint32_t> repeatClauses;  // indices of the fRepeats clauses, increasing
     Formulae distinctRepeats;           // their distinct literals, in first-occurrence order
 
@@ -58,8 +58,10 @@ struct Problem {
         uint32_t lo = 0, hi = static_cast<uint32_t>(repeatClauses.size());
         while (hi - lo > 1) {
             uint32_t mid = lo + (hi - lo) / 2;
-            if (repeatClauses[mid] <= c) lo = mid;
-            else hi = mid;
+            if (repeatClauses[mid] <= c)
+                lo = mid;
+            else
+                hi = mid;
         }
         return distinctRepeats[lo];
     }

@@ -9,14 +9,19 @@ namespace {
 unsigned trackFor(int heuristic) {
     switch (heuristic) {
         case FIRST_BEST:
-        case RND_BEST: return SearchState::BEST;
+        case RND_BEST:
+            return SearchState::BEST;
         case RND_DIST:
-        case RND_GREEDY: return SearchState::MAKE;
+        case RND_GREEDY:
+            return SearchState::MAKE;
         case WALK_SAT:
-        case GSAT_WSAT: return SearchState::MAKE | SearchState::FALSE_SET;
+        case GSAT_WSAT:
+            return SearchState::MAKE | SearchState::FALSE_SET;
         case PROB_SAT:
-        case WALK_SAT_SKC: return SearchState::BREAK | SearchState::FALSE_SET;
-        default: return 0;  // RND, and unknown heuristics that flip nothing
+        case WALK_SAT_SKC:
+            return SearchState::BREAK | SearchState::FALSE_SET;
+        default:
+            return 0;  // RND, and unknown heuristics that flip nothing
     }
 }
 

@@ -14,18 +14,28 @@ unsigned closure(unsigned track, bool scan) {
     return track;
 }
 
-inline uint32_t variableOf(Literal l) { return static_cast<uint32_t>(l < 0 ? -l : l); }
+inline uint32_t variableOf(Literal l) {
+    return static_cast<uint32_t>(l < 0 ? -l : l);
+}
 
 }  // namespace
 
 template <>
-uint32_t* SearchState::words<uint32_t>() { return clause32.data(); }
+uint32_t* SearchState::words<uint32_t>() {
+    return clause32.data();
+}
 template <>
-uint64_t* SearchState::words<uint64_t>() { return clause64.data(); }
+uint64_t* SearchState::words<uint64_t>() {
+    return clause64.data();
+}
 template <>
-const uint32_t* SearchState::words<uint32_t>() const { return clause32.data(); }
+const uint32_t* SearchState::words<uint32_t>() const {
+    return clause32.data();
+}
 template <>
-const uint64_t* SearchState::words<uint64_t>() const { return clause64.data(); }
+const uint64_t* SearchState::words<uint64_t>() const {
+    return clause64.data();
+}
 
 void SearchState::attach(const Problem& p, bool* a) {
     problem = &p;
@@ -36,8 +46,10 @@ void SearchState::attach(const Problem& p, bool* a) {
     countBits = 1;
     while ((uint64_t{1} << countBits) <= p.maxClauseLength) ++countBits;
     wide = countBits >= 32 || uint64_t{nVars} > (uint64_t{1} << (32 - countBits));
-    if (wide) clause64.resize(nRead);
-    else clause32.resize(nRead);
+    if (wide)
+        clause64.resize(nRead);
+    else
+        clause32.resize(nRead);
     // Nearly every heuristic needs these: allocate them here, in the thread
     // that loads, so that a search thread allocates nothing (a first
     // allocation in a thread costs the process a new malloc arena).
@@ -55,7 +67,9 @@ uint32_t SearchState::trueCountKept(uint32_t c) const {
     return static_cast<uint32_t>((wide ? clause64[c] : clause32[c]) & mask);
 }
 
-bool SearchState::clauseTrue(uint32_t c) const { return trueCountKept(c) != 0; }
+bool SearchState::clauseTrue(uint32_t c) const {
+    return trueCountKept(c) != 0;
+}
 
 uint32_t SearchState::trueCountOf(uint32_t c) const {
     uint32_t n = 0;
@@ -73,8 +87,10 @@ uint32_t SearchState::trueVariable(uint32_t c, uint32_t skip) const {
 
 void SearchState::evaluate(unsigned track) {
     track = closure(track, scansForBest());
-    if (wide) evaluateWith<uint64_t>(track);
-    else evaluateWith<uint32_t>(track);
+    if (wide)
+        evaluateWith<uint64_t>(track);
+    else
+        evaluateWith<uint32_t>(track);
 }
 
 void SearchState::require(unsigned track) {
@@ -95,12 +111,24 @@ void SearchState::evaluateWith(unsigned track) {
     if (wantBreak) std::memset(brk.data(), 0, nVars * sizeof(int));
     if (wantMake) std::memset(gain.data(), 0, nVars * sizeof(int));
     switch (track & ~BEST) {
-        case 0: evaluateClauses<Word, 0>(); break;
-        case FALSE_SET: evaluateClauses<Word, FALSE_SET>(); break;
-        case BREAK: evaluateClauses<Word, BREAK>(); break;
-        case BREAK | FALSE_SET: evaluateClauses<Word, BREAK | FALSE_SET>(); break;
-        case BREAK | MAKE: evaluateClauses<Word, BREAK | MAKE>(); break;
-        default: evaluateClauses<Word, BREAK | MAKE | FALSE_SET>(); break;
+        case 0:
+            evaluateClauses<Word, 0>();
+            break;
+        case FALSE_SET:
+            evaluateClauses<Word, FALSE_SET>();
+            break;
+        case BREAK:
+            evaluateClauses<Word, BREAK>();
+            break;
+        case BREAK | FALSE_SET:
+            evaluateClauses<Word, BREAK | FALSE_SET>();
+            break;
+        case BREAK | MAKE:
+            evaluateClauses<Word, BREAK | MAKE>();
+            break;
+        default:
+            evaluateClauses<Word, BREAK | MAKE | FALSE_SET>();
+            break;
     }
     if (wantFalse) falseSet.rebuild();
     valid = track & ~BEST;
@@ -196,8 +224,8 @@ void SearchState::buildBest() {
         if (bestDirty.size() != nVars) {
             bestDirty.resize(nVars);
             // A flip changes the gain of the variables sharing a clause with it.
-            bestTouched.resize(std::min<size_t>(nVars, size_t{problem->maxVarOccurrences} *
-                                                               problem->maxClauseLength + 1));
+            bestTouched.resize(std::min<size_t>(
+                nVars, size_t{problem->maxVarOccurrences} * problem->maxClauseLength + 1));
         }
         best.resize(nVars);
         best.build(gain.data());
@@ -252,7 +280,7 @@ void SearchState::flipWith(uint32_t v) {
     // Adds delta to the make count of every variable of clause c.
     auto addMake = [&](uint32_t c, int delta) {
         Clause cl = (special[c >> 6] >> (c & 63)) & 1 ? problem->distinctLiterals(c)
-                                                       : Clause(lits + off[c], lits + off[c + 1]);
+                                                      : Clause(lits + off[c], lits + off[c + 1]);
         for (Literal l : cl) {
             const uint32_t u = variableOf(l);
             g[u] += delta;
@@ -333,22 +361,38 @@ void SearchState::flipWith(uint32_t v) {
 template <typename Word>
 void SearchState::selectFlip() {
     switch (valid) {
-        case 0: flipFn = &SearchState::flipWith<Word, 0>; break;
-        case FALSE_SET: flipFn = &SearchState::flipWith<Word, FALSE_SET>; break;
-        case BREAK: flipFn = &SearchState::flipWith<Word, BREAK>; break;
-        case BREAK | FALSE_SET: flipFn = &SearchState::flipWith<Word, BREAK | FALSE_SET>; break;
-        case BREAK | MAKE: flipFn = &SearchState::flipWith<Word, BREAK | MAKE>; break;
+        case 0:
+            flipFn = &SearchState::flipWith<Word, 0>;
+            break;
+        case FALSE_SET:
+            flipFn = &SearchState::flipWith<Word, FALSE_SET>;
+            break;
+        case BREAK:
+            flipFn = &SearchState::flipWith<Word, BREAK>;
+            break;
+        case BREAK | FALSE_SET:
+            flipFn = &SearchState::flipWith<Word, BREAK | FALSE_SET>;
+            break;
+        case BREAK | MAKE:
+            flipFn = &SearchState::flipWith<Word, BREAK | MAKE>;
+            break;
         case BREAK | MAKE | FALSE_SET:
             flipFn = &SearchState::flipWith<Word, BREAK | MAKE | FALSE_SET>;
             break;
-        case BREAK | MAKE | BEST: flipFn = &SearchState::flipWith<Word, BREAK | MAKE | BEST>; break;
-        default: flipFn = &SearchState::flipWith<Word, BREAK | MAKE | FALSE_SET | BEST>; break;
+        case BREAK | MAKE | BEST:
+            flipFn = &SearchState::flipWith<Word, BREAK | MAKE | BEST>;
+            break;
+        default:
+            flipFn = &SearchState::flipWith<Word, BREAK | MAKE | FALSE_SET | BEST>;
+            break;
     }
 }
 
 void SearchState::selectFlip() {
-    if (wide) selectFlip<uint64_t>();
-    else selectFlip<uint32_t>();
+    if (wide)
+        selectFlip<uint64_t>();
+    else
+        selectFlip<uint32_t>();
 }
 
 const char* SearchState::checkInvariants() const {
@@ -370,7 +414,8 @@ const char* SearchState::checkInvariants() const {
         if (n == 0) {
             ++falseCount;
             for (Literal l : problem->distinctLiterals(c)) ++g[variableOf(l)];
-            if ((valid & FALSE_SET) && !falseSet.contains(c)) return "false clause missing from the set";
+            if ((valid & FALSE_SET) && !falseSet.contains(c))
+                return "false clause missing from the set";
         } else {
             if ((valid & FALSE_SET) && falseSet.contains(c)) return "true clause in the false set";
             if (n == 1) {
@@ -400,4 +445,3 @@ const char* SearchState::checkInvariants() const {
     }
     return "";
 }
-

@@ -25,12 +25,12 @@
 // Each heuristic asks for what it reads, so that a try keeps no more up to
 // date than its choices need: a random walk keeps only the true counts.
 class SearchState {
-public:
+  public:
     enum Track : unsigned {
         BREAK = 1,
-        MAKE = 2,       // implies BREAK
+        MAKE = 2,  // implies BREAK
         FALSE_SET = 4,
-        BEST = 8,       // implies MAKE
+        BEST = 8,  // implies MAKE
     };
 
     // Sizes the state for the problem; the assignment array (nVars entries)
@@ -69,7 +69,7 @@ public:
     // For tests and debugging only: it costs a full evaluation.
     const char* checkInvariants() const;
 
-private:
+  private:
     template <typename Word>
     void evaluateWith(unsigned track);
     template <typename Word, unsigned T>

@@ -29,7 +29,8 @@ const std::string& large() {
 }
 
 void setFlipRate(benchmark::State& state, uint64_t flips) {
-    state.counters["flips/s"] = benchmark::Counter(static_cast<double>(flips), benchmark::Counter::kIsRate);
+    state.counters["flips/s"] =
+        benchmark::Counter(static_cast<double>(flips), benchmark::Counter::kIsRate);
 }
 
 // One iteration is one try of 255 flips.
@@ -66,14 +67,18 @@ void BM_FlipLoop(benchmark::State& state, const std::string& text) {
         }
     }
     setFlipRate(state, state.iterations());
-    state.counters["ns/var/flip"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * (f->nVars - 1),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-        benchmark::Counter::OneK::kIs1000);
+    state.counters["ns/var/flip"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (f->nVars - 1),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::OneK::kIs1000);
 }
 
-void BM_FlipLoopUuf250(benchmark::State& state) { BM_FlipLoop(state, uuf250()); }
-void BM_FlipLoopLarge(benchmark::State& state) { BM_FlipLoop(state, large()); }
+void BM_FlipLoopUuf250(benchmark::State& state) {
+    BM_FlipLoop(state, uuf250());
+}
+void BM_FlipLoopLarge(benchmark::State& state) {
+    BM_FlipLoop(state, large());
+}
 
 }  // namespace
 

@@ -100,7 +100,9 @@ Run runOnce(const std::string& text, uint32_t seed, int heuristic, const Setting
 struct Sample {
     double value;
     bool capped;
-    bool operator<(const Sample& o) const { return value < o.value || (value == o.value && !capped && o.capped); }
+    bool operator<(const Sample& o) const {
+        return value < o.value || (value == o.value && !capped && o.capped);
+    }
 };
 
 // Median (mean of the two middle values for an even count) and the
@@ -181,9 +183,10 @@ bool parseArguments(int argc, char** argv, Settings& s) {
 int main(int argc, char** argv) {
     Settings settings;
     if (!parseArguments(argc, argv, settings)) {
-        std::fprintf(stderr,
-                     "usage: solve_bench [--heuristics 5,7,8] [--seeds 5] [--files 20] [--cap-ms 1000]\n"
-                     "                   [--cap-flips 50000000] [--repeat 1] [--per-file 7] [DIR]\n");
+        std::fprintf(
+            stderr,
+            "usage: solve_bench [--heuristics 5,7,8] [--seeds 5] [--files 20] [--cap-ms 1000]\n"
+            "                   [--cap-flips 50000000] [--repeat 1] [--per-file 7] [DIR]\n");
         return 2;
     }
     std::vector<std::string> names, texts;
@@ -198,15 +201,16 @@ int main(int argc, char** argv) {
         texts.push_back(std::move(text));
     }
 
-    std::printf("# solve_bench: %zu uf250-1065 files x seeds 1..%d, one try of up to 2000000000 flips,\n"
-                "# fill drawn; cap %.0f ms or %llu flips per run (stop poll every 4096 flips).\n"
-                "# Unsolved runs count as the cap (flip cap and time cap); a percentile\n"
-                "# that falls on a capped run is shown as '>=cap'. Times: search only, %d run(s)\n"
-                "# per (file, seed), median kept.\n",
-                names.size(), settings.seeds, settings.capMs,
-                static_cast<unsigned long long>(settings.capFlips), settings.repeat);
-    std::printf("%-4s %8s %13s %13s %13s %11s %11s %11s %9s\n", "h", "solved", "median flips", "p90 flips",
-                "max flips", "median ms", "p90 ms", "max ms", "Mflips/s");
+    std::printf(
+        "# solve_bench: %zu uf250-1065 files x seeds 1..%d, one try of up to 2000000000 flips,\n"
+        "# fill drawn; cap %.0f ms or %llu flips per run (stop poll every 4096 flips).\n"
+        "# Unsolved runs count as the cap (flip cap and time cap); a percentile\n"
+        "# that falls on a capped run is shown as '>=cap'. Times: search only, %d run(s)\n"
+        "# per (file, seed), median kept.\n",
+        names.size(), settings.seeds, settings.capMs,
+        static_cast<unsigned long long>(settings.capFlips), settings.repeat);
+    std::printf("%-4s %8s %13s %13s %13s %11s %11s %11s %9s\n", "h", "solved", "median flips",
+                "p90 flips", "max flips", "median ms", "p90 ms", "max ms", "Mflips/s");
 
     bool anomaly = false;
     std::vector<std::vector<Run>> perFileRuns;  // for settings.perFile
@@ -223,8 +227,11 @@ int main(int argc, char** argv) {
                     runs.push_back(runOnce(texts[i], static_cast<uint32_t>(seed), h, settings));
                 for (const Run& r : runs)
                     if (r.solved && (!runs[0].solved || r.flips != runs[0].flips)) {
-                        std::fprintf(stderr, "solve_bench: h%d %s seed %d: a repeat gave %llu flips, the first %llu\n",
-                                     h, names[i].c_str(), seed, static_cast<unsigned long long>(r.flips),
+                        std::fprintf(stderr,
+                                     "solve_bench: h%d %s seed %d: a repeat gave %llu flips, the "
+                                     "first %llu\n",
+                                     h, names[i].c_str(), seed,
+                                     static_cast<unsigned long long>(r.flips),
                                      static_cast<unsigned long long>(runs[0].flips));
                         anomaly = true;
                     }
@@ -250,8 +257,9 @@ int main(int argc, char** argv) {
         char count[32];
         std::snprintf(count, sizeof count, "%d/%zu", solved, flips.size());
         std::printf("%-4d %8s %13s %13s %13s %11s %11s %11s %9.2f\n", h, count,
-                    shown(f.median, f.medianCapped, 0).c_str(), shown(f.p90, f.p90Capped, 0).c_str(),
-                    shown(f.max, f.maxCapped, 0).c_str(), shown(t.median, t.medianCapped, 3).c_str(),
+                    shown(f.median, f.medianCapped, 0).c_str(),
+                    shown(f.p90, f.p90Capped, 0).c_str(), shown(f.max, f.maxCapped, 0).c_str(),
+                    shown(t.median, t.medianCapped, 3).c_str(),
                     shown(t.p90, t.p90Capped, 3).c_str(), shown(t.max, t.maxCapped, 3).c_str(),
                     totalMs > 0 ? static_cast<double>(totalFlips) / totalMs / 1000.0 : 0.0);
         std::fflush(stdout);
@@ -270,7 +278,9 @@ int main(int argc, char** argv) {
             int solved = 0;
             for (const Run& r : perFileRuns[i]) {
                 solved += r.solved ? 1 : 0;
-                fl.push_back({r.solved ? static_cast<double>(r.flips) : static_cast<double>(settings.capFlips), !r.solved});
+                fl.push_back({r.solved ? static_cast<double>(r.flips)
+                                       : static_cast<double>(settings.capFlips),
+                              !r.solved});
                 tm.push_back({r.solved ? r.ms : settings.capMs, !r.solved});
             }
             rows.push_back({i, summarise(fl), summarise(tm), solved});
@@ -283,15 +293,19 @@ int main(int argc, char** argv) {
         std::vector<bool> harder(names.size(), false);
         for (size_t k = 0; k < half; ++k) harder[ranked[k].index] = true;
 
-        std::printf("\n# per file, heuristic %d, over seeds 1..%d (sorted by median flips, hardest first)\n",
-                    settings.perFile, settings.seeds);
-        std::printf("%-16s %7s %14s %12s %8s\n", "file", "solved", "median flips", "median ms", "half");
+        std::printf(
+            "\n# per file, heuristic %d, over seeds 1..%d (sorted by median flips, hardest "
+            "first)\n",
+            settings.perFile, settings.seeds);
+        std::printf("%-16s %7s %14s %12s %8s\n", "file", "solved", "median flips", "median ms",
+                    "half");
         for (const FileRow& r : ranked) {
             char count[32];
             std::snprintf(count, sizeof count, "%d/%d", r.solved, settings.seeds);
             std::printf("%-16s %7s %14s %12s %8s\n", names[r.index].c_str(), count,
                         shown(r.flips.median, r.flips.medianCapped, 0).c_str(),
-                        shown(r.ms.median, r.ms.medianCapped, 3).c_str(), harder[r.index] ? "harder" : "easier");
+                        shown(r.ms.median, r.ms.medianCapped, 3).c_str(),
+                        harder[r.index] ? "harder" : "easier");
         }
         // One line for scripts: the harder half, in file order.
         std::printf("harder-half:");

@@ -217,7 +217,8 @@ int main(int argc, char** argv) {
     portfolio.launch(options.maxIteration, options.verbose);
     // A process the system refuses threads takes no part (its workers count
     // as stopped); say so where it can be seen.
-    if (portfolio.startFailed()) std::fprintf(stderr, "%s (process %d)\n", portfolio.startError().c_str(), rank);
+    if (portfolio.startFailed())
+        std::fprintf(stderr, "%s (process %d)\n", portfolio.startError().c_str(), rank);
     int status = kRan;
     if (rank != 0) {
         competeInRace(portfolio, settings.firstWorker, nVars);

@@ -9,9 +9,11 @@
 namespace {
 
 void printProgress(const GSATResult& r) {
-    std::printf("c [thread:%2d][iteration:%4u][fill:%u][heuristic:%u]Satisfied clauses (begin: %u)(end:%u)\n",
-                r.threadId, r.nbIteration, r.heuristicFill, r.heuristicSolve, r.nbSatisfiedClausesFill,
-                r.nbSatisfiedClausesSolve);
+    std::printf(
+        "c [thread:%2d][iteration:%4u][fill:%u][heuristic:%u]Satisfied clauses (begin: "
+        "%u)(end:%u)\n",
+        r.threadId, r.nbIteration, r.heuristicFill, r.heuristicSolve, r.nbSatisfiedClausesFill,
+        r.nbSatisfiedClausesSolve);
 }
 
 GSATResult recordOf(int thread, const GSAT& worker) {
@@ -46,8 +48,9 @@ GSATThread::GSATThread(int nbThread, int argc, char** argv, const PortfolioSetti
             // A forwarded --time_limit stands for the portfolio's own limit.
             if (this->settings.timeLimit <= 0) this->settings.timeLimit = options->timeLimit;
             // Worker 0 reads and checks the file; the others share its problem.
-            loaded = settings.text != nullptr ? gsat[0]->initializeFromMemory(settings.text, settings.textSize)
-                                              : gsat[0]->initialize();
+            loaded = settings.text != nullptr
+                         ? gsat[0]->initializeFromMemory(settings.text, settings.textSize)
+                         : gsat[0]->initialize();
             if (!loaded) return;
         } else {
             loaded = gsat[i]->initialize(gsat[0]->formula->problem);
@@ -58,14 +61,18 @@ GSATThread::GSATThread(int nbThread, int argc, char** argv, const PortfolioSetti
     }
 }
 
-GSATThread::~GSATThread() { join(); }
+GSATThread::~GSATThread() {
+    join();
+}
 
 bool GSATThread::solve(int maxIteration, bool verbose) {
     launch(maxIteration, verbose);
     join();
     if (internalFault.load() || !startMessage.empty()) return false;
     if (verbose) {
-        std::printf("-----------------------------------------------------------------------------------------\n");
+        std::printf(
+            "--------------------------------------------------------------------------------------"
+            "---\n");
         printResult();
     }
     return end.load();
@@ -86,8 +93,8 @@ void GSATThread::launch(int maxIteration, bool verbose) {
             threads[i] = std::thread(&GSATThread::solverThread, this, i, verbose);
         } catch (const std::system_error& e) {
             // The system refuses more threads: stop those started, report it.
-            startMessage = "STD Error: cannot start worker thread " + std::to_string(i + 1) + " of " +
-                           std::to_string(nbThread) + ": " + e.what();
+            startMessage = "STD Error: cannot start worker thread " + std::to_string(i + 1) +
+                           " of " + std::to_string(nbThread) + ": " + e.what();
             running.fetch_sub(nbThread - i);
             requestStop();
             return;
@@ -105,7 +112,9 @@ bool GSATThread::mustStop() const {
            stopSignalled() || (deadline > 0 && GSAT::realTime() >= deadline);
 }
 
-bool GSATThread::pollStop(void* portfolio) { return static_cast<GSATThread*>(portfolio)->mustStop(); }
+bool GSATThread::pollStop(void* portfolio) {
+    return static_cast<GSATThread*>(portfolio)->mustStop();
+}
 
 void GSATThread::solverThread(int id, bool verbose) {
     struct Finish {
@@ -135,8 +144,9 @@ void GSATThread::solverThread(int id, bool verbose) {
             if (bad >= 0) {
                 bool first = false;
                 if (faultClaimed.compare_exchange_strong(first, true)) {
-                    internalMessage = "STD Error: internal error: worker " + std::to_string(shownId) +
-                                      "'s assignment leaves clause " + std::to_string(bad) + " false";
+                    internalMessage = "STD Error: internal error: worker " +
+                                      std::to_string(shownId) + "'s assignment leaves clause " +
+                                      std::to_string(bad) + " false";
                     internalFault.store(true);
                 }
                 requestStop();
@@ -169,4 +179,6 @@ void GSATThread::printResultBlock(bool won, const GSATResult& result, double cal
     std::printf("\033[0m");
 }
 
-void GSATThread::printProgressLine(const GSATResult& line) { printProgress(line); }
+void GSATThread::printProgressLine(const GSATResult& line) {
+    printProgress(line);
+}

@@ -26,7 +26,7 @@ struct PortfolioSettings {
     uint32_t firstWorker = 0;  // number of worker 0, for output and seeds (ranks of a cluster)
     bool hasSeed = false;      // worker k then seeds its engines with seed + k
     uint32_t seed = 0;
-    double timeLimit = 0.0;    // seconds from the start of solve(), 0 for none
+    double timeLimit = 0.0;  // seconds from the start of solve(), 0 for none
     // Text to load instead of reading the file (the file name still names it).
     const char* text = nullptr;
     size_t textSize = 0;
@@ -38,7 +38,7 @@ struct PortfolioSettings {
 // the formula wins, exclusively; the others stop at their next poll (after a
 // try, or every 4096 flips inside one).
 class GSATThread {
-public:
+  public:
     GSATThread(int nbThread, int argc, char** argv);
     GSATThread(int nbThread, int argc, char** argv, const PortfolioSettings& settings);
     ~GSATThread();
@@ -88,7 +88,7 @@ public:
     const std::string& startError() const { return startMessage; }
     const Options& workerOptions(int id) const { return *gsat[id]->options; }
 
-private:
+  private:
     void solverThread(int id, bool verbose);
     bool mustStop() const;
     static bool pollStop(void* portfolio);

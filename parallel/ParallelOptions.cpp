@@ -47,13 +47,19 @@ ParallelParse parseParallelOptions(int argc, char** argv, ParallelOptions& optio
     int opt;
     while ((opt = getopt(split, args.data(), kOptionString)) != -1) {
         switch (opt) {
-            case 's': options.verbose = false; break;
+            case 's':
+                options.verbose = false;
+                break;
             case 'i':
                 options.file = optarg;
                 seenFile = true;
                 break;
-            case 't': options.nbThread = std::atoi(optarg); break;
-            case 'm': options.maxIteration = std::atoi(optarg); break;
+            case 't':
+                options.nbThread = std::atoi(optarg);
+                break;
+            case 'm':
+                options.maxIteration = std::atoi(optarg);
+                break;
             case 'r':
                 if (!parseSeedValue(optarg, options.seed)) {
                     message = std::string("bad value '") + optarg +
@@ -62,7 +68,9 @@ ParallelParse parseParallelOptions(int argc, char** argv, ParallelOptions& optio
                 }
                 options.hasSeed = true;
                 break;
-            case 'w': options.witness = true; break;
+            case 'w':
+                options.witness = true;
+                break;
             case 'T':
                 if (!parseSecondsValue(optarg, options.timeLimit)) {
                     message = std::string("bad value '") + optarg +
@@ -70,12 +78,14 @@ ParallelParse parseParallelOptions(int argc, char** argv, ParallelOptions& optio
                     return ParallelParse::USAGE;
                 }
                 break;
-            default: return ParallelParse::USAGE;
+            default:
+                return ParallelParse::USAGE;
         }
     }
     if (!seenFile) return ParallelParse::USAGE;
     if (options.nbThread <= 0 || options.nbThread > kMaxThreads) {
-        message = "the number of threads (-t) must be from 1 to " + std::to_string(kMaxThreads) + "\n";
+        message =
+            "the number of threads (-t) must be from 1 to " + std::to_string(kMaxThreads) + "\n";
         return ParallelParse::USAGE;
     }
     return ParallelParse::RUN;

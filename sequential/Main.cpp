@@ -38,17 +38,19 @@ int main(int argc, char** argv) {
     while (!stopNow(&when)) {
         solved = gsat.start(options->rndMethod, options->hMethod);
         if (gsat.formula->wasStopped()) break;  // a try cut short reports nothing
-        std::printf("c [iteration:%10u][file:%u][heuristic:%u]Satisfied clauses (begin: %u)(end:%u)\n",
-                    gsat.getNbIterations(), gsat.getHeuristicFill(), gsat.getHeuristicSolve(),
-                    gsat.getNbSatisfiedClausesFill(), gsat.getNbSatisfiedClausesSolve());
+        std::printf(
+            "c [iteration:%10u][file:%u][heuristic:%u]Satisfied clauses (begin: %u)(end:%u)\n",
+            gsat.getNbIterations(), gsat.getHeuristicFill(), gsat.getHeuristicSolve(),
+            gsat.getNbSatisfiedClausesFill(), gsat.getNbSatisfiedClausesSolve());
         if (solved) break;
     }
     const CFormula& formula = *gsat.formula;
     if (solved) {
         int64_t bad = firstFalseClause(formula.problem->cFormula, formula.fVars.data());
         if (bad >= 0) {
-            std::printf("STD Error: internal error: the assignment found leaves clause %lld false\n",
-                        static_cast<long long>(bad));
+            std::printf(
+                "STD Error: internal error: the assignment found leaves clause %lld false\n",
+                static_cast<long long>(bad));
             return 3;
         }
     }

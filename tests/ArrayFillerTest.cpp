@@ -43,8 +43,8 @@ TEST(ArrayFiller, RandomMethodsTakeOneDrawPerEntryInOrder) {
         RandomEngine e(31);
         RealDistribution real(0.0f, 1.0f);
         for (unsigned i = 0; i < kSize; ++i) {
-            float threshold = method == UNIFORM_FILL ? 0.5f
-                              : method == STEP_FILL  ? 0.05f
+            float threshold = method == UNIFORM_FILL   ? 0.5f
+                              : method == STEP_FILL    ? 0.05f
                               : method == PORTION_FILL ? 0.3f
                                                        : p[i];
             EXPECT_EQ(a[i], real(e) < threshold) << method << " entry " << i;

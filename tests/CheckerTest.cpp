@@ -1,9 +1,9 @@
 // The final check before a solution is reported, on right and wrong
 // assignments, including clauses the search itself treats specially.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -23,8 +23,8 @@ std::shared_ptr<const Problem> read(const std::string& text) {
 
 TEST(Checker, FindsTheFirstFalseClause) {
     auto p = read("p cnf 3 4\n1 -2 0\n2 2 3 0\n-1 1 0\n-3 0\n");
-    bool right[] = {false, true, true, false};   // 1, 2 true; 3 false
-    bool wrong[] = {false, false, true, true};   // {1 -2} false, and {-3}
+    bool right[] = {false, true, true, false};  // 1, 2 true; 3 false
+    bool wrong[] = {false, false, true, true};  // {1 -2} false, and {-3}
     EXPECT_EQ(firstFalseClause(p->cFormula, right), -1);
     EXPECT_TRUE(satisfies(p->cFormula, right));
     EXPECT_EQ(firstFalseClause(p->cFormula, wrong), 0);
@@ -56,7 +56,8 @@ TEST(BenchmarkSet, EveryFileLoadsWithItsDeclaredCounts) {
             if (name.size() < 4 || name.substr(name.size() - 4) != ".cnf") continue;
             std::string path = dir + "/" + name;
             int nVars = 0;
-            testsupport::ClauseList clauses = testsupport::readCnf(testsupport::readFile(path), &nVars);
+            testsupport::ClauseList clauses =
+                testsupport::readCnf(testsupport::readFile(path), &nVars);
             ReadOptions options;
             options.name = path;
             ReadResult r = readDimacsFile(path.c_str(), options);

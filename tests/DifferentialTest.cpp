@@ -18,7 +18,9 @@ namespace {
 
 using Access = CFormulaTestAccess;
 
-bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameFloat(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Compares everything a caller can observe; returns what differs.
 std::string differences(CFormula& fast, reference::LiteralFormula& ref) {
@@ -72,7 +74,8 @@ TEST(Differential, LoadGivesTheSameModel) {
                     (std::isnan(pb.tPortion) && std::isnan(p.ref.tPortion)));
         ASSERT_EQ(pb.cFormula.size(), p.ref.cFormula.size());
         for (uint32_t c = 0; c < pb.cFormula.size(); ++c)
-            ASSERT_EQ(std::vector<int>(pb.cFormula[c].begin(), pb.cFormula[c].end()), p.ref.cFormula[c]);
+            ASSERT_EQ(std::vector<int>(pb.cFormula[c].begin(), pb.cFormula[c].end()),
+                      p.ref.cFormula[c]);
         for (uint32_t v = 0; v < pb.nVars; ++v) {
             ASSERT_EQ(pb.nLit[v], p.ref.nLit[v]);
             ASSERT_TRUE(sameFloat(pb.fPortions[v], p.ref.fPortions[v]) ||
@@ -119,7 +122,8 @@ void stepTry(Pair& p, int fill, int heuristic, int maxTry, const std::string& te
         refSat = ref.evalFormulaQ(static_cast<unsigned>(rv), refCount);
         ASSERT_EQ(fastSat, refSat) << "flip " << j;
         ASSERT_EQ(fastCount, refCount) << "flip " << j;
-        ASSERT_EQ(differences(fast, ref), "") << "heuristic " << fH << " flip " << j << "\n" << text;
+        ASSERT_EQ(differences(fast, ref), "") << "heuristic " << fH << " flip " << j << "\n"
+                                              << text;
         ASSERT_STREQ(Access::state(fast).checkInvariants(), "");
     }
     // The scores a caller can ask for agree too.
@@ -191,7 +195,8 @@ TEST(Differential, ChoicesNotUsedByTheRestartLoop) {
         int c = p.ref.getUnsatClause(true);
         if (c >= 0) {
             int fMin, fMax, rMin, rMax;
-            ASSERT_EQ(Access::evalUnsatClause(*p.fast, c, fMin, fMax), p.ref.evalUnsatClause(c, rMin, rMax));
+            ASSERT_EQ(Access::evalUnsatClause(*p.fast, c, fMin, fMax),
+                      p.ref.evalUnsatClause(c, rMin, rMax));
             ASSERT_EQ(fMin, rMin);
             ASSERT_EQ(fMax, rMax);
         }

@@ -83,13 +83,13 @@ TEST(Heuristics, ExponentialWeightsGiveOddsOfEToTheDifference) {
 
 TEST(Heuristics, OverflowingNormaliserChoosesNothing) {
     struct Case {
-        int gain;     // of each of `count` variables, the others gaining 0
+        int gain;  // of each of `count` variables, the others gaining 0
         int count;
         bool picks;
     } cases[] = {{87, 1, true}, {88, 1, false}, {87, 3, false}};
     for (const Case& c : cases) {
-        std::string text = "p cnf " + std::to_string(c.count + 1) + " " +
-                           std::to_string(c.gain * c.count) + "\n";
+        std::string text =
+            "p cnf " + std::to_string(c.count + 1) + " " + std::to_string(c.gain * c.count) + "\n";
         for (int v = 2; v <= c.count + 1; ++v)
             for (int i = 0; i < c.gain; ++i) text += std::to_string(v) + " 0\n";
         auto f = allFalse(text);
@@ -227,9 +227,9 @@ TEST(Heuristics, OptInRulesReplayTheirSeededTrace) {
             }
         }
         EXPECT_EQ(traces[0], traces[1]);
-        const std::vector<int> recorded = heuristic == PROB_SAT
-                                              ? std::vector<int>{10, 1, 19, 10, 10, 15, 15, 18, 14, 9, 19, 19}
-                                              : std::vector<int>{10, 7, 14, 18, 17, 1, 3, 19, 17, 3, 15, 9};
+        const std::vector<int> recorded =
+            heuristic == PROB_SAT ? std::vector<int>{10, 1, 19, 10, 10, 15, 15, 18, 14, 9, 19, 19}
+                                  : std::vector<int>{10, 7, 14, 18, 17, 1, 3, 19, 17, 3, 15, 9};
         EXPECT_EQ(traces[0], recorded) << "heuristic " << heuristic;
     }
 }

@@ -13,13 +13,14 @@ namespace {
 
 using testsupport::Argv;
 
-
 std::string banner() {
     const std::string full = testsupport::kBanner;
     return full.substr(0, full.find(testsupport::kBannerAdditions));
 }
 
-TEST(Options, BannerIsExact) { EXPECT_EQ(helpText(), testsupport::kBanner); }
+TEST(Options, BannerIsExact) {
+    EXPECT_EQ(helpText(), testsupport::kBanner);
+}
 
 TEST(Options, BannerKeepsItsTextAndListsTheNewOptionsAfterIt) {
     const std::string& help = helpText();
@@ -56,7 +57,8 @@ TEST(Options, HelpAndMissingInput) {
         std::string output;
     } cases[] = {
         {{"gsat"}, helpText()},
-        {{"gsat", "--flip_max", "3"}, helpText() + "STD Error : no input file has been provided.\n\n"},
+        {{"gsat", "--flip_max", "3"},
+         helpText() + "STD Error : no input file has been provided.\n\n"},
         {{"gsat", "--flip_max", "-i"}, "STD Error : not input file has been provided.\n\n"},
     };
     for (Case& c : cases) {
@@ -146,11 +148,14 @@ TEST(Options, BadValuesNameTheOptionAndQuoteTheValue) {
         std::string message;
     } cases[] = {
         {{"--flip_max"}, "STD Error: option --flip_max has no value\n"},
-        {{"--flip_max", "abc"}, "STD Error: option --flip_max: bad value 'abc': expected a decimal integer\n"},
+        {{"--flip_max", "abc"},
+         "STD Error: option --flip_max: bad value 'abc': expected a decimal integer\n"},
         {{"--iterations", "99999999999"},
          "STD Error: option --iterations: bad value '99999999999': expected a decimal integer\n"},
-        {{"--greedy_factor", "x"}, "STD Error: option --greedy_factor: bad value 'x': expected a number\n"},
-        {{"--gw_factor", "1e99"}, "STD Error: option --gw_factor: bad value '1e99': expected a number\n"},
+        {{"--greedy_factor", "x"},
+         "STD Error: option --greedy_factor: bad value 'x': expected a number\n"},
+        {{"--gw_factor", "1e99"},
+         "STD Error: option --gw_factor: bad value '1e99': expected a number\n"},
         {{"--heuristic", "9"},
          "STD Error: option --heuristic: bad value '9': expected a heuristic from -1 to 8\n"},
         {{"--heuristic", "-2"},
@@ -161,16 +166,22 @@ TEST(Options, BadValuesNameTheOptionAndQuoteTheValue) {
          "STD Error: option --seed: bad value '4294967296': expected a decimal number from 0 to "
          "4294967295\n"},
         {{"--seed", "-1"},
-         "STD Error: option --seed: bad value '-1': expected a decimal number from 0 to 4294967295\n"},
+         "STD Error: option --seed: bad value '-1': expected a decimal number from 0 to "
+         "4294967295\n"},
         {{"--seed", "12x"},
-         "STD Error: option --seed: bad value '12x': expected a decimal number from 0 to 4294967295\n"},
+         "STD Error: option --seed: bad value '12x': expected a decimal number from 0 to "
+         "4294967295\n"},
         {{"--time_limit", "0"},
-         "STD Error: option --time_limit: bad value '0': expected a decimal number of seconds above 0\n"},
+         "STD Error: option --time_limit: bad value '0': expected a decimal number of seconds "
+         "above 0\n"},
         {{"--time_limit", "1e3"},
-         "STD Error: option --time_limit: bad value '1e3': expected a decimal number of seconds above 0\n"},
+         "STD Error: option --time_limit: bad value '1e3': expected a decimal number of seconds "
+         "above 0\n"},
         {{"--time_limit", ""},
-         "STD Error: option --time_limit: bad value '': expected a decimal number of seconds above 0\n"},
-        {{"--noise", "1.5"}, "STD Error: option --noise: bad value '1.5': expected a number from 0 to 1\n"},
+         "STD Error: option --time_limit: bad value '': expected a decimal number of seconds above "
+         "0\n"},
+        {{"--noise", "1.5"},
+         "STD Error: option --noise: bad value '1.5': expected a number from 0 to 1\n"},
         {{"--cb", "0"}, "STD Error: option --cb: bad value '0': expected a number above 0\n"},
         {{"--eps", "-1"}, "STD Error: option --eps: bad value '-1': expected a number from 0 up\n"},
     };
@@ -180,7 +191,8 @@ TEST(Options, BadValuesNameTheOptionAndQuoteTheValue) {
         Argv a(args);
         Options o;
         std::string out;
-        EXPECT_EQ(parseParameters(a.argc(), a.argv(), o, out), ParseOutcome::ERROR_EXIT) << c.message;
+        EXPECT_EQ(parseParameters(a.argc(), a.argv(), o, out), ParseOutcome::ERROR_EXIT)
+            << c.message;
         EXPECT_EQ(out, c.message);
     }
 }

@@ -14,7 +14,6 @@ namespace {
 
 using testsupport::Argv;
 
-
 std::string captureStdout(const std::function<void()>& run) {
     std::fflush(stdout);
     testing::internal::CaptureStdout();
@@ -37,7 +36,8 @@ void expectOneWorkersRecord(const GSATThread& portfolio, int nbThread, const std
     EXPECT_EQ(r.nbSatisfiedClausesSolve, winner.getNbSatisfiedClausesSolve());
     EXPECT_GE(portfolio.getCalcTime(), 0.0);
     std::vector<bool> assignment(winner.fVars.begin(), winner.fVars.end());
-    EXPECT_TRUE(testsupport::satisfies(testsupport::readCnf(testsupport::readFile(file)), assignment));
+    EXPECT_TRUE(
+        testsupport::satisfies(testsupport::readCnf(testsupport::readFile(file)), assignment));
 }
 
 TEST(Portfolio, SolvesAndRecordsTheWinner) {
@@ -77,7 +77,8 @@ TEST(Portfolio, VerboseNotFoundBlockMeasuresFromWorkerZero) {
     GSATThread portfolio(2, a.argc(), a.argv());
     std::string out = captureStdout([&] { portfolio.solve(-1, true); });
     EXPECT_EQ(out.substr(0, 90), std::string(89, '-') + "\n");
-    EXPECT_NE(out.find("\033[31mNOT FOUND\n\033[0m\033[33mc real time : "), std::string::npos) << out;
+    EXPECT_NE(out.find("\033[31mNOT FOUND\n\033[0m\033[33mc real time : "), std::string::npos)
+        << out;
     EXPECT_EQ(out.substr(out.size() - 13), " seconds\n\033[0m");
 }
 

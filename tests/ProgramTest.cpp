@@ -30,7 +30,6 @@ RunResult runSequential(const std::vector<std::string>& options, double timeout 
     return testsupport::runProgram(args, timeout);
 }
 
-
 // A temporary formula file, removed when the test is done with it.
 struct TempFile {
     explicit TempFile(const std::string& contents) : path(testsupport::writeTempFile(contents)) {}

@@ -23,49 +23,104 @@ struct ReaderCase {
     const char* name;
     std::string text;
     bool ok;
-    std::string message;               // the failure message, exactly
-    uint32_t nVars = 0;                // when ok
+    std::string message;  // the failure message, exactly
+    uint32_t nVars = 0;   // when ok
     uint32_t nClauses = 0;
     Clauses clauses = {};
     std::vector<std::string> notes = {};  // notes and warnings, exactly
 };
 
 const char kStreamNote[] =
-    "c note: clauses read as a DIMACS token stream (they do not follow the one-clause-per-line form)";
+    "c note: clauses read as a DIMACS token stream (they do not follow the one-clause-per-line "
+    "form)";
 
 const ReaderCase kCases[] = {
     {"Counts", "p cnf 3 2\n1 -2 0\n2 3 0\n", true, "", 4, 2, {{1, -2}, {2, 3}}, {}},
-    {"ZeroInsideClause", "p cnf 2 1\n1 0 2\n", true, "", 3, 1, {{1, 2}},
+    {"ZeroInsideClause",
+     "p cnf 2 1\n1 0 2\n",
+     true,
+     "",
+     3,
+     1,
+     {{1, 2}},
      {"c warning: 1 line holds literals after a 0, read as one clause each (first: line 2)",
-      "c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: line 2)"}},
+      "c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: "
+      "line 2)"}},
     {"RepeatedVariableKept", "p cnf 3 1\n3 3 0\n", true, "", 4, 1, {{3, 3}}, {}},
     {"CarriageReturnsAfterNumbers", "p cnf 2 1\r\n1 2 0\r\n", true, "", 3, 1, {{1, 2}}, {}},
     {"LenientConversionOfTokens", "p cnf 2 1 extra\n+1 2x 0\n", true, "", 3, 1, {{1, 2}}, {}},
-    {"TabsMakeOneToken", "p cnf 3 1\n1\t2\t0\n", true, "", 4, 1, {{1}},
-     {"c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: line 2)"}},
+    {"TabsMakeOneToken",
+     "p cnf 3 1\n1\t2\t0\n",
+     true,
+     "",
+     4,
+     1,
+     {{1}},
+     {"c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: "
+      "line 2)"}},
     {"ClauseLinesBeforeProblemLineIgnored", "1 2 0\np cnf 2 1\n2 0\n", true, "", 3, 1, {{2}}, {}},
     {"EndLineStopsReading", "p cnf 1 1\n1 0\n%\n0\n\n", true, "", 2, 1, {{1}}, {}},
     {"LastLineWithoutLineFeed", "p cnf 1 1\n-1 0", true, "", 2, 1, {{-1}}, {}},
     {"TrailingBlankLinesIgnored", "p cnf 1 1\n1 0\n\n  \r\n", true, "", 2, 1, {{1}}, {}},
-    {"EmptyLineIsAnEmptyClause", "p cnf 2 2\n1 0\n\n", true, "", 3, 2, {{1}, {}},
+    {"EmptyLineIsAnEmptyClause",
+     "p cnf 2 2\n1 0\n\n",
+     true,
+     "",
+     3,
+     2,
+     {{1}, {}},
      {"c warning: 1 empty clause line: the formula cannot be satisfied (first: line 3)"}},
-    {"FewerClauseLinesLoad", "p cnf 2 3\n1 0\n2 0\n", true, "", 3, 3, {{1}, {2}},
-     {"c warning: 2 clause lines for 3 declared clauses: the last 1 is missing (the clause lines end at line 3)"}},
-    {"ClausesOverSeveralLinesReadAsStream", "p cnf 3 2\n 1 2\n 0 \n 3\n 0 \n", true, "", 4, 2,
-     {{1, 2}, {3}}, {kStreamNote}},
-    {"SeveralClausesPerLineReadAsStream", "c x\np cnf 3 2\n1 2 0 -3 0\n", true, "", 4, 2,
-     {{1, 2}, {-3}}, {kStreamNote}},
-    {"StreamSplitsOnTabs", "p cnf 3 2\n1\t2\t0\t3\t0\n", true, "", 4, 2, {{1, 2}, {3}}, {kStreamNote}},
+    {"FewerClauseLinesLoad",
+     "p cnf 2 3\n1 0\n2 0\n",
+     true,
+     "",
+     3,
+     3,
+     {{1}, {2}},
+     {"c warning: 2 clause lines for 3 declared clauses: the last 1 is missing (the clause lines "
+      "end at line 3)"}},
+    {"ClausesOverSeveralLinesReadAsStream",
+     "p cnf 3 2\n 1 2\n 0 \n 3\n 0 \n",
+     true,
+     "",
+     4,
+     2,
+     {{1, 2}, {3}},
+     {kStreamNote}},
+    {"SeveralClausesPerLineReadAsStream",
+     "c x\np cnf 3 2\n1 2 0 -3 0\n",
+     true,
+     "",
+     4,
+     2,
+     {{1, 2}, {-3}},
+     {kStreamNote}},
+    {"StreamSplitsOnTabs",
+     "p cnf 3 2\n1\t2\t0\t3\t0\n",
+     true,
+     "",
+     4,
+     2,
+     {{1, 2}, {3}},
+     {kStreamNote}},
     // Found by fuzzing: no clause lists any literal, so the occurrence lists
     // are empty (an earlier build of them did arithmetic on a null array).
-    {"NoClauseListsALiteral", "cc\np d 20  3q\n -9 9q\n\n\n\n\n", true, "", 21, 3, {{-9, 9}, {}, {}},
-     {"c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: line 3)",
+    {"NoClauseListsALiteral",
+     "cc\np d 20  3q\n -9 9q\n\n\n\n\n",
+     true,
+     "",
+     21,
+     3,
+     {{-9, 9}, {}, {}},
+     {"c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: "
+      "line 3)",
       "c warning: 2 empty clause lines: the formula cannot be satisfied (first: line 4)"}},
     {"EmptyFileHasNoProblemLine", "", true, "", 0, 0, {}, {}},
     {"CommentsOnly", "c a\nc b\n", true, "", 0, 0, {}, {}},
     {"NoClausesDeclared", "p cnf 0 0\n", true, "", 1, 0, {}, {}},
 
-    {"ShortProblemLine", "p cnf 3\n1 0\n", false, "There is a syntax error in the problem definition."},
+    {"ShortProblemLine", "p cnf 3\n1 0\n", false,
+     "There is a syntax error in the problem definition."},
     {"TabsInProblemLine", "p\tcnf\t3\t1\n1 0\n", false,
      "There is a syntax error in the problem definition."},
     {"LoneCarriageReturnToken", "p cnf 2 1\n1 2 0 \r\n", false,
@@ -221,7 +276,8 @@ TEST(Reader, MemoryLimitRefusesOversizedDeclarations) {
     std::string text = "p cnf 100000 1\n1 0\n";
     ReadResult r = readDimacs(text.data(), text.size(), options);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.message.rfind("STD Error: t.cnf:1: the 100000 declared variables need about ", 0), 0u)
+    EXPECT_EQ(r.message.rfind("STD Error: t.cnf:1: the 100000 declared variables need about ", 0),
+              0u)
         << r.message;
     EXPECT_NE(r.message.find("more than the 1 MiB available: 'p cnf 100000 1'"), std::string::npos);
     // The portfolio's workers count: what fits one solver may not fit eight.

@@ -28,7 +28,8 @@ TEST(SearchState, RecountAgreesAfterEveryFlip) {
         for (int heuristic = 0; heuristic <= 9; ++heuristic) {
             for (unsigned track : kTracks) {
                 auto f = formulaFromText(text, static_cast<uint32_t>(round * 131 + heuristic));
-                if (round & 1) CFormulaTestAccess::setBestScanLimit(*f, 0);  // the tree, not the scan
+                if (round & 1)
+                    CFormulaTestAccess::setBestScanLimit(*f, 0);  // the tree, not the scan
                 SearchState& state = CFormulaTestAccess::state(*f);
                 f->arrayFiller->fillArray(UNIFORM_FILL);
                 state.evaluate(track);
@@ -39,7 +40,8 @@ TEST(SearchState, RecountAgreesAfterEveryFlip) {
                     ASSERT_LT(static_cast<uint32_t>(v), f->nVars);
                     CFormulaTestAccess::flip(*f, v);
                     ASSERT_STREQ(state.checkInvariants(), "")
-                        << "heuristic " << heuristic << " track " << track << " step " << step << "\n"
+                        << "heuristic " << heuristic << " track " << track << " step " << step
+                        << "\n"
                         << text;
                 }
             }

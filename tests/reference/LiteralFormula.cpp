@@ -40,9 +40,13 @@ LiteralFiller::LiteralFiller(bool* array, unsigned size, uint32_t seed)
     }
 }
 
-void LiteralFiller::setPortionArray(const float* portions) { pArray = portions; }
+void LiteralFiller::setPortionArray(const float* portions) {
+    pArray = portions;
+}
 
-void LiteralFiller::setPortionRate(float rate) { tRate = rate; }
+void LiteralFiller::setPortionRate(float rate) {
+    tRate = rate;
+}
 
 bool* LiteralFiller::fillArray(int method) {
     switch (method) {
@@ -173,7 +177,9 @@ bool LiteralFormula::loadFromString(const std::string& text) {
     return true;
 }
 
-bool LiteralFormula::literalTrue(int lit) const { return fVars[variableOf(lit)] != (lit < 0); }
+bool LiteralFormula::literalTrue(int lit) const {
+    return fVars[variableOf(lit)] != (lit < 0);
+}
 
 // Stores each literal's truth value in turn and stops at the first true one,
 // so the stored value ends as the clause's value. An empty clause stores nothing.
@@ -252,9 +258,13 @@ std::vector<int> LiteralFormula::evalUnsatClause(int clIndex, int& min, int& max
     return scores;
 }
 
-int LiteralFormula::getRandomMethod() { return rndMethod(rndEngine); }
+int LiteralFormula::getRandomMethod() {
+    return rndMethod(rndEngine);
+}
 
-int LiteralFormula::getRandomHeuristic() { return rndHeuristic(rndEngine); }
+int LiteralFormula::getRandomHeuristic() {
+    return rndHeuristic(rndEngine);
+}
 
 bool LiteralFormula::takeBestChoice() {
     float r = rndReal(rndEngine);
@@ -342,7 +352,8 @@ int LiteralFormula::walkSatChoice(bool retFirst) {
     }
     if (positions.empty()) return 0;  // empty clause: no literal to flip
     int chosen = retFirst ? positions[0] : pickAmong(positions);
-    return static_cast<int>(variableOf(cFormula[static_cast<std::size_t>(c)][static_cast<std::size_t>(chosen)]));
+    return static_cast<int>(
+        variableOf(cFormula[static_cast<std::size_t>(c)][static_cast<std::size_t>(chosen)]));
 }
 
 int LiteralFormula::chooseFlip(int heuristic) {

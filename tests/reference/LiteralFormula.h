@@ -18,7 +18,7 @@ namespace reference {
 // 0 all false, 1 all true, 2 draw < 0.5, 3 draw < currStep (which ramps by
 // stepSize per call and wraps to 0 past 1), 4 draw < tRate, 5 draw < pArray[i].
 class LiteralFiller {
-public:
+  public:
     // bArray is not owned; when it is null the filler allocates its own array.
     LiteralFiller(bool* bArray, unsigned arrSize, uint32_t seed);
 
@@ -42,7 +42,7 @@ public:
 // nVars entries (declared count + 1; entry 0 is no variable), clause-indexed
 // arrays nClauses entries (the declared count).
 class LiteralFormula {
-public:
+  public:
     explicit LiteralFormula(uint32_t seed);
 
     // DIMACS reader, one line at a time. False on input the arrays cannot

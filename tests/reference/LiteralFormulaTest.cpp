@@ -52,7 +52,8 @@ int countTrueClauses(const LiteralFormula& f) {
     int count = 0;
     for (const auto& clause : f.cFormula) {
         bool value = false;
-        for (int lit : clause) value = value || (f.fVars[static_cast<std::size_t>(std::abs(lit))] == (lit > 0));
+        for (int lit : clause)
+            value = value || (f.fVars[static_cast<std::size_t>(std::abs(lit))] == (lit > 0));
         count += value ? 1 : 0;
     }
     return count;
@@ -60,7 +61,9 @@ int countTrueClauses(const LiteralFormula& f) {
 
 // Seeds spread over the engine's range: nearby small seeds all start with
 // tiny draws, which would leave most branches of a pick untried.
-uint32_t spreadSeed(uint32_t k) { return 1 + k * 10737421u; }
+uint32_t spreadSeed(uint32_t k) {
+    return 1 + k * 10737421u;
+}
 
 const char* kSmall = "p cnf 2 2\n1 2 0\n-1 0\n";
 
@@ -89,9 +92,9 @@ TEST(LiteralReader, ClauseLines) {
         {"1 -2 0\n", {{1, -2}}},
         {"1 0 2\n", {{1, 2}}},
         {"  3   -4  0  \n", {{3, -4}}},
-        {"1\t2 0\n", {{1}}},          // a tab does not separate: "1\t2" reads as 1
-        {"1\n2 0\n", {{1}, {2}}},     // one clause per line
-        {"1 0 2 0\n", {{1, 2}}},      // two 0-terminated groups, one clause
+        {"1\t2 0\n", {{1}}},               // a tab does not separate: "1\t2" reads as 1
+        {"1\n2 0\n", {{1}, {2}}},          // one clause per line
+        {"1 0 2 0\n", {{1, 2}}},           // two 0-terminated groups, one clause
         {"1 0\n\n2 0\n", {{1}, {}, {2}}},  // an empty line is an empty clause
     };
     for (const Case& c : cases) {
@@ -106,7 +109,8 @@ TEST(LiteralReader, ClauseLines) {
         EXPECT_EQ(f.fStats.nNegLits, neg) << c.body;
         EXPECT_EQ(f.fStats.nLits, pos + neg) << c.body;
         for (uint32_t v = 0; v < f.nVars; ++v)
-            EXPECT_EQ(static_cast<std::size_t>(f.nLit[v]), f.varMap[v].size()) << c.body << " var " << v;
+            EXPECT_EQ(static_cast<std::size_t>(f.nLit[v]), f.varMap[v].size())
+                << c.body << " var " << v;
     }
 }
 
@@ -175,13 +179,13 @@ TEST(LiteralReader, EndLineSetsRatiosAndFillsOnce) {
 
 TEST(LiteralReader, RejectsWhatTheArraysCannotHold) {
     const char* rejected[] = {
-        "p cnf 2 1\n1 3 0\n",             // variable beyond the declared count
+        "p cnf 2 1\n1 3 0\n",  // variable beyond the declared count
         "p cnf 2 1\n-3 0\n",
-        "p cnf 2 1\n1 0\n2 0\n",          // more clause lines than declared
-        "p cnf 2 1\np cnf 2 1\n1 0\n",    // second problem line
-        "%\np cnf 2 1\n1 0\n",            // end line before the problem line
-        "p cnf 2\n1 0\n",                 // too few fields
-        "p\tcnf\t2\t1\n1 0\n",            // tabs do not separate fields
+        "p cnf 2 1\n1 0\n2 0\n",        // more clause lines than declared
+        "p cnf 2 1\np cnf 2 1\n1 0\n",  // second problem line
+        "%\np cnf 2 1\n1 0\n",          // end line before the problem line
+        "p cnf 2\n1 0\n",               // too few fields
+        "p\tcnf\t2\t1\n1 0\n",          // tabs do not separate fields
         "p cnf -1 1\n",
     };
     for (const char* text : rejected) {
@@ -247,7 +251,7 @@ TEST(LiteralFillerTest, StepFillRampsWithPeriodTwenty) {
     for (int k = 1; k <= 19; ++k) EXPECT_NEAR(used[k - 1], 0.05 * k, 1e-5) << k;
     EXPECT_GT(used[9], 0.5f);  // accumulated single-precision steps drift upward
     EXPECT_EQ(used[19], 0.0f);
-    EXPECT_EQ(trueCounts[19], 0u);  // the twentieth call clears the array
+    EXPECT_EQ(trueCounts[19], 0u);        // the twentieth call clears the array
     EXPECT_GT(trueCounts[18], size / 2);  // the nineteenth sets most entries
     for (int k = 0; k < 20; ++k) EXPECT_EQ(used[k], used[k + 20]) << k;
     EXPECT_EQ(used[20], 0.05f);
@@ -297,7 +301,9 @@ TEST(LiteralFillerTest, MethodsWriteAndDrawAsDocumented) {
             std::default_random_engine e(seed);
             for (unsigned i = 0; i < 5; ++i) {
                 float draw = nextReal(e);
-                float threshold = c.method == kUniform ? 0.5f : c.method == kPortion ? c.rate : portions[i];
+                float threshold = c.method == kUniform   ? 0.5f
+                                  : c.method == kPortion ? c.rate
+                                                         : portions[i];
                 expected.push_back(threshold > draw);
             }
         }
@@ -466,7 +472,8 @@ TEST(LiteralChoice, RndBestDrawsEvenWithoutCandidates) {
     // n false unit clauses on each of the first variables, the last variable
     // unused (score 0, the minimum): a gain of d weighs e^(d + 1).
     auto units = [](int vars, int perVar) {
-        std::string text = "p cnf " + std::to_string(vars + 1) + " " + std::to_string(vars * perVar) + "\n";
+        std::string text =
+            "p cnf " + std::to_string(vars + 1) + " " + std::to_string(vars * perVar) + "\n";
         for (int v = 1; v <= vars; ++v)
             for (int i = 0; i < perVar; ++i) text += std::to_string(v) + " 0\n";
         return text;
@@ -476,9 +483,9 @@ TEST(LiteralChoice, RndBestDrawsEvenWithoutCandidates) {
         bool noChoice;
     } cases[] = {
         {"p cnf 0 0\n", true},  // no variable
-        {units(1, 88), true},    // e^89 is infinite
-        {units(3, 87), true},    // three times e^88 adds up past the largest float
-        {units(1, 87), false},   // e^88 still fits
+        {units(1, 88), true},   // e^89 is infinite
+        {units(3, 87), true},   // three times e^88 adds up past the largest float
+        {units(1, 87), false},  // e^88 still fits
         {units(2, 87), false},
     };
     for (const Case& c : cases) {
@@ -640,7 +647,9 @@ TEST(LiteralChoice, MixedHeuristicsFollowTheirOwnCoin) {
             ASSERT_TRUE(g.loadFromString(tie));
             g.evalFormula(count);
             nextReal(g.rndEngine);
-            int expected = greedy ? g.getBestChoice(false) : h == 4 ? g.getRndBest(true) : g.walkSatChoice(false);
+            int expected = greedy   ? g.getBestChoice(false)
+                           : h == 4 ? g.getRndBest(true)
+                                    : g.walkSatChoice(false);
 
             EXPECT_EQ(f.chooseFlip(h), expected) << "seed " << seed << " heuristic " << h;
             EXPECT_TRUE(f.rndEngine == g.rndEngine);
@@ -729,7 +738,8 @@ TEST(LiteralRestart, TriesAreCountedAcrossCalls) {
 }
 
 TEST(LiteralRestart, SeededRunsReplay) {
-    const char* text = "p cnf 6 8\n1 -2 3 0\n-1 4 0\n2 -5 6 0\n-3 -4 0\n5 6 0\n-6 1 0\n-2 -3 -5 0\n4 2 0\n%\n";
+    const char* text =
+        "p cnf 6 8\n1 -2 3 0\n-1 4 0\n2 -5 6 0\n-3 -4 0\n5 6 0\n-6 1 0\n-2 -3 -5 0\n4 2 0\n%\n";
     LiteralFormula a(123), b(123);
     ASSERT_TRUE(a.loadFromString(text));
     ASSERT_TRUE(b.loadFromString(text));

@@ -15,11 +15,11 @@ struct RandomCnfShape {
     int minVars = 1, maxVars = 12;
     int minClauses = 0, maxClauses = 30;
     int maxLength = 5;
-    double repeatRate = 0.1;     // chance that a literal repeats an earlier one of its clause
-    double tautologyRate = 0.05; // chance that a clause gets the negation of one of its literals
-    double emptyRate = 0.02;     // chance of an empty clause line
-    double missingRate = 0.1;    // chance that the problem line overstates the clause count
-    bool endLine = true;         // chance 1/2 of a "%" line when true
+    double repeatRate = 0.1;      // chance that a literal repeats an earlier one of its clause
+    double tautologyRate = 0.05;  // chance that a clause gets the negation of one of its literals
+    double emptyRate = 0.02;      // chance of an empty clause line
+    double missingRate = 0.1;     // chance that the problem line overstates the clause count
+    bool endLine = true;          // chance 1/2 of a "%" line when true
 };
 
 inline std::string randomCnf(std::mt19937& rng, const RandomCnfShape& shape = {}) {
@@ -37,7 +37,8 @@ inline std::string randomCnf(std::mt19937& rng, const RandomCnfShape& shape = {}
         std::vector<int> lits;
         for (int i = 0; i < length; ++i) {
             if (!lits.empty() && chance(shape.repeatRate)) {
-                lits.push_back(lits[static_cast<size_t>(uniform(0, static_cast<int>(lits.size()) - 1))]);
+                lits.push_back(
+                    lits[static_cast<size_t>(uniform(0, static_cast<int>(lits.size()) - 1))]);
                 continue;
             }
             int v = uniform(1, nVars);
@@ -48,7 +49,8 @@ inline std::string randomCnf(std::mt19937& rng, const RandomCnfShape& shape = {}
         body += "0\n";
     }
     int declared = nClauses + (chance(shape.missingRate) ? uniform(1, 3) : 0);
-    std::string text = "c random\np cnf " + std::to_string(nVars) + " " + std::to_string(declared) + "\n" + body;
+    std::string text =
+        "c random\np cnf " + std::to_string(nVars) + " " + std::to_string(declared) + "\n" + body;
     if (shape.endLine && chance(0.5)) text += "%\n0\n";
     return text;
 }

@@ -22,7 +22,8 @@ namespace testsupport {
 namespace {
 
 double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -89,7 +90,8 @@ bool Child::waitForOutput(const std::string& text, double timeoutSeconds) {
     double until = now() + timeoutSeconds;
     while (result.out.find(text) == std::string::npos) {
         double left = until - now();
-        if (left <= 0 || !pump(left < 0.05 ? left : 0.05)) return result.out.find(text) != std::string::npos;
+        if (left <= 0 || !pump(left < 0.05 ? left : 0.05))
+            return result.out.find(text) != std::string::npos;
     }
     return true;
 }
@@ -145,7 +147,9 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-std::string dataPath(const std::string& name) { return std::string(GSAT_TEST_DATA_DIR) + "/" + name; }
+std::string dataPath(const std::string& name) {
+    return std::string(GSAT_TEST_DATA_DIR) + "/" + name;
+}
 
 ClauseList readCnf(const std::string& text, int* nVariables) {
     ClauseList clauses;

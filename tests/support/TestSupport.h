@@ -22,7 +22,7 @@ struct Argv {
 };
 
 struct RunResult {
-    int status = -1;      // exit status, or 128 + signal number when killed by a signal
+    int status = -1;  // exit status, or 128 + signal number when killed by a signal
     bool timedOut = false;
     std::string out;
     std::string err;
@@ -30,7 +30,7 @@ struct RunResult {
 
 // A running program with its standard output and error captured.
 class Child {
-public:
+  public:
     explicit Child(const std::vector<std::string>& args);
     ~Child();
     Child(const Child&) = delete;
@@ -43,7 +43,7 @@ public:
     // the timeout.
     RunResult finish(double timeoutSeconds);
 
-private:
+  private:
     bool pump(double timeoutSeconds);  // reads what is available; false when both pipes closed
     int pid = -1;
     int outFd = -1;

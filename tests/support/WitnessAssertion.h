@@ -12,7 +12,8 @@ namespace testsupport {
 
 // The "v " lines a program printed satisfy the file, by the independent reader
 // and checker: only "v " lines, one literal per variable in order, a final 0.
-inline ::testing::AssertionResult witnessSatisfies(const std::string& witness, const std::string& file) {
+inline ::testing::AssertionResult witnessSatisfies(const std::string& witness,
+                                                   const std::string& file) {
     int nVars = 0;
     ClauseList clauses = readCnf(readFile(file), &nVars);
     for (const std::string& line : lines(witness))
@@ -22,7 +23,8 @@ inline ::testing::AssertionResult witnessSatisfies(const std::string& witness, c
     if (!parseWitness(witness, nVars, assignment))
         return ::testing::AssertionFailure() << "malformed assignment:\n" << witness;
     if (!satisfies(clauses, assignment))
-        return ::testing::AssertionFailure() << "the assignment leaves a clause false:\n" << witness;
+        return ::testing::AssertionFailure() << "the assignment leaves a clause false:\n"
+                                             << witness;
     return ::testing::AssertionSuccess();
 }
 
