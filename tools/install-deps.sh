@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, whatever of the build and test tools is
-# missing: with "build", the compiler, CMake, Ninja, GoogleTest and Google
-# Benchmark; without, also clang's fuzzer runtime and Open MPI.
+# missing: with "build", the compiler, CMake, Ninja, GoogleTest, Google
+# Benchmark and clang-format; without, also clang's fuzzer runtime and Open MPI.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format-14)
 [ "${1:-}" = build ] || packages+=(clang libclang-rt-14-dev openmpi-bin libopenmpi-dev)
 missing=()
 for p in "${packages[@]}"; do

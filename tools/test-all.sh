@@ -9,6 +9,9 @@ jobs=$(nproc)
 
 step() { printf '\n==== %s\n' "$*"; }
 
+step "formatting"
+bash tools/check-format.sh
+
 step "release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
