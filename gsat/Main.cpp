@@ -1,0 +1,220 @@
+// gsat: the solver in the form SAT users and their tools expect (the SAT
+// competition's output and exit statuses), with the strongest defaults.
+#include <csignal>
+#include <cstdio>
+
+#include "Checker.h"
+#include "Cpus.h"
+#include "DimacsReader.h"
+#include "GSAT.h"
+#include "GsatOptions.h"
+#include "GsatRace.h"
+#include "GsatReport.h"
+#include "Interrupt.h"
+#include "Version.h"
+#include "Witness.h"
+
+namespace {
+
+std::string versionText() {
+    std::string text = std::string("gsat ") + GSAT_VERSION;
+    text += *GSAT_COMMIT != '\0' ? std::string(" (commit ") + GSAT_COMMIT + ")"
+                                 : std::string(" (built outside a git checkout: commit unknown)");
+    return text;
+}
+
+const char kStdinName[] = "<stdin>";
+
+// Reads the formula of FILE, or of the standard input; false with the message
+// printed when it cannot be searched.
+bool load(const GsatSettings& s, unsigned workers, GsatOutput& out,
+          std::shared_ptr<const Problem>& problem) {
+    const bool fromStdin = s.file.empty() || s.file == "-";
+    const std::string name = fromStdin ? kStdinName : s.file;
+    ReadOptions options;
+    options.name = name;
+    options.nbWorkers = workers;
+    ReadResult result;
+    if (fromStdin) {
+        PodVector<char> text;
+        std::string message;
+        if (!readWholeFile("/dev/stdin", text, message)) {
+            printError(name + ": cannot read the standard input");
+            return false;
+        }
+        result = readDimacs(text.data(), text.size(), options);
+    } else {
+        result = readDimacsFile(s.file.c_str(), options);
+    }
+    if (!result.ok) {
+        printError(readerError(result.message, name));
+        return false;
+    }
+    if (!result.problem->hasProblemLine) {
+        printError(name + ": no problem line ('p cnf <variables> <clauses>'): nothing to search");
+        return false;
+    }
+    for (const std::string& note : result.notes) out.comment(note.substr(2));
+    problem = result.problem;
+    return true;
+}
+
+bool hasEmptyClause(const Problem& p) {
+    for (uint32_t c = 0; c < p.cFormula.size(); ++c)
+        if (p.cFormula[c].empty()) return true;
+    return false;
+}
+
+// The configuration every worker runs when the command line sets one.
+WorkerConfig configFrom(const GsatSettings& s) {
+    WorkerConfig c;
+    c.heuristic = s.heuristic;
+    c.name = s.heuristicGiven ? heuristicName(s.heuristic) : "probsat";
+    c.fill = s.fill;
+    c.tryFlips = s.tryFlips;
+    c.noise = s.noise;
+    c.cb = s.cb;
+    c.eps = s.eps;
+    c.greedyFactor = s.greedyFactor;
+    c.gwFactor = s.gwFactor;
+    return c;
+}
+
+std::string describe(const WorkerConfig& c) {
+    std::string text = c.name + ": heuristic " + std::to_string(c.heuristic) + " (" +
+                       heuristicName(c.heuristic) + ")";
+    if (c.heuristic == 7)
+        text += ", cb " + (c.cb > 0 ? fixed(c.cb, 3) : std::string("by clause length")) + ", eps " +
+                fixed(c.eps, 3);
+    if (c.heuristic == 8) text += ", noise " + fixed(c.noise, 3);
+    text +=
+        c.tryFlips == 0 ? ", one long try" : ", tries of " + std::to_string(c.tryFlips) + " flips";
+    return text;
+}
+
+struct Clock {
+    double start;      // the process's start
+    double loaded;     // the formula was read
+    double searchEnd;  // the search ended
+};
+
+std::string rate(uint64_t flips, double seconds) {
+    return seconds > 0 ? std::to_string(static_cast<uint64_t>(static_cast<double>(flips) / seconds))
+                       : std::string("0");
+}
+
+void printStatistics(GsatOutput& out, const RaceOutcome& r, const std::vector<WorkerConfig>& w,
+                     const Clock& clock) {
+    const double search = clock.searchEnd - clock.loaded;
+    if (r.solved)
+        out.comment("winner: worker " + std::to_string(r.winner) + ", seed " +
+                    std::to_string(w[static_cast<size_t>(r.winner)].seed) + ", configuration " +
+                    w[static_cast<size_t>(r.winner)].name);
+    else if (r.fewestFalse != UINT32_MAX)
+        out.comment("fewest false clauses: " + std::to_string(r.fewestFalse));
+    out.comment("flips: " + std::to_string(r.flips));
+    out.comment("flips per second: " + rate(r.flips, search));
+    out.comment("tries: " + std::to_string(r.tries));
+    out.comment("load time: " + fixed(clock.loaded - clock.start, 4) + " s");
+    out.comment("search time: " + fixed(search, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+}
+
+int finish(GsatOutput& out, int status) {
+    if (!out.flush()) {
+        printError(out.failureMessage());
+        return GSAT_ERROR;
+    }
+    return status;
+}
+
+int search(const GsatSettings& s, std::shared_ptr<const Problem> problem, unsigned threads,
+           GsatOutput& out, Clock& clock) {
+    std::vector<WorkerConfig> workers;
+    for (unsigned i = 0; i < threads; ++i) {
+        workers.push_back(configFrom(s));
+        workers.back().seed = s.seed + i;
+    }
+    out.comment("configuration " + describe(workers[0]));
+    out.flush();
+    RaceLimits limits;
+    limits.flips = s.flips;
+    limits.deadline = s.timeLimit > 0 ? clock.start + s.timeLimit : 0.0;
+    GsatRace race(problem, workers, limits);
+    std::function<void(const RaceProgress&)> tick;
+    if (s.verbose && !s.quiet)
+        tick = [&](const RaceProgress& p) {
+            const double now = GSAT::realTime();
+            out.comment(
+                "progress: " + fixed(now - clock.start, 1) + " s, fewest false clauses " +
+                (p.fewestFalse == UINT32_MAX ? std::string("-") : std::to_string(p.fewestFalse)) +
+                ", flips " + std::to_string(p.flips) + ", flips/s " +
+                rate(p.flips, now - clock.loaded));
+            out.flush();
+        };
+    const RaceOutcome r = race.run(tick);
+    clock.searchEnd = GSAT::realTime();
+    if (!r.error.empty()) {
+        printError(r.error);
+        return GSAT_ERROR;
+    }
+    printStatistics(out, r, workers, clock);
+    if (!r.solved) {
+        out.line("s UNKNOWN");
+        return finish(out, GSAT_UNKNOWN);
+    }
+    std::unique_ptr<bool[]> values(new bool[r.assignment.size()]);
+    for (size_t v = 0; v < r.assignment.size(); ++v) values[v] = r.assignment[v] != 0;
+    const bool* assignment = values.get();
+    const int64_t bad = firstFalseClause(problem->cFormula, assignment);
+    if (bad >= 0) {
+        printError("internal error: the assignment found leaves clause " + std::to_string(bad) +
+                   " false");
+        return GSAT_ERROR;
+    }
+    out.line("s SATISFIABLE");
+    if (s.witness) out.raw(formatWitness(assignment, problem->nVars));
+    return finish(out, GSAT_SATISFIABLE);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Clock clock{GSAT::realTime(), 0.0, 0.0};
+    installStopSignals();
+    std::signal(SIGPIPE, SIG_IGN);  // a closed output is a failed write, reported
+    GsatSettings s;
+    std::string message;
+    GsatOutput out;
+    switch (parseGsatOptions(argc, argv, s, message)) {
+        case GsatParse::HELP:
+            out.raw(gsatHelpText());
+            return finish(out, 0);
+        case GsatParse::VERSION:
+            out.raw(versionText() + "\n");
+            return finish(out, 0);
+        case GsatParse::ERROR:
+            printError(message);
+            return GSAT_ERROR;
+        case GsatParse::RUN:
+            break;
+    }
+    out.quiet = s.quiet;
+    const unsigned threads = s.threads != 0 ? s.threads : usableCpus();
+    out.comment(versionText());
+    std::shared_ptr<const Problem> problem;
+    if (!load(s, threads, out, problem)) return GSAT_ERROR;
+    clock.loaded = GSAT::realTime();
+    out.comment("file: " + (s.file.empty() || s.file == "-" ? std::string(kStdinName) : s.file));
+    out.comment("variables: " + std::to_string(problem->nVars - 1) +
+                ", clauses: " + std::to_string(problem->nbClausesRead()));
+    out.comment("seed " + std::to_string(s.seed));
+    out.comment("threads: " + std::to_string(threads));
+    if (hasEmptyClause(*problem)) {
+        out.comment("the formula holds an empty clause");
+        out.comment("load time: " + fixed(clock.loaded - clock.start, 4) + " s");
+        out.line("s UNSATISFIABLE");
+        return finish(out, GSAT_UNSATISFIABLE);
+    }
+    return search(s, problem, threads, out, clock);
+}
