@@ -264,7 +264,7 @@ std::string wrap(const std::string& text, size_t indent) {
 bool parseCount(const std::string& text, uint64_t max, uint64_t& value) {
     size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 19) return false;
+    if (digits == 0) return false;
     uint64_t scale = 1;
     if (digits < text.size()) {
         if (digits + 1 != text.size()) return false;
@@ -285,7 +285,12 @@ bool parseCount(const std::string& text, uint64_t max, uint64_t& value) {
                 return false;
         }
     }
-    const uint64_t v = std::strtoull(text.substr(0, digits).c_str(), nullptr, 10);
+    uint64_t v = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        const unsigned d = static_cast<unsigned>(text[i] - '0');
+        if (v > (UINT64_MAX - d) / 10) return false;
+        v = v * 10 + d;
+    }
     if (v > max / scale) return false;
     value = v * scale;
     return true;

@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
     out.quiet = s.quiet;
     const unsigned threads = s.threads != 0 ? s.threads : usableCpus();
     out.comment(versionText());
+    out.flush();
     std::shared_ptr<const Problem> problem;
     if (!load(s, threads, out, problem)) return GSAT_ERROR;
     clock.loaded = GSAT::realTime();
