@@ -11,20 +11,7 @@
 #include <vector>
 
 #include "Problem.h"
-
-// What one worker runs.
-struct WorkerConfig {
-    std::string name;  // the configuration's name in the reports
-    uint32_t seed = 0;
-    int heuristic = 7;
-    int fill = 2;
-    uint64_t tryFlips = 0;  // flips per try, 0 for one long try
-    float noise = 0.567f;
-    float cb = 0.0f;
-    float eps = 0.9f;
-    float greedyFactor = 0.8f;
-    float gwFactor = 0.5f;
-};
+#include "SearchWorker.h"
 
 struct RaceLimits {
     uint64_t flips = 0;     // per worker, 0 for none
@@ -39,18 +26,20 @@ struct RaceProgress {
 
 struct RaceOutcome {
     bool solved = false;
-    bool stopped = false;  // a signal or the time limit ended it
     int winner = -1;
     std::vector<uint8_t> assignment;  // the winner's, 0 or 1 by variable (entry 0 unused)
     uint64_t flips = 0;               // all workers
     uint64_t tries = 0;               // all workers
     uint32_t fewestFalse = UINT32_MAX;
-    std::string error;  // the system refused a thread, or the final check failed
+    std::string error;  // the system refused a thread or memory, or the final check failed
 };
+
+// True when the search must stop now: a stop signal, or past the deadline.
+bool stopRequested(double deadline);
 
 class GsatRace {
   public:
-    GsatRace(std::shared_ptr<const Problem> problem, std::vector<WorkerConfig> workers,
+    GsatRace(std::shared_ptr<const Problem> problem, const std::vector<WorkerConfig>& workers,
              RaceLimits limits);
     ~GsatRace();
     GsatRace(const GsatRace&) = delete;
@@ -61,14 +50,12 @@ class GsatRace {
     RaceOutcome run(const std::function<void(const RaceProgress&)>& tick);
 
   private:
-    struct Worker;
-    void work(Worker& w);
-    bool mustStop() const;
-    static bool poll(void* worker);
+    void work(int index);
+    static bool mustStop(void* race);
     RaceProgress progress() const;
 
     std::shared_ptr<const Problem> problem;
-    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::unique_ptr<SearchWorker>> workers;
     RaceLimits limits;
     struct Shared;
     std::unique_ptr<Shared> shared;

@@ -80,18 +80,6 @@ WorkerConfig configFrom(const GsatSettings& s) {
     return c;
 }
 
-std::string describe(const WorkerConfig& c) {
-    std::string text = c.name + ": heuristic " + std::to_string(c.heuristic) + " (" +
-                       heuristicName(c.heuristic) + ")";
-    if (c.heuristic == 7)
-        text += ", cb " + (c.cb > 0 ? fixed(c.cb, 3) : std::string("by clause length")) + ", eps " +
-                fixed(c.eps, 3);
-    if (c.heuristic == 8) text += ", noise " + fixed(c.noise, 3);
-    text +=
-        c.tryFlips == 0 ? ", one long try" : ", tries of " + std::to_string(c.tryFlips) + " flips";
-    return text;
-}
-
 struct Clock {
     double start;      // the process's start
     double loaded;     // the formula was read
