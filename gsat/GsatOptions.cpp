@@ -146,6 +146,38 @@ const OptionRow kRows[] = {
          s.fill = static_cast<int>(v);
          return "";
      }},
+    {0, "config", "NAMES", "names separated by commas", "chosen by the formula's shape",
+     "configurations the workers run, in turn (see the configuration names below)",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         s.configs.clear();
+         size_t p = 0;
+         while (true) {
+             const size_t e = t.find(',', p);
+             const std::string name = t.substr(p, e == std::string::npos ? e : e - p);
+             if (!knownConfiguration(name)) return "configuration names separated by commas";
+             s.configs.push_back(name);
+             if (e == std::string::npos) break;
+             p = e + 1;
+         }
+         return "";
+     }},
+    {0, "runs", "N", "1 to 10^7, k/m suffixes", "none (one race)",
+     "N independent runs per configuration with the seeds S to S+N-1 (S from --seed), "
+     "spread over the workers; --flips and --time-limit bound each run",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         uint64_t v;
+         if (!parseCount(t, 10000000, v) || v == 0) return "a count from 1 to 10000000";
+         s.runs = v;
+         return "";
+     }},
+    {0, "runs-file", "FILE", "", "none",
+     "with --runs: write one tab-separated row per run to FILE (header: file configuration "
+     "seed solved flips seconds fewest_false)",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         if (t.empty()) return "a file name";
+         s.runsFile = t;
+         return "";
+     }},
     {0, "noise", "X", "0 to 1", "0.567", "WalkSAT/SKC noise (heuristic 8)",
      [](GsatSettings& s, const std::string& t) { return chance(s.noise, t); }},
     {0, "cb", "X", "above 0", "by clause length", "probSAT's cb (heuristic 7)",
@@ -235,25 +267,29 @@ bool readOption(int argc, char** argv, int& k, GsatSettings& settings, std::stri
     return applyRow(*row, settings, value, message);
 }
 
-// The words of `text` in lines of at most 79 characters, the first starting at
-// column `indent` and the others indented to it.
-std::string wrap(const std::string& text, size_t indent) {
+// The words of `text` in lines of at most 79 characters: the first starts
+// at column `indent`, the next ones are indented by `hanging` blanks.
+std::string wrap(const std::string& text, size_t indent, size_t hanging = 24) {
     std::string out;
     size_t column = indent;
+    bool lineStart = true;
     size_t p = 0;
     while (p < text.size()) {
         size_t e = text.find(' ', p);
         if (e == std::string::npos) e = text.size();
         const std::string word = text.substr(p, e - p);
-        if (column > indent && column + 1 + word.size() > 79) {
-            out += "\n" + std::string(24, ' ');
-            column = 24;
-        } else if (column > indent) {
+        if (!lineStart && column + 1 + word.size() > 79) {
+            out += "\n" + std::string(hanging, ' ');
+            column = hanging;
+            lineStart = true;
+        }
+        if (!lineStart) {
             out += ' ';
             ++column;
         }
         out += word;
         column += word.size();
+        lineStart = false;
         p = e + 1;
     }
     return out;
@@ -319,6 +355,11 @@ bool parseHeuristic(const std::string& text, int& value) {
     return false;
 }
 
+bool knownConfiguration(const std::string& name) {
+    int h;
+    return parseHeuristic(name, h) && name == heuristicName(h);
+}
+
 const char* heuristicName(int h) {
     for (const HeuristicNameRow& row : kHeuristicNames)
         if (row.value == h) return row.name;
@@ -341,6 +382,10 @@ GsatParse parseGsatOptions(int argc, char** argv, GsatSettings& settings, std::s
         }
     }
     if (settings.help) return GsatParse::HELP;
+    if (!settings.runsFile.empty() && settings.runs == 0) {
+        message = "--runs-file needs --runs";
+        return GsatParse::ERROR;
+    }
     if (settings.version) return GsatParse::VERSION;
     if (positional.size() > 2) {
         message =
@@ -386,6 +431,14 @@ std::string gsatHelpText() {
         }
         text += left + wrap(right, left.size()) + "\n";
     }
+    std::string names;
+    for (const HeuristicNameRow& row : kHeuristicNames)
+        names += std::string(names.empty() ? "" : ", ") + row.name;
+    text += "\n" +
+            wrap("Configurations (--config): " + names +
+                     ": the heuristic of that name with the parameters above.",
+                 0, 0) +
+            "\n";
     text +=
         "\n"
         "Output: only lines starting with 'c ', 's ' or 'v '; exactly one s line:\n"

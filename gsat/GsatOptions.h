@@ -32,6 +32,9 @@ struct GsatSettings {
     float eps = 0.9f;
     float greedyFactor = 0.8f;
     float gwFactor = 0.5f;
+    std::vector<std::string> configs;  // --config names, in order; empty for the default
+    uint64_t runs = 0;                 // --runs: seeded runs per configuration, 0 for a race
+    std::string runsFile;              // --runs-file: the table of the runs
     bool help = false;
     bool version = false;
 };
@@ -55,6 +58,8 @@ bool parseCount(const std::string& text, uint64_t max, uint64_t& value);
 bool parseDecimal(const std::string& text, double& value);
 // A heuristic by number or by name (see heuristicName).
 bool parseHeuristic(const std::string& text, int& value);
+// A configuration name --config takes.
+bool knownConfiguration(const std::string& name);
 // The name of heuristic h, or "" for none.
 const char* heuristicName(int h);
 

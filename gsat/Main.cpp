@@ -7,9 +7,11 @@
 #include "Cpus.h"
 #include "DimacsReader.h"
 #include "GSAT.h"
+#include "GsatConfigs.h"
 #include "GsatOptions.h"
 #include "GsatRace.h"
 #include "GsatReport.h"
+#include "GsatRuns.h"
 #include "Interrupt.h"
 #include "Version.h"
 #include "Witness.h"
@@ -65,21 +67,6 @@ bool hasEmptyClause(const Problem& p) {
     return false;
 }
 
-// The configuration every worker runs when the command line sets one.
-WorkerConfig configFrom(const GsatSettings& s) {
-    WorkerConfig c;
-    c.heuristic = s.heuristic;
-    c.name = s.heuristicGiven ? heuristicName(s.heuristic) : "probsat";
-    c.fill = s.fill;
-    c.tryFlips = s.tryFlips;
-    c.noise = s.noise;
-    c.cb = s.cb;
-    c.eps = s.eps;
-    c.greedyFactor = s.greedyFactor;
-    c.gwFactor = s.gwFactor;
-    return c;
-}
-
 struct Clock {
     double start;      // the process's start
     double loaded;     // the formula was read
@@ -89,6 +76,12 @@ struct Clock {
 std::string rate(uint64_t flips, double seconds) {
     return seconds > 0 ? std::to_string(static_cast<uint64_t>(static_cast<double>(flips) / seconds))
                        : std::string("0");
+}
+
+void printTimes(GsatOutput& out, const Clock& clock) {
+    out.comment("load time: " + fixed(clock.loaded - clock.start, 4) + " s");
+    out.comment("search time: " + fixed(clock.searchEnd - clock.loaded, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
 }
 
 void printStatistics(GsatOutput& out, const RaceOutcome& r, const std::vector<WorkerConfig>& w,
@@ -103,9 +96,7 @@ void printStatistics(GsatOutput& out, const RaceOutcome& r, const std::vector<Wo
     out.comment("flips: " + std::to_string(r.flips));
     out.comment("flips per second: " + rate(r.flips, search));
     out.comment("tries: " + std::to_string(r.tries));
-    out.comment("load time: " + fixed(clock.loaded - clock.start, 4) + " s");
-    out.comment("search time: " + fixed(search, 4) + " s");
-    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+    printTimes(out, clock);
 }
 
 int finish(GsatOutput& out, int status) {
@@ -116,14 +107,28 @@ int finish(GsatOutput& out, int status) {
     return status;
 }
 
-int search(const GsatSettings& s, std::shared_ptr<const Problem> problem, unsigned threads,
-           GsatOutput& out, Clock& clock) {
-    std::vector<WorkerConfig> workers;
-    for (unsigned i = 0; i < threads; ++i) {
-        workers.push_back(configFrom(s));
-        workers.back().seed = s.seed + i;
+// The v lines follow s SATISFIABLE after the assignment passed the final check.
+int reportSolution(const GsatSettings& s, const Problem& problem, const std::vector<uint8_t>& found,
+                   GsatOutput& out) {
+    std::unique_ptr<bool[]> values(new bool[found.size()]);
+    for (size_t v = 0; v < found.size(); ++v) values[v] = found[v] != 0;
+    const int64_t bad =
+        found.size() == problem.nVars ? firstFalseClause(problem.cFormula, values.get()) : 0;
+    if (bad >= 0) {
+        printError("internal error: the assignment found leaves clause " + std::to_string(bad) +
+                   " false");
+        return GSAT_ERROR;
     }
-    out.comment("configuration " + describe(workers[0]));
+    out.line("s SATISFIABLE");
+    if (s.witness) out.raw(formatWitness(values.get(), problem.nVars));
+    return finish(out, GSAT_SATISFIABLE);
+}
+
+// One race of the workers; the first to satisfy the formula wins.
+int race(const GsatSettings& s, std::shared_ptr<const Problem> problem,
+         const std::vector<WorkerConfig>& chosen, unsigned threads, GsatOutput& out, Clock& clock) {
+    const std::vector<WorkerConfig> workers = workerConfigurations(chosen, threads, s.seed);
+    for (const WorkerConfig& c : chosen) out.comment("configuration " + describe(c));
     out.flush();
     RaceLimits limits;
     limits.flips = s.flips;
@@ -151,18 +156,52 @@ int search(const GsatSettings& s, std::shared_ptr<const Problem> problem, unsign
         out.line("s UNKNOWN");
         return finish(out, GSAT_UNKNOWN);
     }
-    std::unique_ptr<bool[]> values(new bool[r.assignment.size()]);
-    for (size_t v = 0; v < r.assignment.size(); ++v) values[v] = r.assignment[v] != 0;
-    const bool* assignment = values.get();
-    const int64_t bad = firstFalseClause(problem->cFormula, assignment);
-    if (bad >= 0) {
-        printError("internal error: the assignment found leaves clause " + std::to_string(bad) +
-                   " false");
+    return reportSolution(s, *problem, r.assignment, out);
+}
+
+// --runs: seeded runs of each configuration, their summary and their table.
+int runs(const GsatSettings& s, std::shared_ptr<const Problem> problem,
+         const std::vector<WorkerConfig>& chosen, unsigned threads, const std::string& name,
+         GsatOutput& out, Clock& clock) {
+    for (const WorkerConfig& c : chosen) out.comment("configuration " + describe(c));
+    out.comment("runs: " + std::to_string(s.runs) + " per configuration, seeds " +
+                std::to_string(s.seed) + " to " + std::to_string(s.seed + s.runs - 1));
+    out.flush();
+    const uint64_t total = s.runs * chosen.size();
+    std::function<void(uint64_t)> tick;
+    if (s.verbose && !s.quiet)
+        tick = [&](uint64_t done) {
+            out.comment("progress: " + fixed(GSAT::realTime() - clock.start, 1) + " s, runs " +
+                        std::to_string(done) + "/" + std::to_string(total));
+            out.flush();
+        };
+    const RunsOutcome r =
+        runSeeded(problem, chosen, s.seed, s.runs, threads, {s.flips, s.timeLimit}, tick);
+    clock.searchEnd = GSAT::realTime();
+    if (!r.error.empty()) {
+        printError(r.error);
         return GSAT_ERROR;
     }
-    out.line("s SATISFIABLE");
-    if (s.witness) out.raw(formatWitness(assignment, problem->nVars));
-    return finish(out, GSAT_SATISFIABLE);
+    std::string message;
+    if (!s.runsFile.empty() && !writeRunsTable(s.runsFile, name, chosen, r.records, message)) {
+        printError(message);
+        return GSAT_ERROR;
+    }
+    for (const std::string& line : summaryLines(chosen, r.records)) out.comment(line);
+    uint64_t flips = 0, tries = 0;
+    for (const RunRecord& rec : r.records) {
+        flips += rec.flips;
+        tries += rec.tries;
+    }
+    out.comment("flips: " + std::to_string(flips));
+    out.comment("flips per second: " + rate(flips, clock.searchEnd - clock.loaded));
+    out.comment("tries: " + std::to_string(tries));
+    printTimes(out, clock);
+    if (r.assignment.empty()) {
+        out.line("s UNKNOWN");
+        return finish(out, GSAT_UNKNOWN);
+    }
+    return reportSolution(s, *problem, r.assignment, out);
 }
 
 }  // namespace
@@ -194,7 +233,8 @@ int main(int argc, char** argv) {
     std::shared_ptr<const Problem> problem;
     if (!load(s, threads, out, problem)) return GSAT_ERROR;
     clock.loaded = GSAT::realTime();
-    out.comment("file: " + (s.file.empty() || s.file == "-" ? std::string(kStdinName) : s.file));
+    const std::string name = s.file.empty() || s.file == "-" ? kStdinName : s.file;
+    out.comment("file: " + name);
     out.comment("variables: " + std::to_string(problem->nVars - 1) +
                 ", clauses: " + std::to_string(problem->nbClausesRead()));
     out.comment("seed " + std::to_string(s.seed));
@@ -205,5 +245,7 @@ int main(int argc, char** argv) {
         out.line("s UNSATISFIABLE");
         return finish(out, GSAT_UNSATISFIABLE);
     }
-    return search(s, problem, threads, out, clock);
+    const std::vector<WorkerConfig> chosen = chosenConfigurations(s, *problem);
+    if (s.runs != 0) return runs(s, problem, chosen, threads, name, out, clock);
+    return race(s, problem, chosen, threads, out, clock);
 }

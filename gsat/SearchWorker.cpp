@@ -23,8 +23,17 @@ std::string describe(const WorkerConfig& c) {
     return text;
 }
 
+uint32_t engineSeed(uint32_t seed) {
+    // The minimal-standard engine takes a seed of 0 (mod 2^31 - 1) as 1: with
+    // the seed itself, seeds 0 and 1, the first two workers by default, would
+    // make the same search.
+    return seed + 1;
+}
+
 SearchWorker::SearchWorker(std::shared_ptr<const Problem> problem, WorkerConfig config)
-    : problem(std::move(problem)), configuration(std::move(config)), search(configuration.seed) {}
+    : problem(std::move(problem)),
+      configuration(std::move(config)),
+      search(engineSeed(configuration.seed)) {}
 
 bool SearchWorker::setUp() {
     if (!search.initFormula(problem)) return false;

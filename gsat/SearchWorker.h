@@ -26,6 +26,9 @@ struct WorkerConfig {
     float gwFactor = 0.5f;
 };
 
+// The seed given to the search engines for a worker's seed.
+uint32_t engineSeed(uint32_t seed);
+
 // "name: heuristic 7 (probsat), cb ..., one long try"
 std::string describe(const WorkerConfig& config);
 
