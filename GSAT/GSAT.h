@@ -49,6 +49,8 @@ class GSAT {
     // Parses the vector into fresh options; prints and ends the process when
     // the vector asks for help, lacks an input file or holds a bad value.
     Options* setParameters(int argc, char** argv);
+    // Takes options parsed elsewhere (a run's settings).
+    void setOptions(const Options& parsed) { options = std::make_unique<Options>(parsed); }
     // Creates the formula and loads options->filename. False when the file
     // cannot be searched; the message is then printed, without a line feed.
     bool initialize();
