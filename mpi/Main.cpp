@@ -89,7 +89,6 @@ int firstFailingRank(bool ok, int rank, int nbRanks) {
     return first;
 }
 
-
 // Rank 0 reads the file; its bytes, or a failure, reach every rank. False when
 // some rank cannot hold them (rank 0 then printed why).
 bool shareText(const char* file, int rank, int nbRanks, PodVector<char>& text) {
@@ -222,8 +221,8 @@ int main(int argc, char** argv) {
         competeInRace(portfolio, firstWorker, nVars);
     } else {
         RaceOutcome race = arbitrateRace(portfolio, firstWorker, nVars);
-        code = status.of(reportRace(rankZeroReport(portfolio, race, nVars), settings.verbose,
-                                    settings.witness));
+        code = status.of(
+            reportRace(rankZeroReport(portfolio, race, nVars), settings.verbose, settings.witness));
     }
     MPI_Bcast(&code, 1, MPI_INT, 0, MPI_COMM_WORLD);
     return finish(code);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Portfolio.h"
 #include "PodVector.h"
+#include "Portfolio.h"
 
 // The race of the thread portfolios of every process of MPI_COMM_WORLD, each
 // portfolio already launched. Only the calling (main) thread uses MPI.
@@ -37,7 +37,7 @@ enum RaceTag : int {
 struct RaceOutcome {
     bool won = false;
     int winnerRank = -1;
-    TryRecord record;           // the winner's, with its global worker number
+    TryRecord record;            // the winner's, with its global worker number
     double calcTime = 0.0;       // the winner's own elapsed time
     PodVector<bool> assignment;  // the winner's, nVars entries (index 0 unused)
     bool fault = false;          // an internal error somewhere: the first message

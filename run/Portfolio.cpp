@@ -115,7 +115,8 @@ void Portfolio::solverThread(int id) {
         settings.progress(recordOf(shownId, worker), solved);
         if (solved) {
             const CFormula& formula = *worker.formula;
-            std::string fault = finalCheck(formula.problem->cFormula, formula.fVars.data(), shownId);
+            std::string fault =
+                finalCheck(formula.problem->cFormula, formula.fVars.data(), shownId);
             if (!fault.empty()) {
                 bool first = false;
                 if (faultClaimed.compare_exchange_strong(first, true)) {

@@ -105,8 +105,8 @@ void printResultBlock(bool won, const TryRecord& winner, double seconds);
 // What a portfolio race leaves to report, on one machine or many.
 struct RaceReport {
     bool won = false;
-    TryRecord winner;              // with its global worker number
-    double seconds = 0.0;          // the time to show
+    TryRecord winner;                  // with its global worker number
+    double seconds = 0.0;              // the time to show
     const bool* assignment = nullptr;  // the winner's, indexed by variable
     uint32_t nVars = 0;
     std::string fault;  // an internal error: its message
