@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramOutput.h"
 #include "TestSupport.h"
 #include "WitnessAssertion.h"
 
@@ -30,9 +31,7 @@ using testsupport::RunResult;
 constexpr double kTimeout = 30.0;
 
 RunResult runParallel(const std::vector<std::string>& options, double timeout = kTimeout) {
-    std::vector<std::string> args{GSAT_PARALLEL_BIN};
-    args.insert(args.end(), options.begin(), options.end());
-    return testsupport::runProgram(args, timeout);
+    return testsupport::runWith(GSAT_PARALLEL_BIN, options, timeout);
 }
 
 std::string data(const char* name) {
@@ -51,45 +50,15 @@ const std::string kUsage =
     "\t-T Time limit in seconds\n"
     "\t-- Pass the arguments that follow to every worker's solver (see gsat-sequential)\n";
 
-const std::string kRule = std::string(89, '-') + "\n";
-const std::string kCyan = "\033[36m", kGreen = "\033[32m", kRed = "\033[31m", kYellow = "\033[33m",
-                  kReset = "\033[0m";
-
-// A temporary formula file, removed when the test is done with it.
-struct TempFile {
-    explicit TempFile(const std::string& contents) : path(testsupport::writeTempFile(contents)) {}
-    ~TempFile() { std::remove(path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    std::string path;
-};
-
-// A printf field of at least `width` characters holding an unsigned number,
-// right-aligned: exactly width - k blanks before k digits, or more digits.
-std::string fieldPattern(int width) {
-    std::string p = "(";
-    for (int digits = 1; digits < width; ++digits)
-        p += std::string(static_cast<size_t>(width - digits), ' ') + "[0-9]{" +
-             std::to_string(digits) + "}|";
-    return p + "[0-9]{" + std::to_string(width) + ",})";
-}
-
-const std::string kProgressPattern = "c \\[thread:" + fieldPattern(2) +
-                                     "\\]\\[iteration:" + fieldPattern(4) +
-                                     "\\]\\[fill:([0-9]+)\\]\\[heuristic:([0-9]+)\\]"
-                                     "Satisfied clauses \\(begin: ([0-9]+)\\)\\(end:([0-9]+)\\)";
-const std::regex kProgressLine(kProgressPattern);
-const std::string kTimePattern = "c real time : ([0-9]+\\.[0-9]{4}) seconds\n";
-// The result blocks after the rule (the escape codes are plain characters).
-const std::regex kWinBlock("\033\\[32ms SATISFIABLE\n\033\\[0m\033\\[33m(" + kProgressPattern +
-                           ")\n" + kTimePattern + "\033\\[0m");
-const std::regex kLossBlock("\033\\[31mNOT FOUND\n\033\\[0m\033\\[33m" + kTimePattern +
-                            "\033\\[0m");
-const std::regex kReaderNote("c (note|warning): .*");
-
-struct Try {
-    unsigned thread, iteration, fill, heuristic, begin, end;
-};
+using testsupport::kRed;
+using testsupport::kReset;
+using testsupport::kRule;
+using testsupport::kYellow;
+using testsupport::nameOf;
+using testsupport::solvedTry;
+using testsupport::TempFile;
+using testsupport::Try;
+using ParallelRun = testsupport::PortfolioRun;
 
 // What a try did, without the worker and the line format.
 struct Choice {
@@ -104,154 +73,22 @@ std::ostream& operator<<(std::ostream& os, const Choice& c) {
               << c.end << "}";
 }
 
-Try tryOf(const std::smatch& m, size_t first) {
-    auto at = [&](size_t k) { return static_cast<unsigned>(std::stoul(m[first + k].str())); };
-    return {at(0), at(1), at(2), at(3), at(4), at(5)};
-}
-
-// The standard output of a run that loaded its file, taken apart; `error`
-// tells what does not follow the expected layout.
-struct ParallelRun {
-    std::string error;
-    std::vector<std::string> notes;
-    unsigned nbThreads = 0, nbVariables = 0, nbClauses = 0;
-    std::vector<Try> tries;                  // in output order, colour codes removed
-    std::vector<std::string> progressLines;  // the same, as text
-    size_t cyanLines = 0;                    // success lines printed in cyan
-    bool won = false;
-    std::string winnerLine;  // verbose mode
-    Try winner{};
-    double seconds = -1;  // verbose mode
-    std::string witness;  // the "v " lines, with their line feeds
-
-    // Each worker's tries, in order.
-    std::map<unsigned, std::vector<Choice>> byThread() const {
-        std::map<unsigned, std::vector<Choice>> out;
-        for (const Try& t : tries) out[t.thread].push_back({t.fill, t.heuristic, t.begin, t.end});
-        return out;
-    }
-};
-
-// Reads the notes and the three count lines from the start of `text`;
-// returns where the rest begins, or npos after setting run.error.
-size_t parseHead(const std::string& text, ParallelRun& run) {
-    size_t pos = 0;
-    auto nextLine = [&](std::string& line) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) return false;
-        line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        return true;
-    };
-    std::string line;
-    std::smatch m;
-    while (true) {
-        size_t start = pos;
-        if (!nextLine(line)) break;
-        if (!std::regex_match(line, kReaderNote)) {
-            pos = start;
-            break;
-        }
-        run.notes.push_back(line);
-    }
-    const char* names[] = {"c nbThreads: ", "c nbVariables: ", "c nbClauses: "};
-    unsigned* values[] = {&run.nbThreads, &run.nbVariables, &run.nbClauses};
-    static const std::regex number("[0-9]+");
-    for (int k = 0; k < 3; ++k) {
-        if (!nextLine(line) || line.rfind(names[k], 0) != 0 ||
-            !std::regex_match(line.substr(std::strlen(names[k])), number)) {
-            run.error = std::string("no '") + names[k] + "' line";
-            return std::string::npos;
-        }
-        *values[k] = static_cast<unsigned>(std::stoul(line.substr(std::strlen(names[k]))));
-    }
-    return pos;
-}
-
-bool solvedTry(const Try& t, unsigned nbClauses) {
-    return t.begin == nbClauses || t.end == nbClauses;
+// Each worker's tries, in order.
+std::map<unsigned, std::vector<Choice>> choicesByThread(const ParallelRun& run) {
+    std::map<unsigned, std::vector<Choice>> out;
+    for (const Try& t : run.tries) out[t.worker].push_back({t.fill, t.heuristic, t.begin, t.end});
+    return out;
 }
 
 ParallelRun parseVerbose(const std::string& out) {
-    ParallelRun run;
-    size_t pos = parseHead(out, run);
-    if (pos == std::string::npos) return run;
-    size_t rule = out.find(kRule, pos);
-    if (rule == std::string::npos) {
-        run.error = "no rule";
-        return run;
-    }
-    // The progress section: whole lines; success lines wrapped in cyan.
-    std::string section = out.substr(pos, rule - pos);
-    size_t resets = 0;
-    for (const std::string* code : {&kCyan, &kReset}) {
-        for (size_t at; (at = section.find(*code)) != std::string::npos;) {
-            section.erase(at, code->size());
-            (code == &kCyan ? run.cyanLines : resets) += 1;
-        }
-    }
-    if (resets != run.cyanLines) {
-        run.error = "unbalanced colour codes in the progress lines";
-        return run;
-    }
-    if (!section.empty() && section.back() != '\n') {
-        run.error = "the rule does not start a line";
-        return run;
-    }
-    std::smatch m;
-    for (const std::string& line : testsupport::lines(section)) {
-        if (!std::regex_match(line, m, kProgressLine)) {
-            run.error = "not a progress line: '" + line + "'";
-            return run;
-        }
-        run.tries.push_back(tryOf(m, 1));
-        run.progressLines.push_back(line);
-    }
-    size_t solved =
-        static_cast<size_t>(std::count_if(run.tries.begin(), run.tries.end(), [&](const Try& t) {
-            return solvedTry(t, run.nbClauses);
-        }));
-    if (solved != run.cyanLines) {
-        run.error = std::to_string(solved) + " successful tries, " + std::to_string(run.cyanLines) +
-                    " in cyan";
-        return run;
-    }
-    std::string tail = out.substr(rule + kRule.size());
-    if (std::regex_search(tail, m, kWinBlock, std::regex_constants::match_continuous)) {
-        run.won = true;
-        run.winnerLine = m[1];
-        run.winner = tryOf(m, 2);
-        run.seconds = std::stod(m[8]);
-    } else if (std::regex_search(tail, m, kLossBlock, std::regex_constants::match_continuous)) {
-        run.seconds = std::stod(m[1]);
-    } else {
-        run.error = "no result block after the rule: '" + tail + "'";
-        return run;
-    }
-    std::string rest = tail.substr(static_cast<size_t>(m.length(0)));
-    if (!rest.empty()) {
-        // Only an assignment may follow, after a line feed ending the block.
-        if (!run.won || rest[0] != '\n') {
-            run.error = "unexpected text after the result block: '" + rest + "'";
-            return run;
-        }
-        run.witness = rest.substr(1);
-    }
+    ParallelRun run = testsupport::parsePortfolio(out, true);
+    if (run.error.empty() && run.hasProcesses) run.error = "a count of processes";
     return run;
 }
 
 ParallelRun parseSilent(const std::string& out) {
-    ParallelRun run;
-    size_t pos = parseHead(out, run);
-    if (pos == std::string::npos) return run;
-    std::string rest = out.substr(pos);
-    if (rest.rfind("s SATISFIABLE\n", 0) == 0) {
-        run.won = true;
-        run.witness = rest.substr(14);
-    } else if (rest == "s NOT FOUND\n") {
-    } else {
-        run.error = "no status line, or unexpected text: '" + rest + "'";
-    }
+    ParallelRun run = testsupport::parsePortfolio(out, false);
+    if (run.error.empty() && run.hasProcesses) run.error = "a count of processes";
     return run;
 }
 
@@ -262,12 +99,12 @@ ParallelRun parseSilent(const std::string& out) {
         return ::testing::AssertionFailure() << run.error << "\n" << out.substr(0, 3000);
     std::map<unsigned, unsigned> last;
     for (const Try& t : run.tries) {
-        if (t.thread >= run.nbThreads)
+        if (t.worker >= run.nbThreads)
             return ::testing::AssertionFailure()
-                   << "thread " << t.thread << " of " << run.nbThreads;
-        if (t.iteration != ++last[t.thread])
-            return ::testing::AssertionFailure() << "thread " << t.thread << ": try "
-                                                 << last[t.thread] << " numbered " << t.iteration;
+                   << "thread " << t.worker << " of " << run.nbThreads;
+        if (t.iteration != ++last[t.worker])
+            return ::testing::AssertionFailure() << "thread " << t.worker << ": try "
+                                                 << last[t.worker] << " numbered " << t.iteration;
         if (t.fill > 5 || t.heuristic > 8 || t.begin > run.nbClauses || t.end > run.nbClauses)
             return ::testing::AssertionFailure() << "impossible try in " << out.substr(0, 3000);
     }
@@ -294,13 +131,6 @@ std::string countLines(int threads, int vars, int clauses) {
 const std::string kStreamNote =
     "c note: clauses read as a DIMACS token stream (they do not follow the one-clause-per-line "
     "form)\n";
-
-std::string nameOf(const char* text) {
-    std::string s;
-    for (const char* p = text; *p != '\0' && *p != '.'; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) s += *p;
-    return s;
-}
 
 // ---------------------------------------------------------------------------
 // Command lines that print the usage text.
@@ -465,7 +295,7 @@ TEST(ParallelProgramTest, SingleWorkerIsThreadZero) {
     for (const std::string& line : run.progressLines)
         EXPECT_EQ(line.rfind("c [thread: 0][iteration:", 0), 0u) << line;
     EXPECT_TRUE(run.won);
-    EXPECT_EQ(run.winner.thread, 0u);
+    EXPECT_EQ(run.winner.worker, 0u);
     // The winner is the last try of the only worker.
     EXPECT_EQ(run.winnerLine, run.progressLines.back());
 }
@@ -495,7 +325,7 @@ TEST_P(ParallelTryLimitTest, EachWorkerRunsExactlyThatManyTries) {
     EXPECT_EQ(run.nbThreads, static_cast<unsigned>(c.threads));
     EXPECT_FALSE(run.won);
     EXPECT_EQ(run.witness, "");
-    std::map<unsigned, std::vector<Choice>> byThread = run.byThread();
+    std::map<unsigned, std::vector<Choice>> byThread = choicesByThread(run);
     EXPECT_EQ(byThread.size(), static_cast<size_t>(c.threads));
     for (const auto& entry : byThread)
         EXPECT_EQ(entry.second.size(), static_cast<size_t>(c.tries)) << "thread " << entry.first;
@@ -537,7 +367,7 @@ std::map<unsigned, std::vector<Choice>> triesOf(const std::vector<std::string>& 
     ParallelRun run = parseVerbose(r.out);
     EXPECT_TRUE(wellFormed(run, r.out));
     EXPECT_FALSE(run.won);
-    std::map<unsigned, std::vector<Choice>> byThread = run.byThread();
+    std::map<unsigned, std::vector<Choice>> byThread = choicesByThread(run);
     EXPECT_EQ(byThread.size(), threads);
     for (const auto& entry : byThread) EXPECT_EQ(entry.second.size(), 3u);
     return byThread;
@@ -605,7 +435,7 @@ TEST_P(ParallelMatchesSequentialTest, OneWorkerRunsTheSequentialTries) {
     ParallelRun run = parseVerbose(par.out);
     ASSERT_TRUE(wellFormed(run, par.out));
     EXPECT_TRUE(run.won);
-    std::vector<Choice> parallelTries = run.byThread()[0];
+    std::vector<Choice> parallelTries = choicesByThread(run)[0];
 
     static const std::regex seqLine(
         "c \\[iteration: *[0-9]+\\]\\[file:([0-9]+)\\]\\[heuristic:([0-9]+)\\]"
