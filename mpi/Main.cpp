@@ -89,6 +89,17 @@ int firstFailingRank(bool ok, int rank, int nbRanks) {
     return first;
 }
 
+// Launchers often bind each process to one core, where its threads would
+// take turns.
+void warnAboutBinding(int rank, int workers) {
+    const int cpus = allowedCpus();
+    if (cpus > 0 && cpus < workers)
+        std::fprintf(stderr,
+                     "c warning: process %d may run on %d CPU%s for its %d worker threads "
+                     "(with mpirun: --bind-to none, or --map-by slot:PE=%d)\n",
+                     rank, cpus, cpus == 1 ? "" : "s", workers, workers);
+}
+
 // Rank 0 reads the file; its bytes, or a failure, reach every rank. False when
 // some rank cannot hold them (rank 0 then printed why).
 bool shareText(const char* file, int rank, int nbRanks, PodVector<char>& text) {
@@ -174,14 +185,7 @@ int main(int argc, char** argv) {
         }
         return finish(status.of(parsed.outcome));
     }
-    // Launchers often bind each process to one core, where its threads would
-    // take turns.
-    const int cpus = allowedCpus();
-    if (cpus > 0 && cpus < settings.workers)
-        std::fprintf(stderr,
-                     "c warning: process %d may run on %d CPU%s for its %d worker threads "
-                     "(with mpirun: --bind-to none, or --map-by slot:PE=%d)\n",
-                     rank, cpus, cpus == 1 ? "" : "s", settings.workers, settings.workers);
+    warnAboutBinding(rank, settings.workers);
 
     PodVector<char> text;
     if (!shareText(settings.file, rank, nbRanks, text)) return finish(status.of(Outcome::kRefused));
@@ -218,9 +222,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s (process %d)\n", portfolio.startError().c_str(), rank);
     int code = status.of(Outcome::kNotFound);
     if (rank != 0) {
-        competeInRace(portfolio, firstWorker, nVars);
+        competeInRace(portfolio, nVars);
     } else {
-        RaceOutcome race = arbitrateRace(portfolio, firstWorker, nVars);
+        RaceOutcome race = arbitrateRace(portfolio, nVars);
         code = status.of(
             reportRace(rankZeroReport(portfolio, race, nVars), settings.verbose, settings.witness));
     }

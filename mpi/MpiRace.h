@@ -46,11 +46,11 @@ struct RaceOutcome {
 
 // Rank 0: arbitrates the race between its own portfolio and every other
 // rank's; returns once every portfolio has stopped and reported.
-RaceOutcome arbitrateRace(Portfolio& portfolio, uint32_t firstWorker, uint32_t nVars);
+RaceOutcome arbitrateRace(Portfolio& portfolio, uint32_t nVars);
 
 // Ranks other than 0: reports to rank 0 once the local workers have returned,
 // stops them when rank 0 says the race is decided.
-void competeInRace(Portfolio& portfolio, uint32_t firstWorker, uint32_t nVars);
+void competeInRace(Portfolio& portfolio, uint32_t nVars);
 
 // Large byte arrays in messages of at most 2^30 bytes (MPI counts are ints).
 void broadcastBytes(char* data, size_t size, int root);
