@@ -1,8 +1,9 @@
 #ifndef GSAT_PROGRAM_GSATRACE_H
 #define GSAT_PROGRAM_GSATRACE_H
 
-// The search of `gsat`: independent workers on one shared problem, each with
-// its own configuration and seed; the first to satisfy every clause wins.
+// The search of `gsat`: the run layer's portfolio race, each worker with its
+// own configuration and seed, and the counters the progress lines and the
+// statistics need (read at the workers' polls while the race runs).
 
 #include <cstdint>
 #include <functional>
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "GsatConfigs.h"
 #include "Problem.h"
-#include "SearchWorker.h"
 
 struct RaceLimits {
     uint64_t flips = 0;     // per worker, 0 for none
@@ -20,7 +21,7 @@ struct RaceLimits {
 
 // A snapshot of the race for the progress lines.
 struct RaceProgress {
-    uint64_t flips = 0;
+    uint64_t flips = 0;                 // as of the workers' last polls
     uint32_t fewestFalse = UINT32_MAX;  // UINT32_MAX: nothing measured yet
 };
 
@@ -37,28 +38,10 @@ struct RaceOutcome {
 // True when the search must stop now: a stop signal, or past the deadline.
 bool stopRequested(double deadline);
 
-class GsatRace {
-  public:
-    GsatRace(std::shared_ptr<const Problem> problem, const std::vector<WorkerConfig>& workers,
-             RaceLimits limits);
-    ~GsatRace();
-    GsatRace(const GsatRace&) = delete;
-    GsatRace& operator=(const GsatRace&) = delete;
-
-    // Runs the race to its end; `tick`, when set, is called about once a
-    // second from the calling thread meanwhile.
-    RaceOutcome run(const std::function<void(const RaceProgress&)>& tick);
-
-  private:
-    void work(int index);
-    static bool mustStop(void* race);
-    RaceProgress progress() const;
-
-    std::shared_ptr<const Problem> problem;
-    std::vector<std::unique_ptr<SearchWorker>> workers;
-    RaceLimits limits;
-    struct Shared;
-    std::unique_ptr<Shared> shared;
-};
+// Races workers[i] (worker i seeded with seed + i) on the problem; `tick`,
+// when set, is called about once a second from the calling thread meanwhile.
+RaceOutcome runRace(std::shared_ptr<const Problem> problem,
+                    const std::vector<WorkerConfig>& workers, uint32_t seed, RaceLimits limits,
+                    const std::function<void(const RaceProgress&)>& tick);
 
 #endif

@@ -13,19 +13,36 @@
 #include <system_error>
 #include <thread>
 
-#include "Checker.h"
 #include "GSAT.h"
-#include "GsatRace.h"
+#include "GsatConfigs.h"
+#include "Interrupt.h"
+#include "Report.h"
+#include "SingleSearch.h"
 
 namespace {
 
-struct RunDeadline {
-    double at;
-};
+// The stop poll of one run, asked before each try and every 4096 flips
+// inside one: a stop signal, or the run's flip limit, which it also keeps by
+// cutting the next try to what is left of it.
+struct RunPoll {
+    GSAT& gsat;
+    uint64_t flipLimit;
+    int perTry;
+    uint32_t fewestFalse = UINT32_MAX;
 
-bool runMustStop(void* context) {
-    return stopRequested(static_cast<const RunDeadline*>(context)->at);
-}
+    static bool stop(void* context) {
+        RunPoll& p = *static_cast<RunPoll*>(context);
+        const CFormula& f = *p.gsat.formula;
+        p.fewestFalse = std::min(p.fewestFalse, f.nbFalseClauses());
+        if (stopSignalled()) return true;
+        if (p.flipLimit == 0) return false;
+        const uint64_t done = f.getNbFlips();
+        if (done >= p.flipLimit) return true;
+        p.gsat.options->maxTry = static_cast<int>(
+            std::min<uint64_t>(static_cast<uint64_t>(p.perTry), p.flipLimit - done));
+        return false;
+    }
+};
 
 struct Pool {
     Pool(std::shared_ptr<const Problem> problem, const std::vector<WorkerConfig>& configs,
@@ -52,42 +69,48 @@ struct Pool {
 
     // One run: a fresh search with the configuration and the seed.
     void runOne(RunRecord& r) {
-        WorkerConfig config = configs[r.config];
-        config.seed = r.seed;
-        SearchWorker worker(problem, config);
-        if (!worker.setUp()) {
+        Options options = optionsOf(configs[r.config]);
+        options.hasSeed = true;
+        options.seed = engineSeed(r.seed);
+        options.nbWorkers = 1;
+        GSAT gsat;
+        gsat.setOptions(options);
+        if (!gsat.initialize(problem)) {
             fail("out of memory for the search state of a run");
             return;
         }
-        const double start = GSAT::realTime();
-        RunDeadline deadline{limits.seconds > 0 ? start + limits.seconds : 0.0};
-        r.solved = worker.run(limits.flips, &runMustStop, &deadline);
-        r.seconds = GSAT::realTime() - start;
-        r.flips = worker.formula().getNbFlips();
-        r.tries = worker.tries();
-        r.fewestFalse = r.solved ? 0 : worker.fewestFalse();
-        const CFormula& f = worker.formula();
-        if (r.solved && firstFalseClause(problem->cFormula, f.fVars.data()) >= 0) {
-            fail("internal error: the assignment of configuration " + config.name + ", seed " +
-                 std::to_string(r.seed) + " leaves a clause false");
+        RunPoll poll{gsat, limits.flips, options.maxTry};
+        SingleSearch search;
+        search.timeLimit = limits.seconds;
+        search.stop = {&RunPoll::stop, &poll};
+        const SingleResult result = searchAlone(gsat, search);
+        const CFormula& f = *gsat.formula;
+        r.solved = result.solved;
+        r.seconds = GSAT::realTime() - result.startTime;
+        r.flips = f.getNbFlips();
+        r.tries = f.getNbIterations();
+        r.fewestFalse = r.solved ? 0 : std::min(poll.fewestFalse, f.nbFalseClauses());
+        const std::string fault = finalCheck(problem->cFormula, f.fVars.data(), -1);
+        if (r.solved && !fault.empty()) {
+            fail("internal error: the assignment of configuration " + configs[r.config].name +
+                 ", seed " + std::to_string(r.seed) + " leaves a clause false");
             r.solved = false;
             return;
         }
         // A run stopped by a signal is not a measurement.
-        r.done = r.solved || !stopRequested(0.0);
+        r.done = r.solved || !stopSignalled();
         if (!r.solved) return;
         const size_t index = static_cast<size_t>(&r - out.records.data());
         std::lock_guard<std::mutex> lock(mutex);
         if (index < firstSolved) {
             firstSolved = index;
-            out.assignment.resize(f.nVars);
-            for (uint32_t v = 0; v < f.nVars; ++v) out.assignment[v] = f.fVars[v] ? 1 : 0;
+            out.assignment.assign(f.fVars.data(), f.fVars.data() + f.nVars);
         }
     }
 
     void work() {
         const uint64_t total = runs * configs.size();
-        for (uint64_t j; !failed.load() && !stopRequested(0.0) && (j = next++) < total;) {
+        for (uint64_t j; !failed.load() && !stopSignalled() && (j = next++) < total;) {
             runOne(out.records[j]);
             ++done;
         }

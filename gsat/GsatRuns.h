@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "GsatConfigs.h"
 #include "Problem.h"
-#include "SearchWorker.h"
 
 struct RunLimits {
     uint64_t flips = 0;    // per run, 0 for none

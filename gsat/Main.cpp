@@ -133,7 +133,7 @@ int race(const GsatSettings& s, std::shared_ptr<const Problem> problem,
     RaceLimits limits;
     limits.flips = s.flips;
     limits.deadline = s.timeLimit > 0 ? clock.start + s.timeLimit : 0.0;
-    GsatRace race(problem, workers, limits);
+
     std::function<void(const RaceProgress&)> tick;
     if (s.verbose && !s.quiet)
         tick = [&](const RaceProgress& p) {
@@ -145,7 +145,7 @@ int race(const GsatSettings& s, std::shared_ptr<const Problem> problem,
                 rate(p.flips, now - clock.loaded));
             out.flush();
         };
-    const RaceOutcome r = race.run(tick);
+    const RaceOutcome r = runRace(problem, workers, s.seed, limits, tick);
     clock.searchEnd = GSAT::realTime();
     if (!r.error.empty()) {
         printError(r.error);
