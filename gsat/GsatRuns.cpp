@@ -33,7 +33,8 @@ struct RunPoll {
     static bool stop(void* context) {
         RunPoll& p = *static_cast<RunPoll*>(context);
         const CFormula& f = *p.gsat.formula;
-        p.fewestFalse = std::min(p.fewestFalse, f.nbFalseClauses());
+        // Before the first try the state counts nothing yet.
+        if (f.getNbIterations() > 0) p.fewestFalse = std::min(p.fewestFalse, f.nbFalseClauses());
         if (stopSignalled()) return true;
         if (p.flipLimit == 0) return false;
         const uint64_t done = f.getNbFlips();
@@ -240,14 +241,9 @@ std::vector<std::string> summaryLines(const std::vector<WorkerConfig>& configs,
 
 const char kRunsTableHeader[] = "file\tconfiguration\tseed\tsolved\tflips\tseconds\tfewest_false";
 
-bool writeRunsTable(const std::string& path, const std::string& fileName,
+bool writeRunsTable(std::FILE* f, const std::string& path, const std::string& fileName,
                     const std::vector<WorkerConfig>& configs, const std::vector<RunRecord>& records,
                     std::string& message) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr) {
-        message = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
     std::fprintf(f, "%s\n", kRunsTableHeader);
     for (const RunRecord& r : records) {
         if (!r.done) continue;

@@ -8,6 +8,7 @@
 // makes it.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,9 +67,10 @@ std::vector<std::string> summaryLines(const std::vector<WorkerConfig>& configs,
 
 // The header of the run table, as tools/rtd-plot reads it.
 extern const char kRunsTableHeader[];
-// Writes the table of the runs made: the header, then one row per run. False
-// with `message` set when the file cannot be written.
-bool writeRunsTable(const std::string& path, const std::string& fileName,
+// Writes the table of the runs made to `file` (opened for `path`) and closes
+// it: the header, then one row per run. False with `message` set when the
+// file cannot be written.
+bool writeRunsTable(std::FILE* file, const std::string& path, const std::string& fileName,
                     const std::vector<WorkerConfig>& configs, const std::vector<RunRecord>& records,
                     std::string& message);
 

@@ -1,7 +1,9 @@
 // gsat: the solver in the form SAT users and their tools expect (the SAT
 // competition's output and exit statuses), with the strongest defaults.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "Checker.h"
 #include "Cpus.h"
@@ -163,6 +165,12 @@ int race(const GsatSettings& s, std::shared_ptr<const Problem> problem,
 int runs(const GsatSettings& s, std::shared_ptr<const Problem> problem,
          const std::vector<WorkerConfig>& chosen, unsigned threads, const std::string& name,
          GsatOutput& out, Clock& clock) {
+    // Opened first: a table that cannot be written is refused before the runs.
+    std::FILE* table = nullptr;
+    if (!s.runsFile.empty() && (table = std::fopen(s.runsFile.c_str(), "w")) == nullptr) {
+        printError("cannot write '" + s.runsFile + "': " + std::strerror(errno));
+        return GSAT_ERROR;
+    }
     for (const WorkerConfig& c : chosen) out.comment("configuration " + describe(c));
     out.comment("runs: " + std::to_string(s.runs) + " per configuration, seeds " +
                 std::to_string(s.seed) + " to " + std::to_string(s.seed + s.runs - 1));
@@ -178,12 +186,13 @@ int runs(const GsatSettings& s, std::shared_ptr<const Problem> problem,
     const RunsOutcome r =
         runSeeded(problem, chosen, s.seed, s.runs, threads, {s.flips, s.timeLimit}, tick);
     clock.searchEnd = GSAT::realTime();
+    std::string message;
     if (!r.error.empty()) {
+        if (table != nullptr) std::fclose(table);
         printError(r.error);
         return GSAT_ERROR;
     }
-    std::string message;
-    if (!s.runsFile.empty() && !writeRunsTable(s.runsFile, name, chosen, r.records, message)) {
+    if (table != nullptr && !writeRunsTable(table, s.runsFile, name, chosen, r.records, message)) {
         printError(message);
         return GSAT_ERROR;
     }
