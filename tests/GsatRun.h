@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramOutput.h"
 #include "TestSupport.h"
 
 #ifndef GSAT_BIN
@@ -41,9 +42,12 @@ inline const std::string kUnsat = std::string(GSAT_SOURCE_DIR) + "/bench/uuf250-
 inline constexpr char kClosed[] = "(closed)";
 
 // Runs gsat with `input` on its standard input (none: /dev/null) and its
-// standard output on `stdoutPath` when given (then not captured).
+// standard output on `stdoutPath` when given (then not captured); with
+// neither, through the tests' shared runner.
 inline RunResult runGsat(const std::vector<std::string>& args, const std::string* input,
                          const char* stdoutPath = nullptr) {
+    if (input == nullptr && stdoutPath == nullptr)
+        return testsupport::runWith(GSAT_BIN, args, kTimeout);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();
