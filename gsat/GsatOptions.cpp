@@ -245,6 +245,19 @@ bool readOption(int argc, char** argv, int& k, GsatSettings& settings, std::stri
             message = "unknown option '" + arg.substr(0, 2) + "' (see --help)";
             return false;
         }
+        if (arg.size() > 2 && row->value == nullptr) {
+            // Flags together: -qn is -q -n.
+            for (size_t i = 1; i < arg.size(); ++i) {
+                const OptionRow* flag = findShort(arg[i]);
+                if (flag == nullptr || flag->value != nullptr) {
+                    message = "unknown option '-" + arg.substr(i, 1) + "' in '" + arg +
+                              "' (flags only may be grouped; see --help)";
+                    return false;
+                }
+                applyRow(*flag, settings, "", message);
+            }
+            return true;
+        }
         if (arg.size() > 2) {
             inlineValue = true;
             value = arg.substr(2);

@@ -133,6 +133,8 @@ TEST(GsatOptions, EveryFormOfEveryValuedOption) {
         {{{"-q"}, {"--quiet"}}, [](const GsatSettings& s) { return s.quiet; }},
         {{{"-v"}, {"--verbose"}}, [](const GsatSettings& s) { return s.verbose; }},
         {{{"-n"}, {"--no-witness"}}, [](const GsatSettings& s) { return !s.witness; }},
+        {{{"-qn"}, {"-nq"}, {"-q", "-n"}},
+         [](const GsatSettings& s) { return s.quiet && !s.witness; }},
     };
     for (const Case& c : cases) {
         for (const auto& form : c.forms) {
@@ -167,7 +169,8 @@ TEST(GsatOptions, Errors) {
         {{"--flip_max=1000"}, "unknown option '--flip_max' (see --help)"},
         {{"--threads"}, "option -t, --threads needs a value (N)"},
         {{"--quiet=1"}, "option -q, --quiet takes no value"},
-        {{"-qn"}, "option -q, --quiet takes no value"},
+        {{"-qt2"}, "unknown option '-t' in '-qt2' (flags only may be grouped; see --help)"},
+        {{"-qx"}, "unknown option '-x' in '-qx' (flags only may be grouped; see --help)"},
         {{"--threads=0"}, "bad value '0' for --threads: expected a count from 1 to 4096"},
         {{"-t", "4097"}, "bad value '4097' for --threads: expected a count from 1 to 4096"},
         {{"--threads=2x"}, "bad value '2x' for --threads: expected a count from 1 to 4096"},
