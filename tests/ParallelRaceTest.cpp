@@ -321,9 +321,11 @@ TEST_P(ParallelStopSignalTest, EndsAsARunWithoutSolution) {
     EXPECT_FALSE(run.tries.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ParallelStopSignalTest, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, ParallelStopSignalTest,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU,
+                                           SIGALRM),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                             return testsupport::signalName(info.param);
                          });
 
 TEST(ParallelProgramTest, LongTriesStopOnceOneWorkerWins) {
