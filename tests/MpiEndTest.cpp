@@ -4,8 +4,11 @@
 // output that cannot be written. Every job runs on this machine under
 // `timeout`, so that none outlives its test.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -197,6 +200,49 @@ INSTANTIATE_TEST_SUITE_P(
         return "Rank" + std::to_string(info.param.rank) +
                testsupport::signalName(info.param.signal);
     });
+
+// A stop signal while rank 0 reads the formula (from a named pipe the test
+// holds open), to rank 0 or to a rank waiting for the bytes: once read, the
+// job ends as a run without solution.
+class MpiSignalWhileLoadingTest : public ::testing::TestWithParam<OneProcessSignalCase> {};
+
+TEST_P(MpiSignalWhileLoadingTest, EndsAsARunWithoutSolution) {
+    const OneProcessSignalCase& c = GetParam();
+    char dir[] = "/tmp/gsat-mpi-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/input.cnf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::Child job(jobCommand({{kProcesses, withProgram({"-i", fifo, "-t", "2", "-s"})}}));
+    // Rank 0 opens the pipe once every rank agreed on the arguments, every
+    // rank's handlers in place.
+    int fd = -1;
+    for (int k = 0; k < 4000 && fd < 0; ++k) {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) usleep(5000);
+    }
+    ASSERT_GE(fd, 0);
+    ::fcntl(fd, F_SETFL, 0);
+    const int pid = rankProcess(job.processId(), c.rank);
+    ASSERT_GT(pid, 0);
+    kill(pid, c.signal);
+    const std::string text = testsupport::readFile(kUnsolvable);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    RunResult r = job.finish(kTimeout);
+    std::remove(fifo.c_str());
+    rmdir(dir);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, countLines(2, 51, 218) + "s NOT FOUND\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, MpiSignalWhileLoadingTest,
+                         ::testing::Values(OneProcessSignalCase{0, SIGTERM},
+                                           OneProcessSignalCase{1, SIGUSR1}),
+                         [](const ::testing::TestParamInfo<OneProcessSignalCase>& info) {
+                             return "Rank" + std::to_string(info.param.rank) +
+                                    testsupport::signalName(info.param.signal);
+                         });
 
 // A stopped process never answers: once the time limit passed, rank 0 prints
 // its result and aborts the job, whose status stays that of a run.
