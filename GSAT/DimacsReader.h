@@ -9,17 +9,8 @@
 
 #include "Problem.h"
 
-// Reader of DIMACS CNF text.
-//
-// The reading rule is line based: a line is classified by its first character
-// (c comment, p problem line, % end line, anything else a clause line once the
-// problem line was seen); every clause line is exactly one clause, its tokens
-// split on runs of spaces and converted like std::stoi (leading blanks, sign,
-// digits, the rest of the token ignored); a 0 is skipped and does not end the
-// clause. Files written as a token stream instead (a clause over several lines,
-// or several clauses on one line) are recognised by their clause-line count not
-// matching the declared one; they are read again from memory as a standard
-// DIMACS token stream, which is kept when it yields exactly the declared count.
+// Reader of DIMACS CNF text: the reading rules are described in
+// DimacsRules.h.
 //
 // Messages are returned, not printed: a failure message has no trailing line
 // feed (the caller ends the line); notes and warnings are whole lines without

@@ -22,6 +22,13 @@ struct FormulaStats {
 // Clause-indexed data covers the clauses actually read (cFormula.size()),
 // which may be fewer than the declared nClauses.
 struct Problem {
+    // Bytes the problem takes, for the loader's memory check: per variable
+    // (occurrence offsets, counts, ratios), per literal occurrence (the
+    // literal and its occurrence-list entry) and per clause (its offset).
+    static constexpr uint64_t kBytesPerVariable = 16;
+    static constexpr uint64_t kBytesPerLiteral = 8;
+    static constexpr uint64_t kBytesPerClause = 4;
+
     std::string fType;      // first word after "p" (normally cnf), not interpreted
     std::string fComments;  // comment lines without their leading c, one per line
     uint32_t nVars = 0;     // declared variable count plus one
