@@ -29,6 +29,8 @@ struct LineWarning {
     }
 };
 
+constexpr uint32_t kNone = UINT32_MAX;
+
 class Rules {
   public:
     Rules(const char* data, size_t size, const ReadOptions& options, Problem& problem)
@@ -49,23 +51,18 @@ class Rules {
   private:
     bool readClauses() {
         if (!scanForNul() || !readByLines()) return false;
-        if (problem.hasProblemLine && (moreLines || lineRuleCount() != problem.nClauses)) {
-            Formulae streamed;
-            bool streamEndLine = false;
-            if (readAsTokenStream(streamed, streamEndLine)) {
-                problem.cFormula = std::move(streamed);
-                problem.hasEndLine = streamEndLine;
-                notes.clear();
-                notes.push_back(kStreamNote);
-                return true;
-            }
+        if (!problem.hasProblemLine) return true;
+        if (!irregular) {
+            // Every clause line held its literals and one final 0 (the last
+            // may lack it): the token stream reads the same clauses.
             if (moreLines) {
                 message = extraLineMessage;
                 return false;
             }
+            addLineRuleWarnings();
+            return true;
         }
-        addLineRuleWarnings();
-        return true;
+        return settleReadings();
     }
 
     uint32_t lineRuleCount() const { return problem.cFormula.size(); }
@@ -77,17 +74,76 @@ class Rules {
     bool scanForNul() {
         const char* nul = static_cast<const char*>(std::memchr(data, '\0', stop - data));
         if (nul == nullptr) return true;
-        uint32_t line = 1 + static_cast<uint32_t>(std::count(data, nul, '\n'));
-        message = where(line) + "NUL byte: not a text file";
+        message = where(1 + countLineEnds(data, nul)) + "NUL byte: not a text file";
+        return false;
+    }
+
+    // The line starting at p, without its line end.
+    Line lineAt(const char* p, uint32_t number) const {
+        const char* e = p;
+        while (e != stop && !isLineEnd(*e)) ++e;
+        return {p, e, number};
+    }
+
+    static bool blankLine(const Line& line) {
+        for (const char* p = line.begin; p != line.end; ++p)
+            if (!isLineBlank(*p)) return false;
+        return true;
+    }
+
+    // ---- The tokens of a clause line, for both rules ------------------------
+
+    // Reads the tokens of the clause line at p up to its line end, calling
+    // take(value, tokenBegin, tokenEnd) for each. Returns the position past
+    // the line end, or null when a token is not a decimal integer (with the
+    // message set) or take returned false.
+    template <typename Take>
+    const char* clauseTokens(const char* p, uint32_t number, Take&& take) {
+        while (true) {
+            while (p != stop && isLineBlank(*p)) ++p;
+            if (p == stop || isLineEnd(*p)) return pastLineEnd(p, stop);
+            const char* te = p;
+            int value = 0;
+            const Conversion r = readInteger(p, stop, te, value);
+            if (r != Conversion::OK) {
+                message = where(number) +
+                          (r == Conversion::INVALID
+                               ? "bad literal '" + quote(p, te) + "': expected a decimal integer"
+                               : "literal '" + quote(p, te) + "' is out of range");
+                return nullptr;
+            }
+            if (!take(value, p, te)) return nullptr;
+            p = te;
+        }
+    }
+
+    // Adds a literal to the open clause of f, after the checks every literal
+    // passes.
+    bool addLiteral(Formulae& f, uint32_t number, const char* tb, const char* te, int value) {
+        if (magnitudeOf(value) >= problem.nVars) {
+            message = where(number) + "literal '" + quote(tb, te) +
+                      "' exceeds the declared variable count " + std::to_string(problem.nVars - 1);
+            return false;
+        }
+        if (f.nbLiterals() == UINT32_MAX) {
+            message = where(number) + "more than 4294967295 literal occurrences";
+            return false;
+        }
+        f.addLiteral(value);
+        if ((f.nbLiterals() & (kMemoryCheckStride - 1)) == 0 && !withinMemory(number, f))
+            return false;
+        return true;
+    }
+
+    bool withinMemory(uint32_t number, const Formulae& f) {
+        uint64_t need = loadedBytes(problem.nVars, f.size(), f.nbLiterals(), workers);
+        if (need <= memoryLimit) return true;
+        message = where(number) + "the formula needs more than the " +
+                  std::to_string(memoryLimit >> 20) + " MiB available";
         return false;
     }
 
     // ---- The line rule ----------------------------------------------------
-
-    static const char* lineEnd(const char* p, const char* stop) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', stop - p));
-        return lf != nullptr ? lf : stop;
-    }
 
     bool readByLines() {
         const char* p = data;
@@ -101,10 +157,10 @@ class Rules {
                 if (p == nullptr) return false;
                 continue;
             }
-            const Line line{p, lineEnd(p, stop), number};
-            p = line.end == stop ? stop : line.end + 1;
+            const Line line = lineAt(p, number);
+            p = pastLineEnd(line.end, stop);
             if (first == 'c') {
-                addComment(line);
+                addComment(problem.fComments, line);
             } else if (first == 'p') {
                 if (problem.hasProblemLine) {
                     message = where(line.number) + "second problem line: '" +
@@ -119,9 +175,12 @@ class Rules {
                 }
                 problem.hasEndLine = true;
                 return true;
-            } else if (problem.hasProblemLine && !onlySpacesOrCr(line)) {
-                // More clause lines than declared: the token stream decides.
+            } else if (!blankLine(line)) {
+                if (!problem.hasProblemLine) return textBeforeProblemLine(line);
+                // More clause lines than declared: the readings are compared.
                 moreLines = true;
+                irregular |= lacksZero;
+                excessLine = line.number;
                 extraLineMessage = where(line.number) + "more clause lines than the " +
                                    plural(problem.nClauses, "declared clause", "declared clauses") +
                                    ": '" + quote(line.begin, line.end) + "'";
@@ -131,51 +190,36 @@ class Rules {
         return true;
     }
 
-    // The clause line starting at p, read in one sweep: tokens separated by
-    // spaces, each a number by the common form (sign, digits, then a space,
-    // the line feed, or a carriage return ending the line) or else by the
-    // leading-number rule. Returns the position past the line, or null with
-    // the message set.
+    bool textBeforeProblemLine(const Line& line) {
+        const char* p = line.begin;
+        while (isLineBlank(*p)) ++p;
+        const char* te = p;
+        int value = 0;
+        const bool clause = readInteger(p, line.end, te, value) == Conversion::OK;
+        message = where(line.number) + (clause ? "clause" : "text") +
+                  " before the problem line: '" + quote(line.begin, line.end) + "'";
+        return false;
+    }
+
+    // One clause line by the line rule: its non-zero tokens are one clause.
+    // Returns the position past the line, or null with the message set.
     const char* clauseLine(const char* p, uint32_t number) {
         Formulae& f = problem.cFormula;
-        bool sawZero = false, afterZero = false, lastZero = false;
-        while (true) {
-            while (p != stop && *p == ' ') ++p;
-            if (p == stop) break;
-            if (*p == '\n') {
-                ++p;
-                break;
+        uint32_t zeros = 0;
+        bool afterZero = false, lastZero = false;
+        p = clauseTokens(p, number, [&](int value, const char* tb, const char* te) {
+            lastZero = value == 0;
+            if (lastZero) {
+                ++zeros;
+                return true;
             }
-            const char* const tb = p;
-            const char* q = p;
-            int value = 0;
-            Conversion r = parseNumber(q, stop, value);
-            if (r == Conversion::OK && (q == stop || *q == ' ' || *q == '\n' ||
-                                        (*q == '\r' && (q + 1 == stop || q[1] == '\n')))) {
-                p = q;
-                if (p != stop && *p == '\r') ++p;
-            } else {
-                p = tb;
-                while (p != stop && *p != ' ' && *p != '\n') ++p;
-                r = convertLeading(tb, p, value);
-                if (r != Conversion::OK) {
-                    message =
-                        where(number) +
-                        (r == Conversion::INVALID
-                             ? "bad literal '" + quote(tb, p) + "': expected a decimal integer"
-                             : "literal '" + quote(tb, p) + "' is out of range");
-                    return nullptr;
-                }
-            }
-            if (value == 0) {
-                sawZero = lastZero = true;
-                continue;
-            }
-            afterZero |= sawZero;
-            lastZero = false;
-            if (!literal(number, tb, p, value)) return nullptr;
-        }
-        if (f.nbOpenLiterals() == 0) {
+            afterZero |= zeros != 0;
+            return addLiteral(f, number, tb, te, value);
+        });
+        if (p == nullptr) return nullptr;
+        const uint32_t n = f.nbOpenLiterals();
+        if (n == 0 && zeros == 0) return p;  // a blank line is no clause
+        if (n == 0) {
             emptyLines.add(number);
         } else {
             if (afterZero) literalsAfterZero.add(number);
@@ -183,48 +227,64 @@ class Rules {
         }
         f.endClause();
         lastClauseLine = number;
+        // The token stream reads this line as the line rule does when it holds
+        // its literals and one final 0; a line without a 0 is read the same
+        // only when no clause line follows it.
+        irregular |= lacksZero;
+        lacksZero = zeros == 0;
+        const bool regular = zeros == 1 && lastZero;
+        if (!regular && firstOdd == kNone) firstOdd = f.size() - 1;
+        if (firstOdd != kNone) oddLines.push_back(number);
+        irregular |= !regular && !lacksZero;
         return p;
     }
 
-    void addComment(const Line& line) {
-        std::string& comments = problem.fComments;
+    static void addComment(std::string& comments, const Line& line) {
         size_t n = static_cast<size_t>(line.end - line.begin - 1);
         if (comments.size() + n + 1 > kCommentCap) return;
         comments.append(line.begin + 1, n);
         comments += '\n';
     }
 
-    static void splitSpaces(const char* b, const char* e,
+    static void splitBlanks(const char* b, const char* e,
                             std::vector<std::pair<const char*, const char*>>& out) {
         out.clear();
         const char* p = b;
         while (p < e) {
-            while (p < e && *p == ' ') ++p;
+            while (p < e && isLineBlank(*p)) ++p;
             if (p == e) break;
             const char* t = p;
-            while (p < e && *p != ' ') ++p;
+            while (p < e && !isLineBlank(*p)) ++p;
             out.emplace_back(t, p);
         }
     }
 
     bool problemLine(const Line& line) {
         std::vector<std::pair<const char*, const char*>> tokens;
-        splitSpaces(line.begin + 1, line.end, tokens);
-        if (tokens.size() < 3) {
-            message = "There is a syntax error in the problem definition.";
+        splitBlanks(line.begin, line.end, tokens);
+        const bool pAlone = tokens[0].second == tokens[0].first + 1;
+        if (pAlone && tokens.size() >= 2 &&
+            std::string(tokens[1].first, tokens[1].second) != "cnf") {
+            message = where(line.number) + "the problem line declares the format '" +
+                      quote(tokens[1].first, tokens[1].second) + "', not cnf: '" +
+                      quote(line.begin, line.end) + "'";
+            return false;
+        }
+        if (!pAlone || tokens.size() != 4) {
+            message = where(line.number) + "There is a syntax error in the problem definition.";
             return false;
         }
         int vars = 0, clauses = 0;
-        if (!parseCount(line, tokens[1], "variable", vars) ||
-            !parseCount(line, tokens[2], "clause", clauses))
+        if (!parseCount(line, tokens[2], "variable", vars) ||
+            !parseCount(line, tokens[3], "clause", clauses))
             return false;
         if (vars >= 2147483647) {
             message = where(line.number) + "variable count '" +
-                      quote(tokens[1].first, tokens[1].second) +
+                      quote(tokens[2].first, tokens[2].second) +
                       "' in the problem line is too large (at most 2147483646)";
             return false;
         }
-        problem.fType.assign(tokens[0].first, tokens[0].second);
+        problem.fType = "cnf";
         problem.nVars = static_cast<uint32_t>(vars) + 1;
         problem.nClauses = static_cast<uint32_t>(clauses);
         uint64_t need = loadedBytes(problem.nVars, 0, 0, workers);
@@ -259,7 +319,8 @@ class Rules {
     bool parseCount(const Line& line, std::pair<const char*, const char*> token, const char* what,
                     int& value) {
         std::string text = quote(token.first, token.second);
-        switch (convertLeading(token.first, token.second, value)) {
+        const char* te = token.first;
+        switch (readInteger(token.first, token.second, te, value)) {
             case Conversion::INVALID:
                 message = where(line.number) + "bad " + what + " count '" + text +
                           "' in the problem line: expected a decimal integer";
@@ -277,39 +338,6 @@ class Rules {
             return false;
         }
         return true;
-    }
-
-    static bool onlySpacesOrCr(const Line& line) {
-        for (const char* p = line.begin; p < line.end; ++p)
-            if (*p != ' ' && *p != '\r') return false;
-        return true;
-    }
-
-    // Adds a literal of the line rule's open clause, after the checks every
-    // literal passes.
-    bool literal(uint32_t number, const char* tb, const char* te, int value) {
-        if (magnitudeOf(value) >= problem.nVars) {
-            message = where(number) + "literal '" + quote(tb, te) +
-                      "' exceeds the declared variable count " + std::to_string(problem.nVars - 1);
-            return false;
-        }
-        Formulae& f = problem.cFormula;
-        if (f.nbLiterals() == UINT32_MAX) {
-            message = where(number) + "more than 4294967295 literal occurrences";
-            return false;
-        }
-        f.addLiteral(value);
-        if ((f.nbLiterals() & (kMemoryCheckStride - 1)) == 0 && !withinMemory(number, f))
-            return false;
-        return true;
-    }
-
-    bool withinMemory(uint32_t number, const Formulae& f) {
-        uint64_t need = loadedBytes(problem.nVars, f.size(), f.nbLiterals(), workers);
-        if (need <= memoryLimit) return true;
-        message = where(number) + "the formula needs more than the " +
-                  std::to_string(memoryLimit >> 20) + " MiB available";
-        return false;
     }
 
     void addLineRuleWarnings() {
@@ -338,66 +366,122 @@ class Rules {
 
     // ---- The token stream -------------------------------------------------
 
-    // Reads the clause text again as a standard DIMACS token stream.
-    // Succeeds only when the stream holds exactly the declared number of
-    // clauses and nothing the line rule would not accept.
-    bool readAsTokenStream(Formulae& out, bool& endLine) {
-        LineCursor cursor(data, static_cast<size_t>(stop - data));
-        Line line;
-        bool seenProblem = false;
+    // The file as read by the token-stream rule, compared clause by clause
+    // with the line rule's reading as it goes.
+    struct Stream {
+        Formulae clauses;
         std::string comments;
-        while (cursor.next(line)) {
-            if (line.begin != line.end) {
-                char first = *line.begin;
-                if (first == 'c') {
-                    if (comments.size() + (line.end - line.begin) <= kCommentCap) {
-                        comments.append(line.begin + 1, line.end);
-                        comments += '\n';
-                    }
-                    continue;
-                }
-                if (first == 'p') {
-                    if (seenProblem) return false;
-                    seenProblem = true;
-                    continue;
-                }
-                if (first == '%') {
-                    endLine = true;
-                    break;
-                }
+        bool endLine = false;
+        bool overflow = false;        // it holds more than the declared clauses
+        uint32_t openLine = 0;        // where the open clause's first literal stands
+        uint32_t partClause = kNone;  // first clause index where the readings differ
+        uint32_t partLine = 0;        // where the stream's clause of that index starts
+    };
+
+    // Ends the stream's open clause, read up to line `number`; false once the
+    // stream holds more than the declared clauses.
+    bool endStreamClause(Stream& s, uint32_t number) {
+        Formulae& out = s.clauses;
+        const uint32_t k = out.size();
+        const uint32_t start = out.nbOpenLiterals() != 0 ? s.openLine : number;
+        if (s.partClause == kNone) {
+            bool same = k < lineRuleCount();
+            if (same) {
+                const Clause a = problem.cFormula[k];
+                const uint32_t n = out.nbOpenLiterals();
+                same = a.size() == n &&
+                       std::equal(a.begin(), a.end(), out.literals() + out.nbLiterals() - n);
             }
-            if (seenProblem && !streamLine(line, out)) return false;
+            if (!same) {
+                s.partClause = k;
+                s.partLine = start;
+            }
         }
-        if (out.nbOpenLiterals() != 0) {  // a last clause without its 0
-            if (out.size() == problem.nClauses) return false;
-            out.endClause();
+        if (k == problem.nClauses) {
+            s.overflow = true;
+            return false;
         }
-        if (out.size() != problem.nClauses) return false;
-        problem.fComments = std::move(comments);
+        out.endClause();
         return true;
     }
 
-    bool streamLine(const Line& line, Formulae& out) {
-        const char* p = line.begin;
-        while (p < line.end) {
-            while (p < line.end && isBlank(*p)) ++p;
-            if (p == line.end) break;
-            const char* tb = p;
-            while (p < line.end && !isBlank(*p)) ++p;
-            int value;
-            if (convertLeading(tb, p, value) != Conversion::OK) return false;
-            if (value == 0) {
-                if (out.size() == problem.nClauses) return false;
-                out.endClause();
+    // Reads the clause text as a standard DIMACS token stream. False with
+    // the message set when it holds a token or a line that no rule accepts.
+    bool readAsTokenStream(Stream& s) {
+        LineCursor cursor(data, stop);
+        Line line;
+        bool seenProblem = false;
+        while (cursor.next(line)) {
+            const char first = line.begin != line.end ? *line.begin : '\0';
+            if (first == 'c') {
+                addComment(s.comments, line);
                 continue;
             }
-            if (magnitudeOf(value) >= problem.nVars || out.nbLiterals() == UINT32_MAX) return false;
-            out.addLiteral(value);
-            if ((out.nbLiterals() & (kMemoryCheckStride - 1)) == 0 &&
-                !withinMemory(line.number, out))
-                return false;
+            if (first == 'p') {
+                if (seenProblem) {
+                    message = where(line.number) + "second problem line: '" +
+                              quote(line.begin, line.end) + "'";
+                    return false;
+                }
+                seenProblem = true;
+                continue;
+            }
+            if (first == '%') {
+                s.endLine = true;
+                break;
+            }
+            if (!seenProblem) continue;
+            const uint32_t number = line.number;
+            const char* next =
+                clauseTokens(line.begin, number, [&](int value, const char* tb, const char* te) {
+                    if (value == 0) return endStreamClause(s, number);
+                    if (s.clauses.nbOpenLiterals() == 0) s.openLine = number;
+                    return addLiteral(s.clauses, number, tb, te, value);
+                });
+            if (next == nullptr) return s.overflow;
         }
+        if (s.clauses.nbOpenLiterals() != 0) endStreamClause(s, cursor.lineNumber());
         return true;
+    }
+
+    // The file reads differently by the two rules: the stream decides.
+    bool settleReadings() {
+        Stream s;
+        if (!readAsTokenStream(s)) return false;
+        if (s.partClause == kNone && s.clauses.size() < lineRuleCount()) {
+            s.partClause = s.clauses.size();
+            s.partLine = 0;
+        }
+        if (s.partClause == kNone && !moreLines) {
+            // The same clauses after all (a line without its 0 followed by a
+            // line that begins with one, say): the line rule's reading stands.
+            addLineRuleWarnings();
+            return true;
+        }
+        if (!s.overflow && s.clauses.size() == problem.nClauses) {
+            problem.cFormula = std::move(s.clauses);
+            problem.hasEndLine = s.endLine;
+            problem.fComments = std::move(s.comments);
+            notes.push_back(kStreamNote);
+            return true;
+        }
+        if (moreLines && s.partClause == problem.nClauses) {
+            message = extraLineMessage;  // both readings hold more clauses than declared
+            return false;
+        }
+        uint32_t line = s.partLine != 0 ? s.partLine : UINT32_MAX;
+        if (s.partClause < lineRuleCount() && firstOdd != kNone && s.partClause >= firstOdd)
+            line = std::min(line, oddLines[s.partClause - firstOdd]);
+        else if (moreLines)
+            line = std::min(line, excessLine);
+        message = where(line) +
+                  "the clauses read one per line and read as a DIMACS token stream part at this "
+                  "line, and the token stream holds " +
+                  (s.overflow ? "more than the " +
+                                    plural(problem.nClauses, "declared clause", "declared clauses")
+                              : plural(s.clauses.size(), "clause", "clauses") + ", not the " +
+                                    std::to_string(problem.nClauses) + " declared");
+        return false;
     }
 
     const char* data;
@@ -409,7 +493,13 @@ class Rules {
     std::string message;
     std::vector<std::string> notes;
     uint32_t lastClauseLine = 0;
+    // Whether the two rules may read the file differently, and from where.
+    bool irregular = false;
+    bool lacksZero = false;        // the last clause line held no 0
+    uint32_t firstOdd = kNone;     // the first clause whose line is not literals and one final 0
+    PodVector<uint32_t> oddLines;  // the line of every clause from firstOdd on
     bool moreLines = false;
+    uint32_t excessLine = 0;
     std::string extraLineMessage;
     LineWarning literalsAfterZero, noFinalZero, emptyLines;
 };

@@ -3,18 +3,28 @@
 
 // The reading rules of DIMACS CNF text, and their messages.
 //
-// Two rules read the clauses. The line rule, applied first, is the one this
-// solver has always used: a line is classified by its first character (c
-// comment, p problem line, % end line, anything else a clause line once the
-// problem line was seen); every clause line is exactly one clause, its tokens
-// split on runs of spaces and converted like std::stoi (leading blanks, sign,
-// digits, the rest of the token ignored); a 0 is skipped and does not end the
-// clause. The token-stream rule is the standard DIMACS reading: clauses end at
-// 0 and any blank separates tokens, whatever the lines; comment lines and
-// everything from the end line on are skipped. It applies when the line rule's
-// clause-line count does not match the declared clause count (a clause written
-// over several lines, or several clauses on one line), and its clauses are
-// kept when it yields exactly the declared count, with a note saying so.
+// Both rules see the same lines and tokens. A line ends at a carriage
+// return, a line feed, or both in that order; space, tab, form feed and
+// vertical tab are blanks, which separate tokens. A line is classified by its
+// first character: c a comment, p the problem line (`p cnf VARIABLES
+// CLAUSES`), % the end line (everything after it is ignored), a line of
+// blanks is nothing, anything else holds clause tokens, each a whole decimal
+// integer with an optional sign. Before the problem line only comments and
+// blank lines may stand.
+//
+// The line rule, the one this solver has always used, reads every clause
+// line as exactly one clause: its literals are the line's non-zero tokens,
+// a 0 being skipped wherever it stands. The token-stream rule is the standard
+// DIMACS reading: clauses end at 0, whatever the lines, a last clause may
+// lack its 0, and a 0 right after another is an empty clause.
+//
+// For every well-formed file (each clause on one line, ended by its 0) the two
+// give the same clauses, and the text is read once. Otherwise it is read by
+// both, and the clauses are compared: where they are the same, the line
+// rule's reading stands (with its warnings); where they differ, the token
+// stream's is kept when it yields exactly the declared clause count (with a
+// note saying so), and the file is refused otherwise, naming the first line
+// where the two readings part.
 //
 // Messages are returned, not printed: a failure message has no trailing line
 // feed (the caller ends the line); notes and warnings are whole lines without

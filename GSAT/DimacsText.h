@@ -11,15 +11,22 @@
 
 namespace dimacs {
 
-inline bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 inline bool isDigit(char c) {
     return static_cast<unsigned char>(c - '0') < 10;
 }
 inline uint64_t magnitudeOf(int value) {
     return value < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(value))
                      : static_cast<uint64_t>(value);
+}
+
+// Blanks: space, tab, form feed and vertical tab, and the line ends: a
+// carriage return, a line feed, or both in that order. A carriage return is
+// a blank too, in the sense that it always separates tokens: it ends a line.
+inline bool isLineBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
+inline bool isLineEnd(char c) {
+    return c == '\n' || c == '\r';
 }
 
 enum class Conversion { OK, INVALID, OUT_OF_RANGE };
@@ -42,11 +49,18 @@ inline Conversion parseNumber(const char*& p, const char* e, int& value) {
     return Conversion::OK;
 }
 
-// The acceptance rule of std::stoi on one token [b, e): leading blanks, then
-// a number; whatever follows its digits is ignored.
-inline Conversion convertLeading(const char* b, const char* e, int& value) {
-    while (b < e && isBlank(*b)) ++b;
-    return parseNumber(b, e, value);
+// Reads the token at p (not a blank), which ends at the next blank or line
+// end, as a whole decimal integer; te is set to the token's end.
+inline Conversion readInteger(const char* p, const char* stop, const char*& te, int& value) {
+    const char* q = p;
+    const Conversion r = parseNumber(q, stop, value);
+    if (q != stop && !isLineBlank(*q) && !isLineEnd(*q)) {
+        while (q != stop && !isLineBlank(*q) && !isLineEnd(*q)) ++q;
+        te = q;
+        return Conversion::INVALID;
+    }
+    te = q;
+    return r;
 }
 
 // At most kQuoteCap characters of [b, e), control and non-ASCII bytes escaped.
@@ -57,28 +71,51 @@ std::string plural(uint64_t n, const char* one, const char* many);
 
 struct Line {
     const char* begin;
-    const char* end;
+    const char* end;  // the line end (a carriage return, a line feed, or the text's end)
     uint32_t number;
 };
 
-// Walks the text line by line; a line ends at a line feed, which it excludes
-// (a carriage return stays part of the line).
+// The position just past the line end at p (a carriage return, a line feed,
+// or both in that order); p itself at the text's end.
+inline const char* pastLineEnd(const char* p, const char* stop) {
+    if (p == stop) return p;
+    if (*p == '\r' && p + 1 != stop && p[1] == '\n') return p + 2;
+    return p + 1;
+}
+
+// The line ends in [b, e), a carriage return and line feed counting once.
+inline uint32_t countLineEnds(const char* b, const char* e) {
+    uint32_t n = 0;
+    for (const char* p = b; p != e; ++p) n += *p == '\n' ? (p == b || p[-1] != '\r') : *p == '\r';
+    return n;
+}
+
+// Walks the text line by line; a line ends at a carriage return, a line
+// feed, or both in that order, which it excludes.
 class LineCursor {
   public:
-    LineCursor(const char* data, size_t size) : pos(data), stop(data + size) {}
+    LineCursor(const char* data, const char* stop, uint32_t number = 0)
+        : pos(data), stop(stop), number(number) {}
+    const char* position() const { return pos; }
+    uint32_t lineNumber() const { return number; }
     bool next(Line& line) {
         if (pos >= stop) return false;
-        const char* lf = static_cast<const char*>(std::memchr(pos, '\n', stop - pos));
-        const char* le = lf != nullptr ? lf : stop;
-        line = {pos, le, ++number};
-        pos = lf != nullptr ? lf + 1 : stop;
+        const char* e = pos;
+        while (e != stop && !isLineEnd(*e)) ++e;
+        line = {pos, e, ++number};
+        pos = pastLineEnd(e, stop);
         return true;
+    }
+    // Steps over a line read elsewhere, to `next` (just past its line end).
+    void skipTo(const char* next) {
+        pos = next;
+        ++number;
     }
 
   private:
     const char* pos;
     const char* stop;
-    uint32_t number = 0;
+    uint32_t number;
 };
 
 }  // namespace dimacs

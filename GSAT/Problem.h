@@ -29,7 +29,7 @@ struct Problem {
     static constexpr uint64_t kBytesPerLiteral = 8;
     static constexpr uint64_t kBytesPerClause = 4;
 
-    std::string fType;      // first word after "p" (normally cnf), not interpreted
+    std::string fType;      // the format of the problem line: cnf
     std::string fComments;  // comment lines without their leading c, one per line
     uint32_t nVars = 0;     // declared variable count plus one
     uint32_t nClauses = 0;  // declared clause count
@@ -58,6 +58,10 @@ struct Problem {
     uint32_t maxVarOccurrences = 0;  // largest countVar(v), bounds every break and make count
 
     uint32_t nbClausesRead() const { return cFormula.size(); }
+    // An empty clause can never be true: the formula is unsatisfiable, and
+    // there is nothing to search.
+    bool hasEmptyClause() const { return emptyClauses != 0; }
+    uint32_t emptyClauses = 0;  // clauses without a literal
 
     // Clause c with every literal once.
     Clause distinctLiterals(uint32_t c) const {

@@ -64,6 +64,7 @@ class Builder {
         else if (repeats)
             repeatsFound.push_back(c);
         if (n > longest) longest = n;
+        if (n == 0) ++pb.emptyClauses;
     }
 
     // The distinct literals of clause b..e (it repeats some), in order of
