@@ -1,5 +1,5 @@
 // The reader's entry points. The reader is three rooms: the input
-// (ReaderInput: open once, map or read, the NUL check), the rules
+// (ReaderInput: open once, read, the NUL check), the rules
 // (DimacsRules: the line rule and the token-stream rule, with their messages)
 // and the builder (ProblemBuilder: the special clauses, the occurrence lists
 // and the counts). The text lives only until the rules have read it.
@@ -54,8 +54,10 @@ ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options)
 }
 
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options) {
-    InputText text;
+    PodVector<char> text;
     std::string message;
-    if (!text.load(filename, options.name, message)) return failed(std::move(message));
-    return readText(text.data(), text.size(), options, [&] { text.release(); });
+    if (!readInputText(filename, options.name, options.progress, text, message))
+        return failed(std::move(message));
+    // The text's memory is given back before the problem is built.
+    return readText(text.data(), text.size(), options, [&] { text = PodVector<char>(); });
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,12 +17,16 @@
 // feed (the caller ends the line); notes and warnings are whole lines without
 // their line feed.
 
+// Called while a file is read, with the bytes of text read so far.
+using ReadProgress = std::function<void(uint64_t)>;
+
 struct ReadOptions {
     std::string name;          // how messages name the input (normally the file name)
     unsigned nbWorkers = 1;    // solver instances that will search the problem
     uint64_t memoryLimit = 0;  // bytes the problem may need at most; 0: the machine's memory
     // From this many literals on, the occurrence lists are built by several threads.
     uint64_t parallelLiterals = uint64_t{1} << 22;
+    ReadProgress progress;  // optional, for the file entry
 };
 
 struct ReadResult {
@@ -34,8 +39,10 @@ struct ReadResult {
 // Reads DIMACS text held in memory (data need not be NUL-terminated).
 ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options);
 
-// Reads a whole file (or pipe, or device) into memory once, then parses it.
-// A NUL byte ends the reading at once: such input is not text.
+// Reads a whole file (or pipe, or device; "-" is the standard input) into
+// memory once, then parses it. A NUL
+// byte ends the reading at once: such input is not text. A regular file that
+// changes while it is read is refused.
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options);
 
 // Reads a whole file into memory, with the same checks as readDimacsFile.

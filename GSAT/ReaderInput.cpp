@@ -1,7 +1,6 @@
 #include "ReaderInput.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,43 +10,81 @@
 #include <fstream>
 #include <new>
 
-#include "DimacsReader.h"
+#include "DimacsText.h"
 
 namespace {
 
+constexpr size_t kBlock = size_t{1} << 20;
+
 std::string cannotOpen(const char* filename) {
     return std::string("STD Error: cannot open '") + filename + "'.";
+}
+
+bool isStandardInput(const char* filename) {
+    return std::strcmp(filename, "-") == 0;
 }
 
 // Opens the file once (it is never reopened: a named pipe has one reader,
 // and its writer would meet none if the reader came and went) and checks it
 // is not a directory. Returns the descriptor, or -1 with the message set.
 int openInput(const char* filename, struct stat& st, std::string& message) {
-    int fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+    const bool standardInput = isStandardInput(filename);
+    int fd = standardInput ? STDIN_FILENO : ::open(filename, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         message = cannotOpen(filename);
         return -1;
     }
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+        if (!standardInput) ::close(fd);
         message = cannotOpen(filename);
         return -1;
     }
     return fd;
 }
 
-// Reads everything from an open descriptor, in large blocks.
-bool readAll(int fd, const struct stat& st, const char* filename, PodVector<char>& contents,
-             std::string& message) {
-    contents.clear();
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        contents.reserve(static_cast<size_t>(st.st_size) + 1);
+// The text as it arrives, block by block: checked for NUL bytes (counting
+// lines for the message) and appended.
+class TextSink {
+  public:
+    TextSink(PodVector<char>& text, const char* filename, const ReadProgress& progress)
+        : text(text), filename(filename), progress(progress) {}
+
+    // Room for at least n more bytes at the end of the text.
+    char* room(size_t n) {
+        if (text.capacity() - text.size() < n)
+            text.reserve(text.size() + std::max(n, text.size() / 2));
+        return text.data() + text.size();
+    }
+    // Takes n bytes written at room(); false (message set) on a NUL byte.
+    bool commit(size_t n, std::string& message) {
+        const char* b = text.data() + text.size();
+        const char* nul = static_cast<const char*>(std::memchr(b, '\0', n));
+        const char* e = nul != nullptr ? nul : b + n;
+        // A carriage return and line feed split between blocks count once.
+        lines += dimacs::countLineEnds(b, e) - (afterCr && b != e && *b == '\n');
+        if (e != b) afterCr = e[-1] == '\r';
+        if (nul != nullptr) {
+            message = "STD Error: " + std::string(filename) + ":" + std::to_string(lines + 1) +
+                      ": NUL byte: not a text file";
+            return false;
+        }
+        text.setSize(text.size() + n);
+        if (progress) progress(text.size());
+        return true;
+    }
+
+  private:
+    PodVector<char>& text;
+    const char* filename;
+    const ReadProgress& progress;
     uint32_t lines = 0;
-    constexpr size_t kBlock = size_t{1} << 20;
+    bool afterCr = false;
+};
+
+// Reads from the descriptor until its end; false on an error (message set).
+bool readPlain(int fd, TextSink& sink, const char* filename, std::string& message) {
     while (true) {
-        if (contents.capacity() - contents.size() < kBlock)
-            contents.reserve(contents.size() + std::max(kBlock, contents.size() / 2));
-        char* dst = contents.data() + contents.size();
+        char* dst = sink.room(kBlock);
         ssize_t got = ::read(fd, dst, kBlock);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -57,64 +94,63 @@ bool readAll(int fd, const struct stat& st, const char* filename, PodVector<char
         if (got == 0) return true;
         // A NUL byte is not text: stop here, so that an endless device such as
         // /dev/zero cannot fill the memory.
-        const char* nul =
-            static_cast<const char*>(std::memchr(dst, '\0', static_cast<size_t>(got)));
-        if (nul != nullptr) {
-            lines += static_cast<uint32_t>(std::count(static_cast<const char*>(dst), nul, '\n'));
-            message = "STD Error: " + std::string(filename) + ":" + std::to_string(lines + 1) +
-                      ": NUL byte: not a text file";
-            return false;
-        }
-        lines += static_cast<uint32_t>(std::count(dst, dst + got, '\n'));
-        contents.setSize(contents.size() + static_cast<size_t>(got));
+        if (!sink.commit(static_cast<size_t>(got), message)) return false;
     }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool readOpenInput(int fd, const struct stat& st, const char* filename, const std::string& name,
+                   const ReadProgress& progress, PodVector<char>& text, std::string& message) {
+    text.clear();
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size) + 1);
+    TextSink sink(text, filename, progress);
+    if (!readPlain(fd, sink, filename, message)) return false;
+    // A regular file read whole holds what it held when it was opened;
+    // otherwise it changed while it was read (a writer still at work, an
+    // editor saving over it) and the text may be part old, part new.
+    struct stat after {};
+    if (regular && (::fstat(fd, &after) != 0 || !sameFile(st, after) ||
+                    text.size() != static_cast<size_t>(st.st_size))) {
+        message = "STD Error: " + name + ": the file changed while it was read";
+        return false;
+    }
+    return true;
+}
+
+// Reads the whole input; std::bad_alloc goes to the caller.
+bool readInput(const char* filename, const std::string& name, const ReadProgress& progress,
+               PodVector<char>& text, std::string& message) {
+    struct stat st {};
+    int fd = openInput(filename, st, message);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd != STDIN_FILENO) ::close(fd);
+        }
+    } closer{fd};
+    return readOpenInput(fd, st, filename, name, progress, text, message);
 }
 
 }  // namespace
 
-bool InputText::load(const char* filename, const std::string& name, std::string& message) {
-    release();
-    struct stat st {};
-    int fd = openInput(filename, st, message);
-    if (fd < 0) return false;
-    // A regular file's text is mapped straight from the page cache: no copy,
-    // and no fresh memory to fault in. Other files, and one that cannot be
-    // mapped, are read.
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        const size_t length = static_cast<size_t>(st.st_size);
-        void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p != MAP_FAILED) {
-            ::close(fd);
-            ::madvise(p, length, MADV_SEQUENTIAL);
-            mapped = static_cast<const char*>(p);
-            mappedLength = length;
-            return true;
-        }
-    }
-    bool read = false;
+bool readInputText(const char* filename, const std::string& name, const ReadProgress& progress,
+                   PodVector<char>& text, std::string& message) {
     try {
-        read = readAll(fd, st, filename, contents, message);
+        return readInput(filename, name, progress, text, message);
     } catch (const std::bad_alloc&) {
         message = "STD Error: " + name + ": out of memory while reading the file";
+        return false;
     }
-    ::close(fd);
-    return read;
-}
-
-void InputText::release() {
-    if (mapped != nullptr) ::munmap(const_cast<char*>(mapped), mappedLength);
-    mapped = nullptr;
-    mappedLength = 0;
-    contents = PodVector<char>();
 }
 
 bool readWholeFile(const char* filename, PodVector<char>& contents, std::string& message) {
-    struct stat st {};
-    int fd = openInput(filename, st, message);
-    if (fd < 0) return false;
-    const bool ok = readAll(fd, st, filename, contents, message);
-    ::close(fd);
-    return ok;
+    return readInput(filename, filename, ReadProgress(), contents, message);
 }
 
 uint64_t availableMemoryBytes() {

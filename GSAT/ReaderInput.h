@@ -1,35 +1,21 @@
 #ifndef GSAT_READERINPUT_H
 #define GSAT_READERINPUT_H
 
-// The reader's input: a file (or pipe, or device) opened once, its text
-// mapped from the page cache when it is a regular file, else read whole into
-// memory. A NUL byte ends the reading at once: such input is not text.
+// The reader's input: a file, a pipe, a device or the standard input (the
+// name "-"), opened once and read whole into memory. A NUL byte in the text ends the reading at
+// once: such input is not text. A regular file is not mapped but read, so that a file that shrinks
+// while it is read ends with a message instead of a fault.
 
 #include <cstddef>
 #include <string>
 
+#include "DimacsReader.h"
 #include "PodVector.h"
 
-class InputText {
-  public:
-    InputText() = default;
-    ~InputText() { release(); }
-    InputText(const InputText&) = delete;
-    InputText& operator=(const InputText&) = delete;
-
-    // Opens and maps or reads `filename`; false with `message` set when it
-    // cannot be read. `name` is how messages name the input.
-    bool load(const char* filename, const std::string& name, std::string& message);
-
-    const char* data() const { return mapped != nullptr ? mapped : contents.data(); }
-    size_t size() const { return mapped != nullptr ? mappedLength : contents.size(); }
-    // Gives the text's memory back.
-    void release();
-
-  private:
-    const char* mapped = nullptr;
-    size_t mappedLength = 0;
-    PodVector<char> contents;
-};
+// Reads all of `filename`; false with `message` set when it cannot be read.
+// `name` is how messages name the input; `progress`, when set, is called
+// after each block with the bytes of text read so far.
+bool readInputText(const char* filename, const std::string& name, const ReadProgress& progress,
+                   PodVector<char>& text, std::string& message);
 
 #endif

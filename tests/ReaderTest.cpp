@@ -514,6 +514,53 @@ TEST(ReaderFile, ReadsFromAPipe) {
     EXPECT_EQ(r.notes, std::vector<std::string>{kStreamNote});
 }
 
+// A file cut short while it loads (a writer still at work, an editor saving
+// over it): the reader sees fewer bytes than the file held when it was
+// opened, and refuses it with a message. The file is cut from the progress
+// callback, after the first block, so the cut always falls inside the read.
+TEST(ReaderFile, FileTruncatedWhileItLoadsIsRefused) {
+    std::string text = "p cnf 3 400000\n";
+    for (int i = 0; i < 400000; ++i) text += "1 -2 3 0\n";  // 3.6 MB: several blocks
+    std::string path = testsupport::writeTempFile(text);
+    ReadOptions options;
+    options.name = path;
+    int calls = 0;
+    options.progress = [&](uint64_t bytes) {
+        if (calls++ == 0) {
+            ASSERT_LT(bytes, text.size());
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(text.size() / 2)), 0);
+        }
+    };
+    ReadResult r = readDimacsFile(path.c_str(), options);
+    unlink(path.c_str());
+    EXPECT_GE(calls, 2);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "STD Error: " + path + ": the file changed while it was read");
+}
+
+TEST(ReaderFile, ReadsTheStandardInputForADash) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const int savedStdin = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(pipeFds[0], STDIN_FILENO), STDIN_FILENO);
+    close(pipeFds[0]);
+    const std::string text = "c from a pipe\np cnf 2 2\n1 -2 0\n2 0\n";
+    std::thread writer([&] {
+        ssize_t w = write(pipeFds[1], text.data(), text.size());
+        (void)w;
+        close(pipeFds[1]);
+    });
+    ReadOptions options;
+    options.name = "-";
+    ReadResult r = readDimacsFile("-", options);
+    writer.join();
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.problem->cFormula.size(), 2u);
+    EXPECT_EQ(r.problem->fComments, " from a pipe\n");
+}
+
 TEST(ReaderFile, UnreadableFileCannotBeOpened) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     std::string path = testsupport::writeTempFile("p cnf 1 1\n1 0\n");
