@@ -1,5 +1,5 @@
 // The reader's entry points. The reader is three rooms: the input
-// (ReaderInput: open once, read, the NUL check), the rules
+// (ReaderInput: open once, read, decompress, the NUL check), the rules
 // (DimacsRules: the line rule and the token-stream rule, with their messages)
 // and the builder (ProblemBuilder: the special clauses, the occurrence lists
 // and the counts). The text lives only until the rules have read it.

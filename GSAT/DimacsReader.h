@@ -40,7 +40,7 @@ struct ReadResult {
 ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options);
 
 // Reads a whole file (or pipe, or device; "-" is the standard input) into
-// memory once, then parses it. A NUL
+// memory once, decompressing gzip, xz or bzip2 input, then parses it. A NUL
 // byte ends the reading at once: such input is not text. A regular file that
 // changes while it is read is refused.
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <new>
 
+#include "Decompress.h"
 #include "DimacsText.h"
 
 namespace {
@@ -42,8 +43,8 @@ int openInput(const char* filename, struct stat& st, std::string& message) {
     return fd;
 }
 
-// The text as it arrives, block by block: checked for NUL bytes (counting
-// lines for the message) and appended.
+// The text as it arrives, block by block: checked for NUL bytes and
+// appended.
 class TextSink {
   public:
     TextSink(PodVector<char>& text, const char* filename, const ReadProgress& progress)
@@ -59,11 +60,8 @@ class TextSink {
     bool commit(size_t n, std::string& message) {
         const char* b = text.data() + text.size();
         const char* nul = static_cast<const char*>(std::memchr(b, '\0', n));
-        const char* e = nul != nullptr ? nul : b + n;
-        // A carriage return and line feed split between blocks count once.
-        lines += dimacs::countLineEnds(b, e) - (afterCr && b != e && *b == '\n');
-        if (e != b) afterCr = e[-1] == '\r';
         if (nul != nullptr) {
+            const uint32_t lines = dimacs::countLineEnds(text.data(), nul);
             message = "STD Error: " + std::string(filename) + ":" + std::to_string(lines + 1) +
                       ": NUL byte: not a text file";
             return false;
@@ -77,24 +75,104 @@ class TextSink {
     PodVector<char>& text;
     const char* filename;
     const ReadProgress& progress;
-    uint32_t lines = 0;
-    bool afterCr = false;
 };
 
-// Reads from the descriptor until its end; false on an error (message set).
-bool readPlain(int fd, TextSink& sink, const char* filename, std::string& message) {
+// A read that is retried when a signal interrupts it; -1 on an error.
+ssize_t readSome(int fd, void* dst, size_t n) {
     while (true) {
-        char* dst = sink.room(kBlock);
-        ssize_t got = ::read(fd, dst, kBlock);
+        const ssize_t got = ::read(fd, dst, n);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+// Reads from the descriptor to its end, straight into the text; `head`
+// bytes already stand in the text's room. False on an error (message set).
+bool readPlain(int fd, TextSink& sink, size_t head, const char* filename, uint64_t& rawBytes,
+               std::string& message) {
+    // A NUL byte is not text: each block is checked as it comes, so that an
+    // endless device such as /dev/zero cannot fill the memory.
+    if (head != 0 && !sink.commit(head, message)) return false;
+    while (true) {
+        const ssize_t got = readSome(fd, sink.room(kBlock), kBlock);
         if (got < 0) {
-            if (errno == EINTR) continue;
             message = cannotOpen(filename);
             return false;
         }
         if (got == 0) return true;
-        // A NUL byte is not text: stop here, so that an endless device such as
-        // /dev/zero cannot fill the memory.
+        rawBytes += static_cast<uint64_t>(got);
         if (!sink.commit(static_cast<size_t>(got), message)) return false;
+    }
+}
+
+// Decompresses the rest of the input into the text; the first `head` bytes
+// are at `first`.
+bool readCompressed(Compression format, int fd, const char* first, size_t head, TextSink& sink,
+                    const char* filename, const std::string& name, uint64_t& rawBytes,
+                    std::string& message) {
+    std::unique_ptr<Decoder> decoder = Decoder::create(format);
+    const std::string what = std::string(compressionName(format));
+    if (decoder == nullptr) {
+        message =
+            "STD Error: " + name + ": out of memory while decompressing the " + what + " file";
+        return false;
+    }
+    PodVector<unsigned char> raw;
+    raw.resize(kBlock);
+    std::memcpy(raw.data(), first, head);
+    decoder->setInput(raw.data(), head);
+    bool ended = false;
+    auto refill = [&] {
+        const ssize_t got = readSome(fd, raw.data(), kBlock);
+        if (got <= 0) {
+            ended = true;
+            return got == 0;
+        }
+        rawBytes += static_cast<uint64_t>(got);
+        decoder->setInput(raw.data(), static_cast<size_t>(got));
+        return true;
+    };
+    while (true) {
+        size_t produced = 0;
+        auto* out = reinterpret_cast<unsigned char*>(sink.room(kBlock));
+        const Decoder::Step step = decoder->decode(out, kBlock, produced, ended);
+        if (produced != 0 && !sink.commit(produced, message)) return false;
+        switch (step) {
+            case Decoder::Step::OUTPUT:
+                break;
+            case Decoder::Step::NEED_INPUT:
+                if (!refill()) {
+                    message = cannotOpen(filename);
+                    return false;
+                }
+                break;
+            case Decoder::Step::END:
+                // Another stream may follow this one in the same file.
+                if (decoder->inputLeft() == 0) {
+                    if (!ended && !refill()) {
+                        message = cannotOpen(filename);
+                        return false;
+                    }
+                    if (ended) return true;
+                }
+                if (!decoder->restart()) {
+                    message = "STD Error: " + name + ": out of memory while decompressing the " +
+                              what + " file";
+                    return false;
+                }
+                break;
+            case Decoder::Step::TRUNCATED:
+                message = "STD Error: " + name + ": truncated " + what +
+                          " file: the compressed data ends early";
+                return false;
+            case Decoder::Step::CORRUPT:
+                message = "STD Error: " + name + ": corrupt " + what +
+                          " file: the compressed data is not valid";
+                return false;
+            case Decoder::Step::NO_MEMORY:
+                message = "STD Error: " + name + ": out of memory while decompressing the " + what +
+                          " file";
+                return false;
+        }
     }
 }
 
@@ -109,13 +187,34 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
     const bool regular = S_ISREG(st.st_mode);
     if (regular && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size) + 1);
     TextSink sink(text, filename, progress);
-    if (!readPlain(fd, sink, filename, message)) return false;
-    // A regular file read whole holds what it held when it was opened;
+    // The first bytes tell whether the input is compressed: they are read
+    // into the text's room, where plain text stays.
+    size_t head = 0;
+    uint64_t rawBytes = 0;
+    char* const first = sink.room(kBlock);
+    while (head < kSignatureBytes) {
+        const ssize_t got = readSome(fd, first + head, kBlock - head);
+        if (got < 0) {
+            message = cannotOpen(filename);
+            return false;
+        }
+        if (got == 0) break;
+        head += static_cast<size_t>(got);
+    }
+    rawBytes = head;
+    const Compression format =
+        detectCompression(reinterpret_cast<const unsigned char*>(first), head);
+    const bool read =
+        format == Compression::NONE
+            ? readPlain(fd, sink, head, filename, rawBytes, message)
+            : readCompressed(format, fd, first, head, sink, filename, name, rawBytes, message);
+    if (!read) return false;
+    // A regular file read whole gave what it held when it was opened;
     // otherwise it changed while it was read (a writer still at work, an
     // editor saving over it) and the text may be part old, part new.
     struct stat after {};
     if (regular && (::fstat(fd, &after) != 0 || !sameFile(st, after) ||
-                    text.size() != static_cast<size_t>(st.st_size))) {
+                    rawBytes != static_cast<uint64_t>(st.st_size))) {
         message = "STD Error: " + name + ": the file changed while it was read";
         return false;
     }

@@ -2,7 +2,9 @@
 #define GSAT_READERINPUT_H
 
 // The reader's input: a file, a pipe, a device or the standard input (the
-// name "-"), opened once and read whole into memory. A NUL byte in the text ends the reading at
+// name "-"), opened once and read whole into memory. Compressed input
+// (gzip, xz, bzip2, recognised by its first bytes whatever the name) is
+// decompressed as it is read, with no temporary file. A NUL byte in the text ends the reading at
 // once: such input is not text. A regular file is not mapped but read, so that a file that shrinks
 // while it is read ends with a message instead of a fault.
 

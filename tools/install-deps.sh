@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, whatever of the build and test tools is
-# missing: with "build", the compiler, CMake, Ninja, GoogleTest and Google
-# Benchmark; without, also clang's fuzzer runtime and Open MPI.
+# missing: with "build", the compiler, CMake, Ninja, GoogleTest, Google
+# Benchmark and the compression libraries the reader decodes with (zlib,
+# liblzma, libbz2); without, also clang's fuzzer runtime and Open MPI.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev zlib1g-dev liblzma-dev libbz2-dev)
 [ "${1:-}" = build ] || packages+=(clang libclang-rt-14-dev openmpi-bin libopenmpi-dev)
 missing=()
 for p in "${packages[@]}"; do
