@@ -1,12 +1,9 @@
 // The DIMACS reader, through its in-memory entry: one row per behaviour or
 // fault, then the few things only the file entry does.
-#include <bzlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <lzma.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
