@@ -95,10 +95,11 @@ if [ "$compressed" = 1 ]; then
   xz -6 -c "$cnf" >"$cnf.xz"
   echo "## compressed input, pinned to CPU $cpu: gsat-parallel -t 1 -m -1 -s -i FILE, median of $runs runs"
   printf '%-10s %14s %14s %12s\n' "input" "file bytes" "median ms" "vs plain"
+  plain_us=
   for f in "$cnf" "$cnf.gz" "$cnf.xz"; do
     us=$(load_walls "$f")
-    name=${f##*.}; [ "$f" = "$cnf" ] && name=plain
-    awk -v n="$name" -v b="$(stat -c %s "$f")" -v u="$us" -v p="$wall_us" \
+    name=${f##*.}; [ "$f" = "$cnf" ] && name=plain && plain_us=$us
+    awk -v n="$name" -v b="$(stat -c %s "$f")" -v u="$us" -v p="$plain_us" \
       'BEGIN { printf "%-10s %14d %14.1f %11.2fx\n", n, b, u / 1000, u / p }'
   done
   echo
