@@ -19,9 +19,8 @@ inline uint64_t magnitudeOf(int value) {
                      : static_cast<uint64_t>(value);
 }
 
-// Blanks: space, tab, form feed and vertical tab, and the line ends: a
-// carriage return, a line feed, or both in that order. A carriage return is
-// a blank too, in the sense that it always separates tokens: it ends a line.
+// Blanks separate tokens within a line: space, tab, form feed and vertical
+// tab. A line ends at a carriage return, a line feed, or both in that order.
 inline bool isLineBlank(char c) {
     return c == ' ' || c == '\t' || c == '\f' || c == '\v';
 }
@@ -96,7 +95,6 @@ class LineCursor {
   public:
     LineCursor(const char* data, const char* stop, uint32_t number = 0)
         : pos(data), stop(stop), number(number) {}
-    const char* position() const { return pos; }
     uint32_t lineNumber() const { return number; }
     bool next(Line& line) {
         if (pos >= stop) return false;
@@ -105,11 +103,6 @@ class LineCursor {
         line = {pos, e, ++number};
         pos = pastLineEnd(e, stop);
         return true;
-    }
-    // Steps over a line read elsewhere, to `next` (just past its line end).
-    void skipTo(const char* next) {
-        pos = next;
-        ++number;
     }
 
   private:
