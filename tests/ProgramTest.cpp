@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "STD Error: '%s' holds no problem line ('p cnf <variables> <clauses>'): "
                         "nothing to search"},
         LoadFailureCase{"ShortProblemLine", "p cnf 3\n1 0\n",
-                        "There is a syntax error in the problem definition."},
+                        "STD Error: %s:1: There is a syntax error in the problem definition."},
         LoadFailureCase{"BadLiteral", "p cnf 3 2\n1 -2 x 0\n2 3 0\n",
                         "STD Error: %s:2: bad literal 'x': expected a decimal integer"},
         LoadFailureCase{"LiteralAboveDeclaredCount", "p cnf 3 1\n1 5 0\n",
