@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "SingleSearch.h"
+
 namespace {
 
 TryRecord recordOf(int thread, const GSAT& worker) {
@@ -52,6 +54,7 @@ bool Portfolio::load(std::shared_ptr<const Problem> problem) {
 }
 
 bool Portfolio::loadOthers() {
+    unsatisfiable = hasEmptyClause(*gsat[0]->formula);
     polls.resize(gsat.size());
     for (size_t i = 0; i < gsat.size(); ++i) {
         if (i > 0 && !gsat[i]->initialize(gsat[0]->formula->problem)) return false;
@@ -115,7 +118,7 @@ void Portfolio::solverThread(int id) {
         ~Finish() { running.fetch_sub(1); }
     } finish{running};
     const int maxTries = settings.maxTries;
-    if (mustStop() || maxTries < 0) return;
+    if (mustStop() || maxTries < 0 || unsatisfiable) return;
     GSAT& worker = *gsat[id];
     const Options& options = *worker.options;
     const int shownId = static_cast<int>(settings.firstWorker) + id;
