@@ -38,18 +38,8 @@ bool load(const GsatSettings& s, unsigned workers, GsatOutput& out,
     ReadOptions options;
     options.name = name;
     options.nbWorkers = workers;
-    ReadResult result;
-    if (fromStdin) {
-        PodVector<char> text;
-        std::string message;
-        if (!readWholeFile("/dev/stdin", text, message)) {
-            printError(name + ": cannot read the standard input");
-            return false;
-        }
-        result = readDimacs(text.data(), text.size(), options);
-    } else {
-        result = readDimacsFile(s.file.c_str(), options);
-    }
+    // The reader takes "-" for the standard input, and decompresses.
+    const ReadResult result = readDimacsFile(fromStdin ? "-" : s.file.c_str(), options);
     if (!result.ok) {
         printError(readerError(result.message, name));
         return false;
@@ -61,12 +51,6 @@ bool load(const GsatSettings& s, unsigned workers, GsatOutput& out,
     for (const std::string& note : result.notes) out.comment(note.substr(2));
     problem = result.problem;
     return true;
-}
-
-bool hasEmptyClause(const Problem& p) {
-    for (uint32_t c = 0; c < p.cFormula.size(); ++c)
-        if (p.cFormula[c].empty()) return true;
-    return false;
 }
 
 struct Clock {
@@ -248,7 +232,7 @@ int main(int argc, char** argv) {
                 ", clauses: " + std::to_string(problem->nbClausesRead()));
     out.comment("seed " + std::to_string(s.seed));
     out.comment("threads: " + std::to_string(threads));
-    if (hasEmptyClause(*problem)) {
+    if (problem->hasEmptyClause()) {
         out.comment("the formula holds an empty clause");
         out.comment("load time: " + fixed(clock.loaded - clock.start, 4) + " s");
         out.line("s UNSATISFIABLE");

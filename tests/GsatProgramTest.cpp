@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Compression.h"
 #include "GsatRun.h"
 #include "TestSupport.h"
 
@@ -37,6 +38,8 @@ struct Row {
     // (of the standard error for status 1).
     std::vector<std::string> expected;
     std::vector<std::string> absent;  // regular expressions no line may match
+    // Applied to the formula's text before it is given (a compression).
+    std::string (*transform)(const std::string&) = nullptr;
 };
 
 // Stands for the unsatisfiable file.
@@ -124,6 +127,20 @@ const std::vector<Row>& rows() {
         {"TinyFormula", {"-t", "1", "-"}, kTwoVars, STDIN, 10, {"v -?1 2 0"}, {}},
         {"NoClauses", {"-t", "1"}, "p cnf 3 0\n", STDIN, 10, {"v -?1 -?2 -?3 0"}, {}},
         {"EmptyClause", {"-"}, "p cnf 2 2\n1 2 0\n0\n", STDIN, 20, {"s UNSATISFIABLE"}, {"v .*"}},
+        {"GzipStdin", {"-t", "1"}, nullptr, STDIN, 10, {"s SATISFIABLE"}, {}, testsupport::gzipOf},
+        {"XzFile", {"@"}, nullptr, FILE_ARG, 10, {"s SATISFIABLE"}, {}, testsupport::xzOf},
+        {"Bzip2File", {"@"}, nullptr, FILE_ARG, 10, {"s SATISFIABLE"}, {}, testsupport::bzip2Of},
+        {"TruncatedGzip",
+         {"-"},
+         nullptr,
+         STDIN,
+         1,
+         {"gsat: error: <stdin>: truncated gzip file: the compressed data ends early"},
+         {},
+         [](const std::string& t) {
+             const std::string z = testsupport::gzipOf(t);
+             return z.substr(0, z.size() / 2);
+         }},
         {"Help", {"--help"}, nullptr, NONE, 0, {}, {}},
         {"Version", {"--version"}, nullptr, NONE, 0, {}, {}},
         // Errors: one stderr line, status 1, nothing searched.
@@ -221,12 +238,13 @@ std::string formulaOf(const Row& row) {
 // A formula given as text is written to a file for FILE_ARG rows.
 struct RowRun {
     explicit RowRun(const Row& row) : formula(formulaOf(row)) {
-        if (row.formula == nullptr)
+        given = row.transform != nullptr ? row.transform(formula) : formula;
+        if (row.transform == nullptr && row.formula == nullptr)
             path = kExample;
-        else if (std::string(row.formula) == kUnsatMarker)
+        else if (row.transform == nullptr && std::string(row.formula) == kUnsatMarker)
             path = kUnsat;
         else
-            temp = path = testsupport::writeTempFile(formula);
+            temp = path = testsupport::writeTempFile(given);
         for (const std::string& a : row.args) args.push_back(a == "@" ? path : a);
     }
     ~RowRun() {
@@ -234,7 +252,7 @@ struct RowRun {
     }
     RowRun(const RowRun&) = delete;
     RowRun& operator=(const RowRun&) = delete;
-    std::string formula, path, temp;
+    std::string formula, given, path, temp;  // the text, and the bytes given
     std::vector<std::string> args;
 };
 
@@ -243,7 +261,7 @@ class GsatRows : public testing::TestWithParam<Row> {};
 TEST_P(GsatRows, StatusLinesAndForm) {
     const Row& row = GetParam();
     RowRun run(row);
-    const RunResult r = runGsat(run.args, row.input == STDIN ? &run.formula : nullptr);
+    const RunResult r = runGsat(run.args, row.input == STDIN ? &run.given : nullptr);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, row.status) << r.out << r.err;
     if (row.input != NONE || row.status != 0) checkForm(r, run.formula, row.name);
