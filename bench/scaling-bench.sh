@@ -19,6 +19,9 @@
 #               worker that adds two lines)
 #   best-of-T   the yardstick: the fastest `seq` run of seeds S..S+T-1, its
 #               flips and wall time
+#   winner-of-T the winner of the tT run with first seed S: its flips and the
+#               search seconds of its one-worker run (one-search): what the
+#               portfolio run would take if its workers never waited for a CPU
 # and, with MPI_SEEDS > 0 and gsat-mpi built:
 #   mpi2x4      mpirun -np 2 --bind-to none gsat-mpi -t 4 -r S ... (S = 1..MPI_SEEDS)
 #   mpi2x4-ob1  the same with `--mca pml ob1` (Open MPI's point-to-point layer
@@ -37,7 +40,11 @@
 #   cpu.tsv      configuration seed wall user sys: CPU seconds of each
 #                portfolio run (GNU time), to tell the CPU share the workers got
 #   startup.tsv  configuration rep seconds
-#   summary.txt  the medians, the ratio to the yardstick and the CPU share
+#   summary.txt  per worker count: runs solved, median seconds, the median of
+#                the yardstick and the ratio of the two, median flips of the
+#                winners and of the yardstick runs, median one-worker search
+#                time of the winners, the median CPU share of the runs and the
+#                start-up cost (-m -1)
 #
 # usage: bench/scaling-bench.sh [FILE]
 # environment:
@@ -116,9 +123,10 @@ echo "# file $file; solver ${solver[*]}; tables in $out"
 
 # One worker, in process: flips (exact per seed) and search seconds.
 "$flips_bin" 1 "$one_seeds" -i "$file" "${solver[@]}" --time_limit "$limit" >"$tmp/one.txt"
-declare -A flips
+declare -A flips onesec
 while IFS=$'\t' read -r _ s ok f secs _; do
   flips[$s]=$f
+  onesec[$s]=$secs
   printf '%s\tone-search\t%s\t%s\t%s\t%s\t%s\n' "$name" "$s" "$ok" "$f" "$secs" \
     "$([ "$ok" = 1 ] && echo 0 || echo "$nclauses")" >>"$runs"
 done <"$tmp/one.txt"
@@ -135,7 +143,9 @@ for s in $(seq 1 "$one_seeds"); do
   printf '%s\tseq-search\t%s\t%s\t%s\t%s\t%s\n' "$name" "$s" "$ok" "${flips[$s]}" "$search" "$ff" >>"$runs"
 done
 
-# portfolio CONFIG SEED FIRST_WORKER_SEED CMD...: one portfolio run, its row and CPU line.
+# portfolio CONFIG SEED CMD...: one portfolio run, its row and CPU line; the
+# winner's seed is kept in winners[CONFIG:SEED].
+declare -A winners
 portfolio() {
   local config=$1 s=$2; shift 2
   timed "$tmp/o" "$@"
@@ -144,6 +154,7 @@ portfolio() {
     ok=1
     k=$(winner "$tmp/o")
     f=${flips[$((s + k))]:-}
+    winners[$config:$s]=$((s + k))
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$config" "$s" "$ok" "$f" "$wall" \
     "$([ $ok = 1 ] && echo 0 || echo "$nclauses")" >>"$runs"
@@ -169,6 +180,16 @@ for t in $threads; do
       fi
     done
     printf '%s\tbest-of-%s\t%s\t1\t%s\t%s\t0\n' "$name" "$t" "$s" "${flips[$best]}" "${seqwall[$best]}" >>"$runs"
+  done
+done
+
+# What the winner's own tries take alone, in process: a portfolio run that
+# takes longer lost time to its workers sharing CPUs (or to start-up and stop).
+for t in $threads; do
+  for s in $(seq 1 "$seeds"); do
+    w=${winners[t$t:$s]:-}
+    [ -n "$w" ] || continue
+    printf '%s\twinner-of-%s\t%s\t1\t%s\t%s\t0\n' "$name" "$t" "$s" "${flips[$w]}" "${onesec[$w]}" >>"$runs"
   done
 done
 
@@ -235,15 +256,15 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0 || a == "-" || b == "-
   echo "# load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
   printf 'one worker, %s seeds: median search %s s (in process), %s s printed; whole process %s s; median flips %s\n' \
     "$one_seeds" "$(median_of one-search)" "$(median_of seq-search)" "$(median_of seq)" "$(median_of seq 5)"
-  printf '%-8s %8s %10s %12s %12s %10s %10s %8s %10s\n' config solved "median s" "best-of-T s" "ratio" \
-    "flips" "best flips" "CPU" "start s"
+  printf '%-8s %8s %10s %12s %8s %10s %10s %10s %8s %10s\n' config solved "median s" "best-of-T s" "ratio" \
+    "flips" "best flips" "winner s" "CPU" "start s"
   t1=$(median_of t1)
   for t in $threads; do
     m=$(median_of "t$t")
     y=$(median_of "best-of-$t")
-    printf '%-8s %8s %10s %12s %12s %10s %10s %8s %10s\n' "t$t" "$(solved_of "t$t")" "$m" "$y" \
-      "$(ratio "$m" "$y")" "$(median_of "t$t" 5)" "$(median_of "best-of-$t" 5)" "$(share "t$t" "$t")" \
-      "$(startup_of "t$t-m-1")"
+    printf '%-8s %8s %10s %12s %8s %10s %10s %10s %8s %10s\n' "t$t" "$(solved_of "t$t")" "$m" "$y" \
+      "$(ratio "$m" "$y")" "$(median_of "t$t" 5)" "$(median_of "best-of-$t" 5)" \
+      "$(median_of "winner-of-$t")" "$(share "t$t" "$t")" "$(startup_of "t$t-m-1")"
   done
   for t in $threads; do printf 'speed-up t1/t%s: %s\n' "$t" "$(ratio "$t1" "$(median_of "t$t")")"; done
   if [ "$mpi" = 1 ]; then
