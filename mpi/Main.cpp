@@ -89,7 +89,9 @@ int allowedCpus() {
 // The lowest rank for which `ok` is false, or the number of ranks.
 int firstFailingRank(bool ok, int rank, int nbRanks) {
     int mine = ok ? nbRanks : rank, first = nbRanks;
-    MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    MPI_Request request;
+    MPI_Iallreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD, &request);
+    waitWithoutSpinning(request);
     return first;
 }
 
@@ -160,7 +162,12 @@ int main(int argc, char** argv) {
                 std::string("STD Error: out of memory for the text of '") + options.file + "'";
         }
     }
-    MPI_Bcast(&textSize, 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
+    {
+        // The other ranks wait here while rank 0 reads the file.
+        MPI_Request request;
+        MPI_Ibcast(&textSize, 1, MPI_INT64_T, 0, MPI_COMM_WORLD, &request);
+        waitWithoutSpinning(request);
+    }
     if (textSize < 0) {
         if (rank == 0) std::printf("%s\n", message.c_str());
         return finish(kLoadFailure);
@@ -254,6 +261,11 @@ int main(int argc, char** argv) {
             }
         }
     }
-    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    {
+        // The other ranks wait here while rank 0 checks and prints the result.
+        MPI_Request request;
+        MPI_Ibcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD, &request);
+        waitWithoutSpinning(request);
+    }
     return finish(status);
 }

@@ -235,10 +235,21 @@ void competeInRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars) 
     }
 }
 
+void waitWithoutSpinning(MPI_Request& request) {
+    int done = 0;
+    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    while (!done) {
+        pause();
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    }
+}
+
 void broadcastBytes(char* data, size_t size, int root) {
     for (size_t done = 0; done < size; done += kChunk) {
         const int n = static_cast<int>(std::min(kChunk, size - done));
-        MPI_Bcast(data + done, n, MPI_BYTE, root, MPI_COMM_WORLD);
+        MPI_Request request;
+        MPI_Ibcast(data + done, n, MPI_BYTE, root, MPI_COMM_WORLD, &request);
+        waitWithoutSpinning(request);
     }
 }
 
