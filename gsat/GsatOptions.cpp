@@ -215,7 +215,10 @@ std::string display(const OptionRow& row) {
 bool applyRow(const OptionRow& row, GsatSettings& settings, const std::string& text,
               std::string& message) {
     const std::string expected = row.apply(settings, text);
-    if (expected.empty()) return true;
+    if (expected.empty()) {
+        settings.given.push_back(row.name);
+        return true;
+    }
     message = "bad value '" + text + "' for --" + row.name + ": expected " + expected;
     return false;
 }

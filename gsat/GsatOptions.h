@@ -35,6 +35,12 @@ struct GsatSettings {
     std::vector<std::string> configs;  // --config names, in order; empty for the default
     uint64_t runs = 0;                 // --runs: seeded runs per configuration, 0 for a race
     std::string runsFile;              // --runs-file: the table of the runs
+    std::vector<std::string> given;    // the long names of the options given, in order
+    bool isGiven(const std::string& name) const {
+        for (const std::string& g : given)
+            if (g == name) return true;
+        return false;
+    }
     bool help = false;
     bool version = false;
 };

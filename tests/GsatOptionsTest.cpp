@@ -146,6 +146,15 @@ TEST(GsatOptions, EveryFormOfEveryValuedOption) {
     }
 }
 
+TEST(GsatOptions, OptionsGivenAreKnownByName) {
+    GsatSettings s;
+    std::string m;
+    ASSERT_EQ(parse({"--noise=0.3", "-qn", "f.cnf", "3"}, s, m), GsatParse::RUN) << m;
+    EXPECT_EQ(s.given, (std::vector<std::string>{"noise", "quiet", "no-witness", "seed"}));
+    EXPECT_TRUE(s.isGiven("noise"));
+    EXPECT_FALSE(s.isGiven("cb"));
+}
+
 TEST(GsatOptions, Positionals) {
     GsatSettings s;
     std::string m;
