@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ArrayFiller.h"
+#include "ConfigurationChecking.h"
 #include "DimacsReader.h"
 #include "FillMethod.h"
 #include "HeuristicMethod.h"
@@ -62,7 +63,14 @@ class CFormula {
 
     void setGreedyFactor(float factor) { greedyFactor = factor; }
     void setGWFactor(float factor) { gwFactor = factor; }
+    // WalkSAT/SKC's noise; below 0: by the formula's clause lengths.
     void setNoise(float value) { noise = value; }
+    // WalkSATlm's noise; below 0 (the default): by the formula's clause lengths.
+    void setWalkSatLmNoise(float value) { lmNoise = value; }
+    // Novelty+'s noise; below 0 (the default): adaptive.
+    void setNoveltyNoise(float value) { noveltyNoise = value; }
+    // The noise a try of the heuristic uses on this formula (-1: adaptive).
+    float noiseFor(int heuristic) const;
     void setProbSatParameters(const ProbSatParameters& parameters);
     void setStopPoll(StopPoll poll) { stopPoll = poll; }
 
@@ -101,6 +109,8 @@ class CFormula {
     float greedyFactor = 0.8f;
     float gwFactor = 0.5f;
     float noise = 0.567f;  // WalkSAT/SKC noise
+    float lmNoise = -1.0f;
+    float noveltyNoise = -1.0f;
     std::unique_ptr<ArrayFiller> arrayFiller;
     RandomEngine rndEngine;
     RealDistribution rndReal{0.0f, 1.0f};
@@ -131,6 +141,14 @@ class CFormula {
     int randomChoice();
     int probSatChoice();
     int walkSatSkcChoice();
+    int noveltyPlusChoice();
+    int walkSatLmChoice();
+    // Per try, before the first flip of the heuristics from NOVELTY_PLUS on.
+    void prepareTry(int heuristic);
+    // One try of CC_SWT, which keeps its own weighted state; true when solved.
+    bool configurationCheckingTry(int maxTry);
+    // Number of clauses flipping v would turn from one true literal to two.
+    int makeTwo(uint32_t v) const;
     // The variable the heuristic flips next (0 when it has no candidate).
     int chooseFlip(int heuristic);
     // Position int(float(count) * r) of one draw r, kept below count.
@@ -148,6 +166,14 @@ class CFormula {
     double probSatWeight(int breaks) const;
     uint64_t nbFlips = 0;
     bool stopped = false;
+    // Ages and the noise of the strategies from NOVELTY_PLUS on.
+    PodVector<uint64_t> flipStamp;  // per variable, the step of its last flip
+    uint64_t flipStep = 0;
+    float tryNoise = 0.0f;
+    bool adaptive = false;
+    uint64_t adaptStep = 0;   // step of the last noise change
+    uint32_t adaptFalse = 0;  // false clauses then
+    std::unique_ptr<ConfigurationChecking> checking;
 };
 
 #endif

@@ -148,7 +148,7 @@ const ValuedOption kValuedOptions[] = {
      }},
     {"--heuristic",
      [](Options& o, const char* t) {
-         return rangedInt(o.hMethod, t, -1, kLastHeuristic, "expected a heuristic from -1 to 8");
+         return rangedInt(o.hMethod, t, -1, kLastHeuristic, "expected a heuristic from -1 to 11");
      }},
     {"--seed",
      [](Options& o, const char* t) -> const char* {

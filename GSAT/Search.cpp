@@ -20,6 +20,9 @@ unsigned trackFor(int heuristic) {
         case PROB_SAT:
         case WALK_SAT_SKC:
             return SearchState::BREAK | SearchState::FALSE_SET;
+        case NOVELTY_PLUS:
+        case WALK_SAT_LM:
+            return SearchState::FALSE_LIST;
         default:
             return 0;  // RND, and unknown heuristics that flip nothing
     }
@@ -43,6 +46,14 @@ bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod
         state.evaluate(trackFor(heuristic));
         nbSatisfiedClausesFill = state.nbSatisfied();
         if (state.nbFalse() == 0) return true;
+        if ((heuristic >= NOVELTY_PLUS && heuristic <= kLastHeuristic) ||
+            (heuristic == WALK_SAT_SKC && noise < 0))
+            prepareTry(heuristic);
+        if (heuristic == CC_SWT) {
+            if (configurationCheckingTry(maxTry)) return true;
+            if (stopped) return false;
+            continue;
+        }
         for (int j = 0; j < maxTry; ++j) {
             if (j % kPollInterval == 0 && j != 0 && stopPoll()) {
                 stopped = true;

@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"GwFactorLast", {"--gw_factor"}, "--gw_factor", nullptr},
         BadValueCase{"FillAboveRange", {"--rnd_method", "6"}, "--rnd_method", "6"},
         BadValueCase{"FillBelowRange", {"--rnd_method", "-2"}, "--rnd_method", "-2"},
-        BadValueCase{"HeuristicAboveRange", {"--heuristic", "9"}, "--heuristic", "9"},
+        BadValueCase{"HeuristicAboveRange", {"--heuristic", "12"}, "--heuristic", "12"},
         BadValueCase{"HeuristicBelowRange", {"--heuristic", "-2"}, "--heuristic", "-2"},
         BadValueCase{"SeedNegative", {"--seed", "-1"}, "--seed", "-1"},
         BadValueCase{"SeedTooLarge", {"--seed", "4294967296"}, "--seed", "4294967296"},

@@ -25,7 +25,7 @@ TEST(SearchState, RecountAgreesAfterEveryFlip) {
     std::mt19937 rng(20261220);
     for (int round = 0; round < 300; ++round) {
         const std::string text = testsupport::randomCnf(rng);
-        for (int heuristic = 0; heuristic <= 9; ++heuristic) {
+        for (int heuristic = 0; heuristic <= kLastHeuristic + 1; ++heuristic) {
             for (unsigned track : kTracks) {
                 auto f = formulaFromText(text, static_cast<uint32_t>(round * 131 + heuristic));
                 if (round & 1)
