@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ArrayFiller.h"
+#include "BestAssignment.h"
 #include "ConfigurationChecking.h"
 #include "DimacsReader.h"
 #include "FillMethod.h"
@@ -101,6 +102,18 @@ class CFormula {
     // satisfied every clause; the assignment is then in fVars.
     bool startGSAT(int iterations, int maxTry, int fillMethod, int hMethod);
 
+    // One try for a configuration of the portfolio program: a fill by
+    // fillMethod, or, with fromBest and once a try has run, the assignment
+    // with the fewest false clauses seen so far; then up to maxTry flips of
+    // the heuristic. Keeps that best assignment and its count (fewestFalse)
+    // across tries. True when the formula is satisfied (the assignment is in
+    // fVars). startGSAT's tries do not keep it, and so flip a little faster.
+    bool configuredTry(int maxTry, int fillMethod, int heuristic, bool fromBest);
+    // The fewest false clauses any configured try reached (UINT32_MAX before one).
+    uint32_t fewestFalse() const { return best ? best->fewestFalse() : UINT32_MAX; }
+    // Asks the stop poll now (between tries).
+    bool stopRequested() const { return stopPoll(); }
+
     std::shared_ptr<const Problem> problem;
     uint32_t nVars = 0;        // declared variable count plus one
     uint32_t nClauses = 0;     // declared clause count
@@ -146,7 +159,7 @@ class CFormula {
     // Per try, before the first flip of the heuristics from NOVELTY_PLUS on.
     void prepareTry(int heuristic);
     // One try of CC_SWT, which keeps its own weighted state; true when solved.
-    bool configurationCheckingTry(int maxTry);
+    bool configurationCheckingTry(int maxTry, BestAssignment* tracker);
     // Number of clauses flipping v would turn from one true literal to two.
     int makeTwo(uint32_t v) const;
     // The variable the heuristic flips next (0 when it has no candidate).
@@ -174,6 +187,7 @@ class CFormula {
     uint64_t adaptStep = 0;   // step of the last noise change
     uint32_t adaptFalse = 0;  // false clauses then
     std::unique_ptr<ConfigurationChecking> checking;
+    std::unique_ptr<BestAssignment> best;  // for configuredTry
 };
 
 #endif

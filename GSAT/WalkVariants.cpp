@@ -183,7 +183,7 @@ int CFormula::walkSatLmChoice() {
     return static_cast<int>(chosen);
 }
 
-bool CFormula::configurationCheckingTry(int maxTry) {
+bool CFormula::configurationCheckingTry(int maxTry, BestAssignment* tracker) {
     if (!checking) {
         checking = std::make_unique<ConfigurationChecking>();
         checking->attach(*problem, fVars.data());
@@ -196,8 +196,13 @@ bool CFormula::configurationCheckingTry(int maxTry) {
             stopped = true;
             break;
         }
-        cc.flip(cc.choose(rndEngine));
+        const uint32_t v = cc.choose(rndEngine);
+        cc.flip(v);
         ++nbFlips;
+        if (tracker != nullptr) {
+            tracker->flipped(v);
+            tracker->reached(fVars.data(), cc.nbFalse());
+        }
         if (cc.nbFalse() == 0) {
             solved = true;
             break;
