@@ -160,8 +160,9 @@ class CFormula {
     void prepareTry(int heuristic);
     // One try of CC_SWT, which keeps its own weighted state; true when solved.
     bool configurationCheckingTry(int maxTry, BestAssignment* tracker);
-    // Number of clauses flipping v would turn from one true literal to two.
-    int makeTwo(uint32_t v) const;
+    // Clauses flipping v would turn from no true literal to one (make1) and
+    // from one to two (make2).
+    void makeCounts(uint32_t v, int& make1, int& make2) const;
     // The variable the heuristic flips next (0 when it has no candidate).
     int chooseFlip(int heuristic);
     // Position int(float(count) * r) of one draw r, kept below count.

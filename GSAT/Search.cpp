@@ -23,8 +23,9 @@ unsigned trackFor(int heuristic) {
         case WALK_SAT_SKC:
             return SearchState::BREAK | SearchState::FALSE_SET;
         case NOVELTY_PLUS:
+            return SearchState::MAKE | SearchState::FALSE_LIST;
         case WALK_SAT_LM:
-            return SearchState::FALSE_LIST;
+            return SearchState::FALSE_LIST;  // make counts on demand, for ties only
         default:
             return 0;  // RND, and unknown heuristics that flip nothing
     }

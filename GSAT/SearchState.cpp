@@ -10,7 +10,7 @@ namespace {
 unsigned closure(unsigned track, bool scan) {
     if (track & SearchState::FALSE_LIST) {
         track &= ~(SearchState::FALSE_SET | SearchState::BEST);
-        track |= SearchState::MAKE;
+        track |= SearchState::BREAK;
     }
     if (track & SearchState::BEST) track |= SearchState::MAKE;
     if ((track & SearchState::BEST) && scan) track &= ~SearchState::BEST;
@@ -137,6 +137,9 @@ void SearchState::evaluateWith(unsigned track) {
             break;
         case BREAK | MAKE:
             evaluateClauses<Word, BREAK | MAKE>();
+            break;
+        case BREAK | FALSE_LIST:
+            evaluateClauses<Word, BREAK | FALSE_LIST>();
             break;
         case BREAK | MAKE | FALSE_LIST:
             evaluateClauses<Word, BREAK | MAKE | FALSE_LIST>();
@@ -413,6 +416,9 @@ void SearchState::selectFlip() {
             break;
         case BREAK | MAKE | BEST:
             flipFn = &SearchState::flipWith<Word, BREAK | MAKE | BEST>;
+            break;
+        case BREAK | FALSE_LIST:
+            flipFn = &SearchState::flipWith<Word, BREAK | FALSE_LIST>;
             break;
         case BREAK | MAKE | FALSE_LIST:
             flipFn = &SearchState::flipWith<Word, BREAK | MAKE | FALSE_LIST>;

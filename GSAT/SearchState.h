@@ -34,7 +34,7 @@ class SearchState {
         MAKE = 2,  // implies BREAK
         FALSE_SET = 4,
         BEST = 8,  // implies MAKE
-        // Implies MAKE; kept instead of FALSE_SET and BEST: asking for it
+        // Implies BREAK; kept instead of FALSE_SET and BEST: asking for it
         // drops them, asking for either of them drops it.
         FALSE_LIST = 16,
     };

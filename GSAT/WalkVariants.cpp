@@ -24,18 +24,22 @@ uint32_t meanClauseLength(const Problem& pb) {
 }
 
 // WalkSAT/SKC's noise by clause length. 0.567 is the known optimum for random
-// 3-SAT; the values for longer clauses were found here by tuning on generated
-// uniform random k-SAT near the threshold (bench/noise-tune.sh: k = 5 at ratio
-// 20, k = 7 at ratio 85; median flips over formulas and seeds), the lengths in
-// between interpolated.
+// 3-SAT; the values for 5 and 7 were found here by tuning on generated uniform
+// random k-SAT near the threshold (bench/noise-tune.sh: 8 formulas x 3 seeds
+// of k = 5, 400 variables at ratio 20, noise 0.1 to 0.567: best median flips
+// at 0.22; 6 x 3 of k = 7, 150 variables at ratio 80, noise 0.05 to 0.3: most
+// solved at 0.05, none with a median under the 4 s cap: SKC is weak there);
+// 4 and 6 interpolated, 2 and below as 3.
 float skcNoiseFor(uint32_t k) {
-    static const float kByLength[] = {0.567f, 0.567f, 0.567f, 0.567f, 0.40f, 0.30f, 0.25f, 0.20f};
+    static const float kByLength[] = {0.567f, 0.567f, 0.567f, 0.567f, 0.40f, 0.22f, 0.13f, 0.05f};
     return kByLength[k < 8 ? k : 7];
 }
 
-// WalkSATlm's noise by clause length, tuned like SKC's (bench/noise-tune.sh).
+// WalkSATlm's noise by clause length, tuned like SKC's on the same formulas:
+// k = 5 best at 0.30 to 0.33 (23 and 22 of 24 solved within 3 s), k = 7 at
+// 0.10 to 0.15 (15 of 18 within 4 s); 3 and below as SKC, 4 and 6 interpolated.
 float lmNoiseFor(uint32_t k) {
-    static const float kByLength[] = {0.567f, 0.567f, 0.567f, 0.567f, 0.40f, 0.30f, 0.25f, 0.20f};
+    static const float kByLength[] = {0.567f, 0.567f, 0.567f, 0.567f, 0.43f, 0.30f, 0.21f, 0.12f};
     return kByLength[k < 8 ? k : 7];
 }
 
@@ -48,7 +52,8 @@ constexpr double kAdaptTheta = 1.0 / 6.0;
 constexpr double kAdaptPhi = 0.2;
 
 // WalkSATlm's linear make, w1 * make1 + w2 * make2 (Cai, Luo and Su 2015,
-// "Improving WalkSAT by effective tie-breaking and efficient implementation").
+// "Improving WalkSAT by effective tie-breaking and efficient implementation");
+// the weights 3 and 2 here favour make1 and were not tuned.
 constexpr int kLmW1 = 3;
 constexpr int kLmW2 = 2;
 
@@ -129,18 +134,23 @@ int CFormula::noveltyPlusChoice() {
     return static_cast<int>(chosen);
 }
 
-int CFormula::makeTwo(uint32_t v) const {
+void CFormula::makeCounts(uint32_t v, int& make1, int& make2) const {
     // The literal of v that flipping makes true.
     const Literal made = fVars[v] ? -static_cast<Literal>(v) : static_cast<Literal>(v);
-    int n = 0;
+    make1 = make2 = 0;
     for (const uint32_t *it = problem->varMap.begin(made), *e = problem->varMap.end(made); it != e;
-         ++it)
-        n += state.trueCount(*it) == 1;
-    return n;
+         ++it) {
+        const uint32_t n = state.trueCount(*it);
+        make1 += n == 0;
+        make2 += n == 1;
+    }
 }
 
 // WalkSATlm (Cai, Luo and Su 2015): WalkSAT/SKC in a random false clause,
-// the ties of least break broken by the linear make, then by age.
+// the ties of least break broken by the linear make, then by age. Only break
+// counts are kept; the make counts of the tied variables are counted from
+// their occurrence lists when there is a tie, which costs less than keeping
+// every variable's make up to date in every flip.
 int CFormula::walkSatLmChoice() {
     if (flipStamp.size() != nVars) prepareTry(WALK_SAT_LM);  // chosen outside a try
     state.require(SearchState::FALSE_LIST);
@@ -171,8 +181,9 @@ int CFormula::walkSatLmChoice() {
         for (Literal l : clause) {
             const uint32_t v = variableOf(l);
             if (state.breakOf(v) != least) continue;
-            const int make1 = state.gainOf(v) + state.breakOf(v);
-            const int lmake = kLmW1 * make1 + kLmW2 * makeTwo(v);
+            int make1, make2;
+            makeCounts(v, make1, make2);
+            const int lmake = kLmW1 * make1 + kLmW2 * make2;
             if (lmake > bestMake || (lmake == bestMake && flipStamp[v] < flipStamp[chosen])) {
                 bestMake = lmake;
                 chosen = v;

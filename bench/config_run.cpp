@@ -4,7 +4,8 @@
 //   file, configuration, seed, solved, flips, seconds, fewest false clauses
 // seconds count simplification and search, not loading; a solution is checked
 // against the original clauses before it counts as solved.
-// Keys: config=NAME (a row of the configuration table), heuristic=N,
+// Keys: config=NAME (a row of the configuration table, or auto: the chooser's
+// pick for one worker on the problem searched), heuristic=N,
 // noise=X (WalkSAT/SKC, below 0 by clause length), lmnoise=X, novnoise=X,
 // flips=N (flips per try), time=S (seconds, default 10), simplify=0|1,
 // compact=0|1 (renumber the reduced problem's variables), label=TEXT.
@@ -51,13 +52,16 @@ int main(int argc, char** argv) {
     const uint32_t seed = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     Settings s;
     bool labelled = false;
+    bool autoConfig = false;
     for (int i = 3; i < argc; ++i) {
         std::string arg = argv[i];
         size_t eq = arg.find('=');
         if (eq == std::string::npos) continue;
         std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
         double x = std::atof(value.c_str());
-        if (key == "config") {
+        if (key == "config" && value == "auto") {
+            autoConfig = true;
+        } else if (key == "config") {
             const Configuration* c = findConfiguration(value.c_str());
             if (c == nullptr) {
                 std::fprintf(stderr, "unknown configuration '%s'\n", value.c_str());
@@ -81,7 +85,6 @@ int main(int argc, char** argv) {
             labelled = true;
         }
     }
-    if (!labelled) s.label = s.config.name;
 
     ReadOptions options;
     options.name = file;
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
     if (s.simplify) {
         simplified = simplify(original);
         if (simplified.refuted) {
+            if (!labelled) s.label = autoConfig ? "auto" : s.config.name;
             std::printf("%s\t%s\t%u\tunsat\t0\t%.6f\t0\n", file, s.label.c_str(), seed,
                         now() - start);
             return 0;
@@ -109,6 +113,8 @@ int main(int argc, char** argv) {
             searched = again.problem;
         }
     }
+    if (autoConfig) s.config = chooseConfigurations(shapeOf(*searched), 1)[0];
+    if (!labelled) s.label = autoConfig ? std::string("auto:") + s.config.name : s.config.name;
     CFormula f(seed);
     f.initFormula(searched);
     applyConfiguration(s.config, f);

@@ -9,7 +9,7 @@
 # skc and walksatlm with every noise of NOISES and seeds 1..SEEDS (3 s cap),
 # each run pinned to one of the CPUS (default "2 3 4 5"), several at a time.
 # Writes the rows of gsat-config-run (label: configuration/noise), then, on
-# the standard error, the median flips and the runs solved per label.
+# the standard error, their summary by bench/peers_summary.py.
 # Environment: BUILD (default build/release), TIME_CAP (default 3).
 set -euo pipefail
 K=$1 N=$2 M=$3 FORMULAS=$4 SEEDS=$5 NOISES=$6
@@ -41,7 +41,6 @@ for seed in $(seq 1 "$SEEDS"); do
     done
 done
 
-"$RUN" --header
 # Job i runs on CPU i mod |CPUS|; one queue per CPU keeps each CPU busy once.
 for ((c = 0; c < ${#CPUS[@]}; c++)); do
     awk -v c="$c" -v n="${#CPUS[@]}" 'NR % n == c' "$jobs_file" | while read -r file seed rest; do
@@ -49,10 +48,6 @@ for ((c = 0; c < ${#CPUS[@]}; c++)); do
     done > "$DIR/out.$c" &
 done
 wait
-cat "$DIR"/out.* | sed "s|$DIR/||" | sort | tee "$DIR/all"
-# Median flips per label, unsolved runs counted as above every solved one.
-awk -F'\t' '{ key = $2; n[key]++; if ($4 == "yes") { s[key]++; f[key, s[key]] = $5 } }
-    END { for (k in n) { m = s[k] + 0; cnt = n[k]; med = "-";
-              if (m > cnt / 2) { split("", a); for (i = 1; i <= m; i++) a[i] = f[k, i];
-                  asort(a); med = a[int((cnt + 1) / 2)] }
-              printf "%s\tsolved %d/%d\tmedian flips %s\n", k, m, cnt, med } }' "$DIR/all" | sort >&2
+{ "$RUN" --header; cat "$DIR"/out.* | sed "s|$DIR/||" | sort; } > "$DIR/all.tsv"
+cat "$DIR/all.tsv"
+python3 "$(dirname "$0")/peers_summary.py" "$DIR/all.tsv" >&2
