@@ -70,6 +70,7 @@ class CFormula {
     void setWalkSatLmNoise(float value) { lmNoise = value; }
     // Novelty+'s noise; below 0 (the default): adaptive.
     void setNoveltyNoise(float value) { noveltyNoise = value; }
+    void setCheckingParameters(const CheckingParameters& p) { checkingParameters = p; }
     // The noise a try of the heuristic uses on this formula (-1: adaptive).
     float noiseFor(int heuristic) const;
     void setProbSatParameters(const ProbSatParameters& parameters);
@@ -188,6 +189,7 @@ class CFormula {
     uint64_t adaptStep = 0;   // step of the last noise change
     uint32_t adaptFalse = 0;  // false clauses then
     std::unique_ptr<ConfigurationChecking> checking;
+    CheckingParameters checkingParameters;
     std::unique_ptr<BestAssignment> best;  // for configuredTry
 };
 

@@ -108,12 +108,13 @@ void ConfigurationChecking::increaseWeights() {
         for (Literal l : problem->distinctLiterals(c)) addScore(variableOf(l), 1);
     }
     totalWeight += nFalse;
-    if (nWeighted == 0 || static_cast<double>(totalWeight) <= kThreshold * nWeighted) return;
+    if (nWeighted == 0 || static_cast<double>(totalWeight) <= parameters.threshold * nWeighted)
+        return;
     const double mean = static_cast<double>(totalWeight) / nWeighted;
     totalWeight = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
         if (problem->fTautology.test(c)) continue;
-        const double w = std::floor(kKeep * weight[c] + (1.0 - kKeep) * mean);
+        const double w = std::floor(parameters.keep * weight[c] + (1.0 - parameters.keep) * mean);
         weight[c] = w < 1.0 ? 1u : static_cast<uint32_t>(w);
         totalWeight += weight[c];
     }
@@ -140,8 +141,10 @@ uint32_t ConfigurationChecking::choose(RandomEngine& engine) {
     if (nFalse == 0) return 0;
     increaseWeights();
     const uint32_t c = falseList[nFalse == 1 ? 0 : drawBelow(engine, nFalse)];
-    for (Literal l : problem->distinctLiterals(c))
-        if (better(variableOf(l))) best = variableOf(l);
+    for (Literal l : problem->distinctLiterals(c)) {
+        const uint32_t v = variableOf(l);
+        if (parameters.walkOldest ? best == 0 || stamp[v] < stamp[best] : better(v)) best = v;
+    }
     return best;
 }
 

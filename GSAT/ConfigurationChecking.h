@@ -26,12 +26,19 @@
 //   good          the variables of positive score, unordered (goodPos: positions)
 //   falseList     the false clauses, unordered (falsePos: positions), O(1) updates
 //   stamp[v]      the step of v's last flip (its age)
+struct CheckingParameters {
+    // SWT: when the mean clause weight exceeds `threshold`, every weight
+    // becomes keep * w + (1 - keep) * mean (Swcc's gamma = 300, rho = 0.3).
+    double threshold = 300.0;
+    double keep = 0.3;
+    // In a local minimum, the variable of the random false clause flipped
+    // longest ago (Swcc's diversification) rather than its best.
+    bool walkOldest = false;
+};
+
 class ConfigurationChecking {
   public:
-    // SWT: when the mean clause weight exceeds kThreshold, every weight
-    // becomes kKeep * w + (1 - kKeep) * mean (Swcc's gamma = 300, rho = 0.3).
-    static constexpr double kThreshold = 300.0;
-    static constexpr double kKeep = 0.3;
+    void setParameters(const CheckingParameters& p) { parameters = p; }
 
     void attach(const Problem& problem, bool* assignment);
     // Everything from the assignment, weights reset to 1, every variable
@@ -54,6 +61,7 @@ class ConfigurationChecking {
     void recomputeScores();
     bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }
 
+    CheckingParameters parameters;
     const Problem* problem = nullptr;
     bool* assignment = nullptr;
     uint32_t nVars = 0;

@@ -10,14 +10,18 @@ constexpr int kOneTry = INT_MAX;  // a single try that runs until solved or stop
 // Restart policies measured with bench/peers-bench.sh: one long try is best
 // for every strategy here on the bench families; the rows with restarts
 // from the best assignment serve as a diversification for many workers.
+const CheckingParameters kBestWalk{300.0, 0.3, false};
+const CheckingParameters kOldestWalk{300.0, 0.3, true};
+
 const std::vector<Configuration> kTable = {
-    {"probsat", PROB_SAT, -1.0f, 0.0f, kOneTry, false},
-    {"skc", WALK_SAT_SKC, -1.0f, 0.0f, kOneTry, false},
-    {"novelty+", NOVELTY_PLUS, -1.0f, 0.0f, kOneTry, false},
-    {"walksatlm", WALK_SAT_LM, -1.0f, 0.0f, kOneTry, false},
-    {"ccswt", CC_SWT, -1.0f, 0.0f, kOneTry, false},
-    {"probsat-best", PROB_SAT, -1.0f, 0.0f, 1000000, true},
-    {"ccswt-best", CC_SWT, -1.0f, 0.0f, 1000000, true},
+    {"probsat", PROB_SAT, -1.0f, 0.0f, kOneTry, false, {}},
+    {"skc", WALK_SAT_SKC, -1.0f, 0.0f, kOneTry, false, {}},
+    {"novelty+", NOVELTY_PLUS, -1.0f, 0.0f, kOneTry, false, {}},
+    {"walksatlm", WALK_SAT_LM, -1.0f, 0.0f, kOneTry, false, {}},
+    {"ccswt", CC_SWT, -1.0f, 0.0f, kOneTry, false, kBestWalk},
+    {"ccswt-oldest", CC_SWT, -1.0f, 0.0f, kOneTry, false, kOldestWalk},
+    {"probsat-best", PROB_SAT, -1.0f, 0.0f, 1000000, true, {}},
+    {"ccswt-best", CC_SWT, -1.0f, 0.0f, 1000000, true, kBestWalk},
 };
 
 }  // namespace
@@ -57,8 +61,10 @@ std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsig
             order = {"probsat", "novelty+", "skc", "walksatlm"};
         else
             order = {"probsat", "walksatlm", "skc", "novelty+"};
+    } else if (shape.maxLength <= 3) {
+        order = {"novelty+", "ccswt-oldest", "probsat", "walksatlm"};
     } else {
-        order = {"ccswt", "novelty+", "probsat", "walksatlm"};
+        order = {"ccswt", "ccswt-oldest", "novelty+", "probsat"};
     }
     std::vector<Configuration> chosen;
     for (unsigned i = 0; i < workers; ++i)
@@ -73,6 +79,7 @@ void applyConfiguration(const Configuration& c, CFormula& f) {
     ProbSatParameters p;
     p.cb = c.cb;
     f.setProbSatParameters(p);
+    f.setCheckingParameters(c.checking);
 }
 
 bool runConfiguration(const Configuration& c, CFormula& f) {

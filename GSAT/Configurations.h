@@ -23,6 +23,7 @@ struct Configuration {
     float cb;     // probSAT (0: by length)
     int flipsPerTry;
     bool restartFromBest;
+    CheckingParameters checking;  // configuration checking (CC_SWT) only
 };
 
 // The table, in no particular order.
@@ -48,10 +49,13 @@ FormulaShape shapeOf(const Problem& problem);
 //   probSAT first, which is the fastest there; then for k = 3 Novelty+,
 //   WalkSAT/SKC and WalkSATlm, for longer clauses WalkSATlm, WalkSAT/SKC and
 //   Novelty+ (noise by length);
-// - mixed clause lengths (structured formulas, after simplification):
-//   configuration checking with clause weights first (logistics, blocksworld,
-//   parity), then Novelty+ (flat graph colouring, quasigroups), probSAT and
-//   WalkSATlm.
+// - mixed clause lengths of at most 3 (graph colouring as in flat200, the
+//   parity files once simplified): Novelty+ first, then configuration
+//   checking (oldest-variable walk), probSAT and WalkSATlm;
+// - mixed lengths with longer clauses (planning as in logistics and
+//   blocksworld, ais, quasigroups): configuration checking with clause
+//   weights first, in both walk forms, then Novelty+ and probSAT.
+// (Measured with bench/peers-bench.sh on ../shared/bench; see bench/README.md.)
 // Past the end of the list the rows repeat: more workers rerun the strongest
 // rows with other seeds.
 std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsigned workers);

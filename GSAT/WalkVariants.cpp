@@ -200,6 +200,7 @@ bool CFormula::configurationCheckingTry(int maxTry, BestAssignment* tracker) {
         checking->attach(*problem, fVars.data());
     }
     ConfigurationChecking& cc = *checking;
+    cc.setParameters(checkingParameters);
     cc.start();
     bool solved = false;
     for (int j = 0; j < maxTry; ++j) {

@@ -8,7 +8,9 @@
 // pick for one worker on the problem searched), heuristic=N,
 // noise=X (WalkSAT/SKC, below 0 by clause length), lmnoise=X, novnoise=X,
 // flips=N (flips per try), time=S (seconds, default 10), simplify=0|1,
-// compact=0|1 (renumber the reduced problem's variables), label=TEXT.
+// compact=0|1 (renumber the reduced problem's variables), cc_threshold=X,
+// cc_keep=X, cc_oldest=0|1 (configuration checking's smoothing and walk),
+// label=TEXT.
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -30,6 +32,7 @@ struct Settings {
     double timeLimit = 10.0;
     bool simplify = true;
     bool compact = false;
+    CheckingParameters checking;
 };
 
 double now() {
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
     Settings s;
     bool labelled = false;
     bool autoConfig = false;
+    bool checkingGiven = false;
     for (int i = 3; i < argc; ++i) {
         std::string arg = argv[i];
         size_t eq = arg.find('=');
@@ -80,6 +84,15 @@ int main(int argc, char** argv) {
             s.simplify = x != 0;
         } else if (key == "compact") {
             s.compact = x != 0;
+        } else if (key == "cc_threshold") {
+            s.checking.threshold = x;
+            checkingGiven = true;
+        } else if (key == "cc_keep") {
+            s.checking.keep = x;
+            checkingGiven = true;
+        } else if (key == "cc_oldest") {
+            s.checking.walkOldest = x != 0;
+            checkingGiven = true;
         } else if (key == "label") {
             s.label = value;
             labelled = true;
@@ -117,6 +130,7 @@ int main(int argc, char** argv) {
     if (!labelled) s.label = autoConfig ? std::string("auto:") + s.config.name : s.config.name;
     CFormula f(seed);
     f.initFormula(searched);
+    if (checkingGiven) s.config.checking = s.checking;
     applyConfiguration(s.config, f);
     double deadline = start + s.timeLimit;
     f.setStopPoll({[](void* d) { return now() >= *static_cast<double*>(d); }, &deadline});

@@ -3,8 +3,9 @@
 
     bench/peers_summary.py runs.tsv [--by-file]
 
-Per family (the file's directory, or for files without one the name up to
-its last '-') and configuration: runs solved, median and 90th percentile of
+Per family (the file's directory; for generated files named kK-nN-mM-S.cnf
+and files without a directory, the name up to its last '-') and
+configuration: runs solved, median and 90th percentile of
 seconds and of flips (unsolved runs count as above every solved one: "-"
 when the quantile falls on them), and the median's ratio to the best peer's
 median in the family (configurations named gsat:... are ours, the others
@@ -14,16 +15,17 @@ refuted) are left out. --by-file gives one group per file instead.
 import collections
 import math
 import os
+import re
 import sys
 
 
 def family(path, by_file):
     if by_file:
         return os.path.basename(path)
-    parent = os.path.basename(os.path.dirname(path))
-    if parent:
-        return parent
     name = os.path.basename(path)
+    parent = os.path.basename(os.path.dirname(path))
+    if parent and not re.match(r"k\d+-n\d+-m\d+-", name):
+        return parent
     return name.rsplit("-", 1)[0]
 
 

@@ -53,6 +53,8 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
     FormulaShape mixed = uniform(3);
     mixed.minLength = 2;
     mixed.maxLength = 9;
+    FormulaShape mixedShort = mixed;
+    mixedShort.maxLength = 3;
     struct Case {
         const char* what;
         FormulaShape shape;
@@ -66,8 +68,12 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
          uniform(7),
          6,
          {"probsat", "walksatlm", "skc", "novelty+", "probsat", "walksatlm"}},
-        {"mixed lengths", mixed, 3, {"ccswt", "novelty+", "probsat"}},
-        {"2-SAT counts as mixed", uniform(2), 1, {"ccswt"}},
+        {"mixed lengths, long clauses", mixed, 3, {"ccswt", "ccswt-oldest", "novelty+"}},
+        {"mixed lengths up to 3",
+         mixedShort,
+         5,
+         {"novelty+", "ccswt-oldest", "probsat", "walksatlm", "novelty+"}},
+        {"2-SAT counts as mixed", uniform(2), 1, {"novelty+"}},
         {"no worker", uniform(3), 0, {}},
     };
     for (const Case& c : cases) {
@@ -101,7 +107,7 @@ TEST(ConfiguredSearch, StopsBetweenShortTries) {
     const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
     for (int heuristic : {PROB_SAT, CC_SWT}) {
         auto f = formulaFromText(text, 5);
-        Configuration c{"short", heuristic, -1.0f, 0.0f, 100, false};
+        Configuration c{"short", heuristic, -1.0f, 0.0f, 100, false, {}};
         int calls = 0;
         f->setStopPoll({[](void* n) { return ++*static_cast<int*>(n) >= 3; }, &calls});
         EXPECT_FALSE(runConfiguration(c, *f));
