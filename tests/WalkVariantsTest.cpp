@@ -210,4 +210,23 @@ TEST(ConfigurationCheckingRule, LocalMinimumRaisesTheWeightsOfFalseClauses) {
     EXPECT_STREQ(c.cc.checkInvariants(), "");
 }
 
+TEST(ConfigurationCheckingRule, WalkTakesTheBestOrTheOldestVariable) {
+    // All false: {1, 2} false, {-1} true through -1, {-2} and {-2, 3} true
+    // through -2: scores 0 and -1, no candidate. Flipping 1 twice leaves the
+    // same state with 1 the younger. In the local minimum {1, 2} gains
+    // weight: scores 1 and 0; the best is 1, the oldest 2.
+    for (bool oldest : {false, true}) {
+        Checked c("p cnf 3 4\n1 2 0\n-1 0\n-2 0\n-2 3 0\n");
+        c.cc.setParameters({300.0, 0.3, oldest});
+        c.cc.start();
+        c.cc.flip(1);
+        c.cc.flip(1);
+        ASSERT_EQ(c.cc.scoreOf(1), 0);
+        ASSERT_EQ(c.cc.scoreOf(2), -1);
+        RandomEngine e(1);
+        EXPECT_EQ(c.cc.choose(e), oldest ? 2u : 1u) << oldest;
+        EXPECT_EQ(c.cc.weightOf(0), 2u);
+    }
+}
+
 }  // namespace
