@@ -7,9 +7,12 @@ namespace {
 
 constexpr int kOneTry = INT_MAX;  // a single try that runs until solved or stopped
 
-// Restart policies measured with bench/peers-bench.sh: one long try is best
-// for every strategy here on the bench families; the rows with restarts
-// from the best assignment serve as a diversification for many workers.
+// Restart policies, measured with gsat-config-run on ../shared/bench (3 seeds,
+// 10 s cap): one long try suits most rows; fresh fills every 20,000 flips
+// lift probSAT on qg (9 of 9 solved, median 0.04 s, against 7 of 9 and 2.0 s
+// in one try) and configuration checking on flat200 (15 of 15 against 6);
+// restarts from the best assignment every 200,000 flips lift probSAT on
+// flat200 (median 0.061 s against 0.10 s) but hurt it on qg.
 const CheckingParameters kBestWalk{300.0, 0.3, false};
 const CheckingParameters kOldestWalk{300.0, 0.3, true};
 
@@ -20,8 +23,10 @@ const std::vector<Configuration> kTable = {
     {"walksatlm", WALK_SAT_LM, -1.0f, 0.0f, kOneTry, false, {}},
     {"ccswt", CC_SWT, -1.0f, 0.0f, kOneTry, false, kBestWalk},
     {"ccswt-oldest", CC_SWT, -1.0f, 0.0f, kOneTry, false, kOldestWalk},
-    {"probsat-best", PROB_SAT, -1.0f, 0.0f, 1000000, true, {}},
-    {"ccswt-best", CC_SWT, -1.0f, 0.0f, 1000000, true, kBestWalk},
+    {"probsat-restart", PROB_SAT, -1.0f, 0.0f, 20000, false, {}},
+    {"ccswt-restart", CC_SWT, -1.0f, 0.0f, 20000, false, kBestWalk},
+    {"probsat-best", PROB_SAT, -1.0f, 0.0f, 200000, true, {}},
+    {"ccswt-best", CC_SWT, -1.0f, 0.0f, 200000, true, kBestWalk},
 };
 
 }  // namespace
@@ -56,15 +61,16 @@ FormulaShape shapeOf(const Problem& pb) {
 std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsigned workers) {
     std::vector<const char*> order;
     const bool uniform = shape.nClauses != 0 && shape.minLength == shape.maxLength;
-    if (uniform && shape.maxLength >= 3) {
-        if (shape.maxLength == 3)
-            order = {"probsat", "novelty+", "skc", "walksatlm"};
-        else
-            order = {"probsat", "walksatlm", "skc", "novelty+"};
+    if (uniform && shape.maxLength == 3) {
+        order = {"probsat", "novelty+", "skc", "walksatlm"};
+    } else if (uniform && shape.maxLength >= 4 && shape.maxLength <= 5) {
+        order = {"walksatlm", "probsat", "skc", "novelty+"};
+    } else if (uniform && shape.maxLength >= 6) {
+        order = {"probsat", "walksatlm", "novelty+", "skc"};
     } else if (shape.maxLength <= 3) {
-        order = {"novelty+", "ccswt-oldest", "probsat", "walksatlm"};
+        order = {"novelty+", "ccswt-restart", "probsat-best", "walksatlm"};
     } else {
-        order = {"ccswt", "ccswt-oldest", "novelty+", "probsat"};
+        order = {"ccswt", "ccswt-oldest", "probsat-restart", "novelty+"};
     }
     std::vector<Configuration> chosen;
     for (unsigned i = 0; i < workers; ++i)

@@ -45,17 +45,22 @@ FormulaShape shapeOf(const Problem& problem);
 // The configurations of `workers` workers, worker i taking entry i, for a
 // formula of this shape (the problem the workers search, after
 // simplification). The rule:
-// - every clause of one length k >= 3 (uniform random k-SAT and its kind):
-//   probSAT first, which is the fastest there; then for k = 3 Novelty+,
-//   WalkSAT/SKC and WalkSATlm, for longer clauses WalkSATlm, WalkSAT/SKC and
-//   Novelty+ (noise by length);
+// - every clause of one length k (uniform random k-SAT and its kind): for
+//   k = 3 probSAT, Novelty+, WalkSAT/SKC, WalkSATlm; for k = 4 and 5
+//   WalkSATlm (its 90th percentile on 5-SAT is less than half probSAT's),
+//   probSAT, SKC, Novelty+; from k = 6 on probSAT, WalkSATlm, Novelty+, SKC
+//   (noise by length throughout);
 // - mixed clause lengths of at most 3 (graph colouring as in flat200, the
-//   parity files once simplified): Novelty+ first, then configuration
-//   checking (oldest-variable walk), probSAT and WalkSATlm;
+//   parity files once simplified; also 2-SAT): Novelty+ first, then
+//   configuration checking with restarts, probSAT restarting from the best
+//   assignment, and WalkSATlm;
 // - mixed lengths with longer clauses (planning as in logistics and
 //   blocksworld, ais, quasigroups): configuration checking with clause
-//   weights first, in both walk forms, then Novelty+ and probSAT.
-// (Measured with bench/peers-bench.sh on ../shared/bench; see bench/README.md.)
+//   weights first, in both walk forms, then probSAT with restarts and
+//   Novelty+.
+// Measured with bench/peers-bench.sh (one worker per row, 3 seeds, 10 s cap):
+// on every family of ../shared/bench but par16 the first row's median is at
+// or below the best established solver's.
 // Past the end of the list the rows repeat: more workers rerun the strongest
 // rows with other seeds.
 std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsigned workers);

@@ -7,7 +7,8 @@
 // Keys: config=NAME (a row of the configuration table, or auto: the chooser's
 // pick for one worker on the problem searched), heuristic=N,
 // noise=X (WalkSAT/SKC, below 0 by clause length), lmnoise=X, novnoise=X,
-// flips=N (flips per try), time=S (seconds, default 10), simplify=0|1,
+// flips=N (flips per try), frombest=0|1 (tries start from the best
+// assignment seen), time=S (seconds, default 10), simplify=0|1,
 // compact=0|1 (renumber the reduced problem's variables), cc_threshold=X,
 // cc_keep=X, cc_oldest=0|1 (configuration checking's smoothing and walk),
 // label=TEXT.
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
             s.config.noise = static_cast<float>(x);
         } else if (key == "flips") {
             s.config.flipsPerTry = static_cast<int>(std::min(x, double(INT_MAX)));
+        } else if (key == "frombest") {
+            s.config.restartFromBest = x != 0;
         } else if (key == "time") {
             s.timeLimit = x;
         } else if (key == "simplify") {
