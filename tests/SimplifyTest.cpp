@@ -129,6 +129,23 @@ TEST(Simplify, SolvedReducedFormulaRestoresToASolutionOfTheOriginal) {
     }
 }
 
+// Nothing left to search: the first fill satisfies the empty reduced problem,
+// and the fixed values alone satisfy the original.
+TEST(Simplify, FullyFixedFormulaIsSolvedWithoutAFlip) {
+    const std::string text = "p cnf 3 3\n1 0\n-1 2 0\n-2 3 -1 0\n";
+    Simplified s = simplify(*load(text));
+    ASSERT_FALSE(s.refuted);
+    ASSERT_EQ(s.problem->nbClausesRead(), 0u);
+    CFormula f(3);
+    ASSERT_TRUE(f.initFormula(s.problem));
+    EXPECT_TRUE(f.startGSAT(1, 100, ZEROS_FILL, PROB_SAT));
+    EXPECT_EQ(f.getNbFlips(), 0u);
+    PodVector<bool> full(f.nVars);
+    s.restore(full.data());
+    EXPECT_TRUE(testsupport::satisfies(testsupport::readCnf(text),
+                                       std::vector<bool>(full.begin(), full.end())));
+}
+
 TEST(Simplify, AgreesWithEnumerationOnRandomFormulas) {
     std::mt19937 rng(1220);
     testsupport::RandomCnfShape shape;
