@@ -16,25 +16,46 @@ WorkerConfig fromSettings(const GsatSettings& s, int heuristic, const std::strin
     c.eps = s.eps;
     c.greedyFactor = s.greedyFactor;
     c.gwFactor = s.gwFactor;
+    c.noiseGiven = s.isGiven("noise");
+    c.cbGiven = s.isGiven("cb");
+    c.epsGiven = s.isGiven("eps");
     return c;
+}
+
+// A row of the table, with what the command line sets over it.
+WorkerConfig fromRow(const GsatSettings& s, const Configuration& row) {
+    WorkerConfig c = fromSettings(s, row.heuristic, row.name);
+    c.row = &row;
+    c.fill = s.isGiven("fill") ? s.fill : UNIFORM_FILL;
+    if (!s.isGiven("try-flips"))
+        c.tryFlips = row.flipsPerTry == INT_MAX ? 0 : static_cast<uint64_t>(row.flipsPerTry);
+    c.fromBest = row.restartFromBest;
+    if (!c.noiseGiven) c.noise = row.noise;
+    if (!c.cbGiven) c.cb = row.cb;
+    return c;
+}
+
+std::string number(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", v);
+    return buffer;
 }
 
 }  // namespace
 
 std::string describe(const WorkerConfig& c) {
-    auto number = [](double v) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.3f", v);
-        return std::string(buffer);
-    };
     std::string text = c.name + ": heuristic " + std::to_string(c.heuristic) + " (" +
                        heuristicName(c.heuristic) + ")";
-    if (c.heuristic == 7)
+    if (c.heuristic == PROB_SAT)
         text += ", cb " + (c.cb > 0 ? number(c.cb) : std::string("by clause length")) + ", eps " +
                 number(c.eps);
-    if (c.heuristic == 8) text += ", noise " + number(c.noise);
+    if (c.heuristic == WALK_SAT_SKC || c.heuristic == WALK_SAT_LM || c.heuristic == NOVELTY_PLUS)
+        text += ", noise " + (c.noise >= 0                  ? number(c.noise)
+                              : c.heuristic == NOVELTY_PLUS ? std::string("adaptive")
+                                                            : std::string("by clause length"));
     text +=
         c.tryFlips == 0 ? ", one long try" : ", tries of " + std::to_string(c.tryFlips) + " flips";
+    if (c.fromBest) text += " from the best assignment";
     return text;
 }
 
@@ -58,15 +79,57 @@ Options optionsOf(const WorkerConfig& c) {
     return o;
 }
 
-std::vector<WorkerConfig> chosenConfigurations(const GsatSettings& s, const Problem&) {
+void prepare(const WorkerConfig& c, CFormula& f) {
+    if (c.row != nullptr) applyConfiguration(*c.row, f);
+    f.setNoise(c.noise);
+    f.setWalkSatLmNoise(c.noise);
+    f.setNoveltyNoise(c.noise);
+    ProbSatParameters p;
+    p.cb = c.cb;
+    p.eps = c.eps;
+    f.setProbSatParameters(p);
+}
+
+bool tryOnce(const WorkerConfig& c, GSAT& gsat) {
+    CFormula& f = *gsat.formula;
+    if (f.getNbIterations() == 0) prepare(c, f);
+    if (c.fromBest) return f.configuredTry(gsat.options->maxTry, c.fill, c.heuristic, true);
+    return gsat.start(c.fill, c.heuristic);
+}
+
+std::vector<WorkerConfig> chosenConfigurations(const GsatSettings& s, const Problem& problem,
+                                               unsigned workers) {
     std::vector<WorkerConfig> chosen;
     for (const std::string& name : s.configs) {
+        const Configuration* row = findConfiguration(name.c_str());
         int h = 0;
-        parseHeuristic(name, h);
-        chosen.push_back(fromSettings(s, h, name));
+        if (row != nullptr) {
+            chosen.push_back(fromRow(s, *row));
+        } else {
+            parseHeuristic(name, h);
+            chosen.push_back(fromSettings(s, h, name));
+        }
     }
+    if (!chosen.empty()) return chosen;
+    if (s.heuristicGiven || configurationTable().empty())
+        return {fromSettings(s, s.heuristic, heuristicName(s.heuristic))};
+    // The chooser's rows are copies; the workers keep pointers into the table.
+    for (const Configuration& row :
+         chooseConfigurations(shapeOf(problem), workers == 0 ? 1 : workers))
+        if (const Configuration* inTable = findConfiguration(row.name))
+            chosen.push_back(fromRow(s, *inTable));
     if (chosen.empty()) chosen.push_back(fromSettings(s, s.heuristic, heuristicName(s.heuristic)));
     return chosen;
+}
+
+std::vector<WorkerConfig> distinct(const std::vector<WorkerConfig>& configs) {
+    std::vector<WorkerConfig> out;
+    for (const WorkerConfig& c : configs) {
+        bool seen = false;
+        for (const WorkerConfig& o : out) seen = seen || o.name == c.name;
+        if (!seen) out.push_back(c);
+    }
+    return out;
 }
 
 std::vector<WorkerConfig> workerConfigurations(const std::vector<WorkerConfig>& chosen,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Configurations.h"
 #include "HeuristicMethod.h"
 
 namespace {
@@ -20,7 +21,8 @@ const HeuristicNameRow kHeuristicNames[] = {
     {RND_DIST, "distribution"},    {RND, "random"},
     {RND_GREEDY, "greedy-mix"},    {WALK_SAT, "walksat"},
     {GSAT_WSAT, "gsat-walksat"},   {PROB_SAT, "probsat"},
-    {WALK_SAT_SKC, "walksat-skc"},
+    {WALK_SAT_SKC, "walksat-skc"}, {NOVELTY_PLUS, "novelty+"},
+    {WALK_SAT_LM, "walksatlm"},    {CC_SWT, "ccswt"},
 };
 
 // What an option's conversion returns: empty when the value was taken, else
@@ -124,11 +126,12 @@ const OptionRow kRows[] = {
          s.witness = false;
          return "";
      }},
-    {0, "heuristic", "H", "0 to 8 or a name", "7 (probsat)",
-     "the flip rule: 0 first-best, 1 random-best, 2 distribution, 3 random, 4 greedy-mix, "
-     "5 walksat, 6 gsat-walksat, 7 probsat, 8 walksat-skc",
+    {0, "heuristic", "H", "0 to 11 or a name", "the configurations",
+     "the flip rule of every worker: 0 first-best, 1 random-best, 2 distribution, 3 random, "
+     "4 greedy-mix, 5 walksat, 6 gsat-walksat, 7 probsat, 8 walksat-skc, 9 novelty+, "
+     "10 walksatlm, 11 ccswt",
      [](GsatSettings& s, const std::string& t) -> std::string {
-         if (!parseHeuristic(t, s.heuristic)) return "a heuristic number from 0 to 8 or its name";
+         if (!parseHeuristic(t, s.heuristic)) return "a heuristic number from 0 to 11 or its name";
          s.heuristicGiven = true;
          return "";
      }},
@@ -178,7 +181,9 @@ const OptionRow kRows[] = {
          s.runsFile = t;
          return "";
      }},
-    {0, "noise", "X", "0 to 1", "0.567", "WalkSAT/SKC noise (heuristic 8)",
+    {0, "noise", "X", "0 to 1", "by clause length",
+     "noise of WalkSAT/SKC, WalkSATlm and Novelty+ (heuristics 8, 10, 9; Novelty+'s is "
+     "otherwise adaptive)",
      [](GsatSettings& s, const std::string& t) { return chance(s.noise, t); }},
     {0, "cb", "X", "above 0", "by clause length", "probSAT's cb (heuristic 7)",
      [](GsatSettings& s, const std::string& t) { return positive(s.cb, t, "a number above 0"); }},
@@ -373,7 +378,8 @@ bool parseHeuristic(const std::string& text, int& value) {
 
 bool knownConfiguration(const std::string& name) {
     int h;
-    return parseHeuristic(name, h) && name == heuristicName(h);
+    return findConfiguration(name.c_str()) != nullptr ||
+           (parseHeuristic(name, h) && name == heuristicName(h));
 }
 
 const char* heuristicName(int h) {
@@ -447,12 +453,16 @@ std::string gsatHelpText() {
         }
         text += left + wrap(right, left.size()) + "\n";
     }
-    std::string names;
+    std::string rows, names;
+    for (const Configuration& row : configurationTable())
+        rows += std::string(rows.empty() ? "" : ", ") + row.name;
     for (const HeuristicNameRow& row : kHeuristicNames)
         names += std::string(names.empty() ? "" : ", ") + row.name;
     text += "\n" +
-            wrap("Configurations (--config): " + names +
-                     ": the heuristic of that name with the parameters above.",
+            wrap("Configurations (--config): the table's rows " + rows +
+                     "; or a heuristic by name (" + names +
+                     ") with the parameters above. By default the workers run the rows "
+                     "chosen by the formula's shape, each with its own seed.",
                  0, 0) +
             "\n";
     text +=

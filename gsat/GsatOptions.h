@@ -25,10 +25,10 @@ struct GsatSettings {
     bool verbose = false;    // a progress line about once a second
     bool witness = true;     // the v lines after s SATISFIABLE
     bool heuristicGiven = false;
-    int heuristic = 7;  // probSAT
-    int fill = 2;       // uniform random start assignment
-    float noise = 0.567f;
-    float cb = 0.0f;  // 0: by clause length
+    int heuristic = 7;    // probSAT, when --heuristic is given without --config
+    int fill = 2;         // uniform random start assignment
+    float noise = -1.0f;  // below 0: by clause length (Novelty+: adaptive)
+    float cb = 0.0f;      // 0: by clause length
     float eps = 0.9f;
     float greedyFactor = 0.8f;
     float gwFactor = 0.5f;
@@ -64,7 +64,7 @@ bool parseCount(const std::string& text, uint64_t max, uint64_t& value);
 bool parseDecimal(const std::string& text, double& value);
 // A heuristic by number or by name (see heuristicName).
 bool parseHeuristic(const std::string& text, int& value);
-// A configuration name --config takes.
+// A configuration name --config takes: a row of the table, or a heuristic's name.
 bool knownConfiguration(const std::string& name);
 // The name of heuristic h, or "" for none.
 const char* heuristicName(int h);

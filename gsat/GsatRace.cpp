@@ -40,6 +40,12 @@ RaceProgress progressOf(const std::vector<Published>& published) {
     return p;
 }
 
+// A worker's try, in its configuration's way.
+bool raceTry(void* context, int worker, GSAT& gsat) {
+    const auto& workers = *static_cast<const std::vector<WorkerConfig>*>(context);
+    return tryOnce(workers[static_cast<size_t>(worker)], gsat);
+}
+
 // The run layer's messages start with "STD Error: "; ours do not.
 std::string withoutPrefix(const std::string& message) {
     const std::string prefix = "STD Error: ";
@@ -63,6 +69,7 @@ RaceOutcome runRace(std::shared_ptr<const Problem> problem,
     settings.stop = signalStop();
     settings.flipLimit = limits.flips;
     settings.watch = {&publish, published.data()};
+    settings.tryOnce = {&raceTry, const_cast<std::vector<WorkerConfig>*>(&workers)};
     for (const WorkerConfig& c : workers) settings.workerOptions.push_back(optionsOf(c));
     Portfolio portfolio(settings);
     if (!portfolio.load(problem)) {

@@ -45,14 +45,25 @@ struct RunPoll {
     }
 };
 
+// A run's try, in its configuration's way.
+bool runTry(void* context, int, GSAT& gsat) {
+    return tryOnce(*static_cast<const WorkerConfig*>(context), gsat);
+}
+
 struct Pool {
     Pool(std::shared_ptr<const Problem> problem, const std::vector<WorkerConfig>& configs,
-         uint64_t runs, RunLimits limits, RunsOutcome& out)
-        : problem(std::move(problem)), configs(configs), runs(runs), limits(limits), out(out) {}
+         uint64_t runs, RunLimits limits, const FinalCheck& check, RunsOutcome& out)
+        : problem(std::move(problem)),
+          configs(configs),
+          runs(runs),
+          limits(limits),
+          check(check),
+          out(out) {}
     std::shared_ptr<const Problem> problem;
     const std::vector<WorkerConfig>& configs;
     uint64_t runs;
     RunLimits limits;
+    const FinalCheck& check;
     RunsOutcome& out;
     std::atomic<uint64_t> next{0};
     std::atomic<uint64_t> done{0};
@@ -84,6 +95,8 @@ struct Pool {
         SingleSearch search;
         search.timeLimit = limits.seconds;
         search.stop = {&RunPoll::stop, &poll};
+        WorkerConfig config = configs[r.config];
+        search.tryOnce = {&runTry, &config};
         const SingleResult result = searchAlone(gsat, search);
         const CFormula& f = *gsat.formula;
         r.solved = result.solved;
@@ -91,8 +104,7 @@ struct Pool {
         r.flips = f.getNbFlips();
         r.tries = f.getNbIterations();
         r.fewestFalse = r.solved ? 0 : std::min(poll.fewestFalse, f.nbFalseClauses());
-        const std::string fault = finalCheck(problem->cFormula, f.fVars.data(), -1);
-        if (r.solved && !fault.empty()) {
+        if (r.solved && !check(f.fVars.data())) {
             fail("internal error: the assignment of configuration " + configs[r.config].name +
                  ", seed " + std::to_string(r.seed) + " leaves a clause false");
             r.solved = false;
@@ -132,7 +144,7 @@ double quantile(std::vector<double> solved, uint64_t total, double p) {
 
 RunsOutcome runSeeded(std::shared_ptr<const Problem> problem,
                       const std::vector<WorkerConfig>& configs, uint32_t firstSeed, uint64_t runs,
-                      unsigned threads, RunLimits limits,
+                      unsigned threads, RunLimits limits, const FinalCheck& check,
                       const std::function<void(uint64_t done)>& tick) {
     RunsOutcome out;
     for (size_t c = 0; c < configs.size(); ++c)
@@ -142,7 +154,7 @@ RunsOutcome runSeeded(std::shared_ptr<const Problem> problem,
             r.seed = static_cast<uint32_t>(firstSeed + k);
             out.records.push_back(r);
         }
-    Pool pool(problem, configs, runs, limits, out);
+    Pool pool(problem, configs, runs, limits, check, out);
     threads = static_cast<unsigned>(std::min<uint64_t>(threads, out.records.size()));
     std::vector<std::thread> workers;
     pool.running = threads;

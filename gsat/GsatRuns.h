@@ -36,16 +36,22 @@ struct RunRecord {
 struct RunsOutcome {
     // Configuration by configuration, seed by seed.
     std::vector<RunRecord> records;
-    // The assignment of the first solved record, 0 or 1 by variable.
+    // The assignment the search found for the first solved record, 0 or 1 by
+    // variable (before the fixed variables are put back).
     std::vector<uint8_t> assignment;
     std::string error;  // the system refused a thread or memory, or a final check failed
 };
+
+// The final check of a solved run: true when the assignment the search found
+// (indexed by variable), completed by what simplification fixed, satisfies
+// the formula as read.
+using FinalCheck = std::function<bool(const bool* found)>;
 
 // Runs `runs` seeds from firstSeed for each configuration on `threads`
 // workers; `tick(done)`, when set, is called about once a second meanwhile.
 RunsOutcome runSeeded(std::shared_ptr<const Problem> problem,
                       const std::vector<WorkerConfig>& configs, uint32_t firstSeed, uint64_t runs,
-                      unsigned threads, RunLimits limits,
+                      unsigned threads, RunLimits limits, const FinalCheck& check,
                       const std::function<void(uint64_t done)>& tick);
 
 // The summary of one configuration's runs, unsolved runs counting as never

@@ -1,5 +1,6 @@
 // gsat: the solver in the form SAT users and their tools expect (the SAT
 // competition's output and exit statuses), with the strongest defaults.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "GsatReport.h"
 #include "GsatRuns.h"
 #include "Interrupt.h"
+#include "Simplify.h"
 #include "Version.h"
 #include "Witness.h"
 
@@ -55,7 +57,8 @@ bool load(const GsatSettings& s, unsigned workers, GsatOutput& out,
 
 struct Clock {
     double start;      // the process's start
-    double loaded;     // the formula was read
+    double read;       // the formula was read
+    double loaded;     // and simplified: the search starts
     double searchEnd;  // the search ended
 };
 
@@ -65,7 +68,8 @@ std::string rate(uint64_t flips, double seconds) {
 }
 
 void printTimes(GsatOutput& out, const Clock& clock) {
-    out.comment("load time: " + fixed(clock.loaded - clock.start, 4) + " s");
+    out.comment("load time: " + fixed(clock.read - clock.start, 4) + " s");
+    out.comment("simplification time: " + fixed(clock.loaded - clock.read, 4) + " s");
     out.comment("search time: " + fixed(clock.searchEnd - clock.loaded, 4) + " s");
     out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
 }
@@ -94,27 +98,52 @@ int finish(GsatOutput& out, int status) {
 }
 
 // The v lines follow s SATISFIABLE after the assignment passed the final check.
-int reportSolution(const GsatSettings& s, const Problem& problem, const std::vector<uint8_t>& found,
+// The formula as read, and the one searched after simplification.
+struct Formula {
+    std::shared_ptr<const Problem> original;
+    Simplified simplified;
+    const std::shared_ptr<const Problem>& searched() const { return simplified.problem; }
+
+    // The assignment the search found, with the fixed variables put back.
+    std::unique_ptr<bool[]> completed(const bool* found) const {
+        std::unique_ptr<bool[]> values(new bool[original->nVars]);
+        std::copy(found, found + original->nVars, values.get());
+        simplified.restore(values.get());
+        return values;
+    }
+    bool satisfiedBy(const bool* found) const {
+        return firstFalseClause(original->cFormula, completed(found).get()) < 0;
+    }
+};
+
+// The v lines follow s SATISFIABLE after the assignment, completed, passed
+// the final check against the formula as read.
+int reportSolution(const GsatSettings& s, const Formula& formula, const std::vector<uint8_t>& found,
                    GsatOutput& out) {
-    std::unique_ptr<bool[]> values(new bool[found.size()]);
-    for (size_t v = 0; v < found.size(); ++v) values[v] = found[v] != 0;
-    const int64_t bad =
-        found.size() == problem.nVars ? firstFalseClause(problem.cFormula, values.get()) : 0;
+    const Problem& original = *formula.original;
+    if (found.size() != original.nVars) {
+        printError("internal error: the assignment found has the wrong size");
+        return GSAT_ERROR;
+    }
+    std::unique_ptr<bool[]> raw(new bool[found.size()]);
+    for (size_t v = 0; v < found.size(); ++v) raw[v] = found[v] != 0;
+    const std::unique_ptr<bool[]> values = formula.completed(raw.get());
+    const int64_t bad = firstFalseClause(original.cFormula, values.get());
     if (bad >= 0) {
         printError("internal error: the assignment found leaves clause " + std::to_string(bad) +
                    " false");
         return GSAT_ERROR;
     }
     out.line("s SATISFIABLE");
-    if (s.witness) out.raw(formatWitness(values.get(), problem.nVars));
+    if (s.witness) out.raw(formatWitness(values.get(), original.nVars));
     return finish(out, GSAT_SATISFIABLE);
 }
 
 // One race of the workers; the first to satisfy the formula wins.
-int race(const GsatSettings& s, std::shared_ptr<const Problem> problem,
-         const std::vector<WorkerConfig>& chosen, unsigned threads, GsatOutput& out, Clock& clock) {
+int race(const GsatSettings& s, const Formula& formula, const std::vector<WorkerConfig>& chosen,
+         unsigned threads, GsatOutput& out, Clock& clock) {
     const std::vector<WorkerConfig> workers = workerConfigurations(chosen, threads, s.seed);
-    for (const WorkerConfig& c : chosen) out.comment("configuration " + describe(c));
+    for (const WorkerConfig& c : distinct(workers)) out.comment("configuration " + describe(c));
     out.flush();
     RaceLimits limits;
     limits.flips = s.flips;
@@ -131,7 +160,7 @@ int race(const GsatSettings& s, std::shared_ptr<const Problem> problem,
                 rate(p.flips, now - clock.loaded));
             out.flush();
         };
-    const RaceOutcome r = runRace(problem, workers, s.seed, limits, tick);
+    const RaceOutcome r = runRace(formula.searched(), workers, s.seed, limits, tick);
     clock.searchEnd = GSAT::realTime();
     if (!r.error.empty()) {
         printError(r.error);
@@ -142,13 +171,12 @@ int race(const GsatSettings& s, std::shared_ptr<const Problem> problem,
         out.line("s UNKNOWN");
         return finish(out, GSAT_UNKNOWN);
     }
-    return reportSolution(s, *problem, r.assignment, out);
+    return reportSolution(s, formula, r.assignment, out);
 }
 
 // --runs: seeded runs of each configuration, their summary and their table.
-int runs(const GsatSettings& s, std::shared_ptr<const Problem> problem,
-         const std::vector<WorkerConfig>& chosen, unsigned threads, const std::string& name,
-         GsatOutput& out, Clock& clock) {
+int runs(const GsatSettings& s, const Formula& formula, const std::vector<WorkerConfig>& chosen,
+         unsigned threads, const std::string& name, GsatOutput& out, Clock& clock) {
     // Opened first: a table that cannot be written is refused before the runs.
     std::FILE* table = nullptr;
     if (!s.runsFile.empty() && (table = std::fopen(s.runsFile.c_str(), "w")) == nullptr) {
@@ -167,8 +195,9 @@ int runs(const GsatSettings& s, std::shared_ptr<const Problem> problem,
                         std::to_string(done) + "/" + std::to_string(total));
             out.flush();
         };
-    const RunsOutcome r =
-        runSeeded(problem, chosen, s.seed, s.runs, threads, {s.flips, s.timeLimit}, tick);
+    const RunsOutcome r = runSeeded(
+        formula.searched(), chosen, s.seed, s.runs, threads, {s.flips, s.timeLimit},
+        [&formula](const bool* found) { return formula.satisfiedBy(found); }, tick);
     clock.searchEnd = GSAT::realTime();
     std::string message;
     if (!r.error.empty()) {
@@ -194,13 +223,13 @@ int runs(const GsatSettings& s, std::shared_ptr<const Problem> problem,
         out.line("s UNKNOWN");
         return finish(out, GSAT_UNKNOWN);
     }
-    return reportSolution(s, *problem, r.assignment, out);
+    return reportSolution(s, formula, r.assignment, out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Clock clock{GSAT::realTime(), 0.0, 0.0};
+    Clock clock{GSAT::realTime(), 0.0, 0.0, 0.0};
     installStopSignals();
     std::signal(SIGPIPE, SIG_IGN);  // a closed output is a failed write, reported
     GsatSettings s;
@@ -225,20 +254,34 @@ int main(int argc, char** argv) {
     out.flush();
     std::shared_ptr<const Problem> problem;
     if (!load(s, threads, out, problem)) return GSAT_ERROR;
-    clock.loaded = GSAT::realTime();
+    clock.read = GSAT::realTime();
     const std::string name = s.file.empty() || s.file == "-" ? kStdinName : s.file;
     out.comment("file: " + name);
     out.comment("variables: " + std::to_string(problem->nVars - 1) +
                 ", clauses: " + std::to_string(problem->nbClausesRead()));
     out.comment("seed " + std::to_string(s.seed));
     out.comment("threads: " + std::to_string(threads));
-    if (problem->hasEmptyClause()) {
-        out.comment("the formula holds an empty clause");
-        out.comment("load time: " + fixed(clock.loaded - clock.start, 4) + " s");
+    Formula formula{problem, simplify(*problem)};
+    const SimplifyStats& removed = formula.simplified.stats;
+    out.comment("simplification: " + std::to_string(removed.unitVariables) +
+                " variables fixed by unit propagation, " + std::to_string(removed.pureVariables) +
+                " pure, " + std::to_string(removed.clausesRemoved) + " clauses and " +
+                std::to_string(removed.literalsRemoved) + " literals removed");
+    clock.loaded = GSAT::realTime();
+    if (formula.simplified.refuted) {
+        // An empty clause, read or derived by unit propagation: a proof.
+        out.comment(problem->hasEmptyClause() ? "the formula holds an empty clause"
+                                              : "unit propagation derives an empty clause");
+        out.comment("load time: " + fixed(clock.read - clock.start, 4) + " s");
+        out.comment("simplification time: " + fixed(clock.loaded - clock.read, 4) + " s");
         out.line("s UNSATISFIABLE");
         return finish(out, GSAT_UNSATISFIABLE);
     }
-    const std::vector<WorkerConfig> chosen = chosenConfigurations(s, *problem);
-    if (s.runs != 0) return runs(s, problem, chosen, threads, name, out, clock);
-    return race(s, problem, chosen, threads, out, clock);
+    if (s.runs != 0) {
+        const std::vector<WorkerConfig> chosen =
+            distinct(chosenConfigurations(s, *formula.searched(), threads));
+        return runs(s, formula, chosen, threads, name, out, clock);
+    }
+    return race(s, formula, chosenConfigurations(s, *formula.searched(), threads), threads, out,
+                clock);
 }

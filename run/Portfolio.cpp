@@ -130,7 +130,9 @@ void Portfolio::solverThread(int id) {
             worker.options->maxTry = static_cast<int>(
                 std::min<uint64_t>(static_cast<uint64_t>(perTry), settings.flipLimit - done));
         }
-        bool solved = worker.start(options.rndMethod, options.hMethod);
+        const TryHook& hook = settings.tryOnce;
+        bool solved = hook.run != nullptr ? hook.run(hook.context, id, worker)
+                                          : worker.start(options.rndMethod, options.hMethod);
         settings.watch(id, *worker.formula);
         if (worker.formula->wasStopped()) return;  // cut short: nothing to report
         settings.progress(recordOf(shownId, worker), solved);

@@ -89,6 +89,17 @@ struct ProgressHook {
     }
 };
 
+class GSAT;
+
+// Runs one try of a searching instance in place of GSAT::start with its fill
+// method and heuristic (a configuration with its own kind of tries); true
+// when the try satisfied the formula. `worker` is the portfolio's worker
+// number (0 for a single search).
+struct TryHook {
+    bool (*run)(void* context, int worker, GSAT& gsat) = nullptr;
+    void* context = nullptr;
+};
+
 // The final check: empty when the assignment (indexed by variable) satisfies
 // every clause as read, else the internal-error message, naming the worker
 // (a negative worker: the single solver of gsat-sequential).

@@ -46,7 +46,9 @@ SingleResult searchAlone(GSAT& gsat, SingleSearch& search) {
     if (hasEmptyClause(*gsat.formula)) return result;
     gsat.formula->setStopPoll({&stopNow, &search});
     while (!stopNow(&search)) {
-        result.solved = gsat.start(options.rndMethod, options.hMethod);
+        const TryHook& hook = search.tryOnce;
+        result.solved = hook.run != nullptr ? hook.run(hook.context, 0, gsat)
+                                            : gsat.start(options.rndMethod, options.hMethod);
         if (gsat.formula->wasStopped()) break;  // a try cut short reports nothing
         search.progress(recordOf(gsat), result.solved);
         if (result.solved) break;

@@ -67,7 +67,7 @@ TEST(GsatOptions, Decimals) {
 }
 
 TEST(GsatOptions, HeuristicsByNumberAndName) {
-    for (int h = 0; h <= 8; ++h) {
+    for (int h = 0; h <= 11; ++h) {
         int byNumber = -5, byName = -5;
         ASSERT_TRUE(parseHeuristic(std::to_string(h), byNumber)) << h;
         ASSERT_NE(*heuristicName(h), '\0') << h;
@@ -199,8 +199,8 @@ TEST(GsatOptions, Errors) {
         {{"--try-flips=3g"},
          "bad value '3g' for --try-flips: expected a count from 1 to 2147483647 (suffixes k, m, "
          "g)"},
-        {{"--heuristic=9"},
-         "bad value '9' for --heuristic: expected a heuristic number from 0 to 8 or its name"},
+        {{"--heuristic=12"},
+         "bad value '12' for --heuristic: expected a heuristic number from 0 to 11 or its name"},
         {{"--fill=6"}, "bad value '6' for --fill: expected a fill method from -1 to 5"},
         {{"--noise=1.5"}, "bad value '1.5' for --noise: expected a number from 0 to 1"},
         {{"--noise=0.5x"}, "bad value '0.5x' for --noise: expected a number from 0 to 1"},
@@ -237,7 +237,7 @@ TEST(GsatOptions, HelpNamesEveryOptionWithItsDefaultInLinesThatFit) {
           "--try-flips=N", "-q, --quiet", "-v, --verbose", "-n, --no-witness", "--heuristic=H",
           "--fill=N", "--noise=X", "--cb=X", "--eps=X", "--greedy-factor=X", "--gw-factor=X"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
-    for (const char* fallback : {"default: 0]", "0.567]", "7 (probsat)]"})
+    for (const char* fallback : {"default: 0]", "by clause length]", "the configurations]"})
         EXPECT_NE(help.find(fallback), std::string::npos) << fallback;
     for (const std::string& line : testsupport::lines(help)) EXPECT_LE(line.size(), 79u) << line;
 }

@@ -56,7 +56,12 @@ const std::vector<Row>& rows() {
          {"s SATISFIABLE", "c seed 0", "c variables: 50, clauses: 218", "c flips: [0-9]+",
           "c flips per second: [0-9]+", "c tries: [1-9][0-9]*", "c load time: [0-9.]+ s",
           "c search time: [0-9.]+ s", "c peak memory: [0-9.]+ MB",
-          "c winner: worker [0-9]+, seed [0-9]+, configuration probsat", "v .* 0"},
+          "c winner: worker ([0-9]+), seed \\1, configuration [a-z+-]+",
+          "c configuration probsat: heuristic 7 \\(probsat\\), cb by clause length, eps 0.900, "
+          "one long try",
+          "c simplification: 0 variables fixed by unit propagation, 0 pure, 0 clauses and 0 "
+          "literals removed",
+          "v .* 0"},
          {}},
         {"StdinDash",
          {"-", "-t", "1"},
@@ -85,7 +90,7 @@ const std::vector<Row>& rows() {
          nullptr,
          FILE_ARG,
          10,
-         {"c winner: worker ([0-2]), seed 10[0-2], configuration probsat"},
+         {"c winner: worker ([0-2]), seed 10\\1, configuration [a-z+-]+"},
          {}},
         {"Quiet", {"-q", "@"}, nullptr, FILE_ARG, 10, {"s SATISFIABLE"}, {"c .*"}},
         {"NoWitness", {"-n", "@"}, nullptr, FILE_ARG, 10, {"s SATISFIABLE"}, {"v .*"}},
@@ -141,6 +146,54 @@ const std::vector<Row>& rows() {
              const std::string z = testsupport::gzipOf(t);
              return z.substr(0, z.size() / 2);
          }},
+        {"UnitPropagationRefutes",
+         {"-"},
+         "p cnf 2 3\n1 0\n-1 2 0\n-2 0\n",
+         STDIN,
+         20,
+         {"s UNSATISFIABLE", "c unit propagation derives an empty clause"},
+         {"v .*"}},
+        // Simplification fixes every variable: the witness, checked against the
+        // formula as read, holds the fixed values.
+        {"SimplificationFixesAll",
+         {"-t", "2", "-"},
+         "p cnf 4 4\n1 0\n-1 2 0\n2 3 -4 0\n-3 4 0\n",
+         STDIN,
+         10,
+         {"c simplification: 2 variables fixed by unit propagation, 1 pure, 4 clauses and 0 "
+          "literals removed",
+          "v 1 2 -?3 -?4 0"},
+         {}},
+        {"DefaultPortfolioByShape",
+         {"-t", "4", "@"},
+         nullptr,
+         FILE_ARG,
+         10,
+         {"c configuration probsat: .*",
+          "c configuration novelty\\+: heuristic 9 \\(novelty\\+\\), "
+          "noise adaptive, one long try",
+          "c configuration skc: heuristic 8 \\(walksat-skc\\), noise by clause length, one long "
+          "try",
+          "c configuration walksatlm: .*"},
+         {}},
+        {"ConfigurationsByName",
+         {"-t", "3", "--config=ccswt-best,novelty+,walksat-skc", "@"},
+         nullptr,
+         FILE_ARG,
+         10,
+         {"c configuration ccswt-best: heuristic 11 \\(ccswt\\), tries of 200000 flips from the "
+          "best assignment",
+          "c configuration walksat-skc: heuristic 8 \\(walksat-skc\\), noise by clause length, one "
+          "long try",
+          "c winner: worker [0-2], seed [0-2], configuration (ccswt-best|novelty\\+|walksat-skc)"},
+         {}},
+        {"CommandLineOverridesARow",
+         {"-t", "1", "--config=skc", "--noise=0.3", "--try-flips=5k", "@"},
+         nullptr,
+         FILE_ARG,
+         10,
+         {"c configuration skc: heuristic 8 \\(walksat-skc\\), noise 0.300, tries of 5000 flips"},
+         {}},
         {"Help", {"--help"}, nullptr, NONE, 0, {}, {}},
         {"Version", {"--version"}, nullptr, NONE, 0, {}, {}},
         // Errors: one stderr line, status 1, nothing searched.
@@ -292,7 +345,8 @@ TEST(GsatProgram, FailedWritesAreErrors) {
 // With one worker and a seed, two runs print the same lines but for the time
 // and rate figures.
 TEST(GsatProgram, ReproducibleWithOneWorkerAndASeed) {
-    const std::regex measured("c (flips per second|load time|search time|peak memory): .*");
+    const std::regex measured(
+        "c (flips per second|load time|simplification time|search time|peak memory): .*");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-t", "1", "--seed=5", kExample},
           {"-t", "1", kExample, "5", "--heuristic=walksat-skc"},
