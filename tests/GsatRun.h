@@ -1,17 +1,15 @@
 #ifndef TESTS_GSATRUN_H
 #define TESTS_GSATRUN_H
 
-// Running gsat for its tests: with a standard input to feed or a standard
-// output to redirect (the shared runner has neither), and the check of the
-// competition form every run's output must have.
+// Running gsat for its tests (the shared runner, or a standard output to
+// redirect, which it does not do), and the check of the competition form
+// every run's output must have.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -41,33 +39,32 @@ inline const std::string kUnsat = std::string(GSAT_SOURCE_DIR) + "/bench/uuf250-
 // As a standard output path: none at all (the descriptor closed).
 inline constexpr char kClosed[] = "(closed)";
 
-// Runs gsat with `input` on its standard input (none: /dev/null) and its
-// standard output on `stdoutPath` when given (then not captured); with
-// neither, through the tests' shared runner.
+// Runs gsat with `input` on its standard input (none: /dev/null), through
+// the tests' shared runner; with `stdoutPath`, its standard output goes there
+// instead (then not captured; kClosed: no standard output at all).
 inline RunResult runGsat(const std::vector<std::string>& args, const std::string* input,
                          const char* stdoutPath = nullptr) {
-    if (input == nullptr && stdoutPath == nullptr)
-        return testsupport::runWith(GSAT_BIN, args, kTimeout);
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    if (stdoutPath == nullptr)
+        return testsupport::runWith(GSAT_BIN, args, kTimeout,
+                                    input != nullptr
+                                        ? testsupport::StandardInput::throughPipe(*input)
+                                        : testsupport::StandardInput());
+    // The shared runner captures the standard output; here it must not.
+    int err[2];
+    if (pipe(err) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();
     if (pid == 0) {
-        if (input != nullptr) {
-            dup2(in[0], 0);
-        } else {
-            const int devnull = open("/dev/null", O_RDONLY);
-            dup2(devnull, 0);
-        }
-        if (stdoutPath != nullptr && std::string(stdoutPath) == kClosed) {
+        const int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        if (std::string(stdoutPath) == kClosed) {
             close(1);
-        } else if (stdoutPath != nullptr) {
+        } else {
             const int fd = open(stdoutPath, O_WRONLY);
             dup2(fd, 1);
-        } else {
-            dup2(out[1], 1);
         }
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        close(err[0]);
+        close(err[1]);
         std::vector<std::string> words{GSAT_BIN};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -76,55 +73,12 @@ inline RunResult runGsat(const std::vector<std::string>& args, const std::string
         execv(argv[0], argv.data());
         _exit(127);
     }
-    close(in[0]);
-    close(out[1]);
     close(err[1]);
     RunResult r;
-    size_t written = 0;
-    int inFd = in[1];
-    if (input == nullptr) {
-        close(inFd);
-        inFd = -1;
-    } else {
-        fcntl(inFd, F_SETFL, O_NONBLOCK);
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kTimeout);
-    int outFd = out[0], errFd = err[0];
-    while (outFd >= 0 || errFd >= 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            r.timedOut = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd fds[3];
-        int n = 0;
-        if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
-        if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
-        if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
-        if (poll(fds, n, 50) <= 0) continue;
-        for (int i = 0; i < n; ++i) {
-            if (fds[i].revents == 0) continue;
-            if (fds[i].fd == inFd) {
-                const ssize_t w = write(inFd, input->data() + written, input->size() - written);
-                if (w > 0) written += static_cast<size_t>(w);
-                if (w < 0 || written == input->size()) {
-                    close(inFd);
-                    inFd = -1;
-                }
-                continue;
-            }
-            char buf[65536];
-            const ssize_t got = read(fds[i].fd, buf, sizeof buf);
-            const bool isOut = fds[i].fd == outFd;
-            if (got <= 0) {
-                close(fds[i].fd);
-                (isOut ? outFd : errFd) = -1;
-            } else {
-                (isOut ? r.out : r.err).append(buf, static_cast<size_t>(got));
-            }
-        }
-    }
-    if (inFd >= 0) close(inFd);
+    char buf[4096];
+    for (ssize_t got; (got = read(err[0], buf, sizeof buf)) > 0;)
+        r.err.append(buf, static_cast<size_t>(got));
+    close(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
