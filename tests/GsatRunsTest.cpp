@@ -156,14 +156,16 @@ TEST(GsatRuns, TableIsReproducibleRowForRow) {
 // solved row's assignment is found again and passes the test's own check.
 TEST(GsatRuns, EverySolvedRunIsTheOneWorkerRunOfItsSeed) {
     TempPath table;
-    const RunResult r = runGsat({"--runs=5", "--config=probsat,walksat-skc", "--flips=50k",
-                                 "--runs-file=" + table.path, "-n", kExample},
+    // Rows of the table (one with tries from the best assignment) and
+    // heuristics by name: the run layer's single search and its race alike.
+    const RunResult r = runGsat({"--runs=3", "--config=probsat,walksat-skc,ccswt-best,novelty+",
+                                 "--flips=200k", "--runs-file=" + table.path, "-n", kExample},
                                 nullptr);
     ASSERT_EQ(r.status, 10) << r.err;
     const std::vector<std::vector<std::string>> rows = tableOf(table.path);
-    ASSERT_EQ(rows.size(), 11u);
+    ASSERT_EQ(rows.size(), 13u);
     for (size_t i = 1; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i][3], "1") << "the example is solved well within 50k flips";
+        ASSERT_EQ(rows[i][3], "1") << "the example is solved well within 200k flips";
         const RunResult one = runGsat(
             {"-t", "1", "--config=" + rows[i][1], "--seed=" + rows[i][2], kExample}, nullptr);
         EXPECT_EQ(checkForm(one, testsupport::readFile(kExample), rows[i][1]), "SATISFIABLE");
