@@ -4,6 +4,8 @@
 # Benchmark and clang-format; without, also clang's fuzzer runtime and Open MPI.
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format-14)
+# The library's install and Python tests: pkg-config, a C compiler, Python.
+packages+=(pkg-config gcc python3)
 [ "${1:-}" = build ] || packages+=(clang libclang-rt-14-dev openmpi-bin libopenmpi-dev)
 missing=()
 for p in "${packages[@]}"; do
