@@ -15,6 +15,7 @@
 #include "Problem.h"
 #include "Random.h"
 #include "SearchState.h"
+#include "SolverDefaults.h"
 
 // Asked every 4096 flips inside a try whether the search must stop now; the
 // program decides (a signal, a time limit, another worker's win).
@@ -26,8 +27,8 @@ struct StopPoll {
 
 // Tuning of the opt-in heuristics.
 struct ProbSatParameters {
-    float cb = 0.0f;   // 0: the published default for the longest clause
-    float eps = 0.9f;  // polynomial break function only
+    float cb = defaults::kCb;    // 0: the published default for the longest clause
+    float eps = defaults::kEps;  // polynomial break function only
 };
 
 // One problem and the state of one search on it (GSAT: Selman, Levesque and
@@ -98,9 +99,9 @@ class CFormula {
     uint32_t nClauses = 0;     // declared clause count
     PodVector<bool> fVars;     // the current assignment, nVars entries
     PodVector<int> evalArray;  // flip scores of the last evalMove (filled on demand)
-    float greedyFactor = 0.8f;
-    float gwFactor = 0.5f;
-    float noise = 0.567f;  // WalkSAT/SKC noise
+    float greedyFactor = defaults::kGreedyFactor;
+    float gwFactor = defaults::kGwFactor;
+    float noise = defaults::kNoise;  // WalkSAT/SKC noise
     std::unique_ptr<ArrayFiller> arrayFiller;
     RandomEngine rndEngine;
     RealDistribution rndReal{0.0f, 1.0f};

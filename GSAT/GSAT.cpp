@@ -41,14 +41,9 @@ const char kBanner[] =
     "\t\t3-STEP method\n"
     "\t\t4-PORTION method\n"
     "\t\t5-PORTION_EL method\n"
-    // Options added since; the lines above stay as they always were.
-    "\t--heuristic 7 selects probSAT, 8 WalkSAT/SKC (never drawn at random)\n"
-    "\t--seed [random seed]\n"
-    "\t--witness print the satisfying assignment\n"
-    "\t--time_limit [seconds]\n"
-    "\t--noise [WalkSAT/SKC noise, default 0.567]\n"
-    "\t--cb [probSAT cb, default by clause length]\n"
-    "\t--eps [probSAT eps, default 0.9]\n";
+    // Options added since; the lines above stay as they always were, the help
+    // lines of the options added since follow from the table below.
+    "\t--heuristic 7 selects probSAT, 8 WalkSAT/SKC (never drawn at random)\n";
 
 // Conversions. Integer and float options use the lenient standard conversions
 // (a leading number, the rest ignored), as they always have; the seed and the
@@ -100,82 +95,138 @@ bool parseSecondsValue(const char* text, double& value) {
 
 namespace {
 
-const char* rangedInt(int& target, const char* text, int lo, int hi, const char* expectation) {
-    int v;
-    if (!toInt(text, v)) return "expected a decimal integer";
-    if (v < lo || v > hi) return expectation;
-    target = v;
-    return "";
-}
-
-const char* rangedFloat(float& target, const char* text, float lo, bool open, float hi,
-                        const char* expectation) {
-    float v;
-    if (!toFloat(text, v)) return "expected a number";
-    if (!(open ? v > lo : v >= lo) || !(v <= hi)) return expectation;
-    target = v;
-    return "";
-}
-
-// One valued option: its name, and how its text becomes a member. `apply`
-// returns an empty string when the value is taken, else what was expected.
-struct ValuedOption {
-    const char* name;
-    const char* (*apply)(Options& options, const char* text);
+// How the text of a valued option becomes its member.
+enum class Conversion {
+    kInt,      // std::stoi, the rest ignored; then the range
+    kFloat,    // std::stof, the rest ignored; then the range
+    kSeed,     // parseSeedValue (sets hasSeed)
+    kSeconds,  // parseSecondsValue
+    kFlag,     // no value: present or not
 };
 
 constexpr float kHuge = 3.4e38f;
 
-// The valued options, in the order they are looked up.
-const ValuedOption kValuedOptions[] = {
-    {"--iterations",
-     [](Options& o, const char* t) {
-         return rangedInt(o.iterations, t, INT32_MIN, INT32_MAX, "");
-     }},
-    {"--flip_max",
-     [](Options& o, const char* t) { return rangedInt(o.maxTry, t, INT32_MIN, INT32_MAX, ""); }},
-    {"--greedy_factor",
-     [](Options& o, const char* t) -> const char* {
-         return toFloat(t, o.greedyFactor) ? "" : "expected a number";
-     }},
-    {"--gw_factor",
-     [](Options& o, const char* t) -> const char* {
-         return toFloat(t, o.gwFactor) ? "" : "expected a number";
-     }},
-    {"--rnd_method",
-     [](Options& o, const char* t) {
-         return rangedInt(o.rndMethod, t, -1, 5, "expected a fill method from -1 to 5");
-     }},
-    {"--heuristic",
-     [](Options& o, const char* t) {
-         return rangedInt(o.hMethod, t, -1, kLastHeuristic, "expected a heuristic from -1 to 8");
-     }},
-    {"--seed",
-     [](Options& o, const char* t) -> const char* {
-         if (!parseSeedValue(t, o.seed)) return "expected a decimal number from 0 to 4294967295";
-         o.hasSeed = true;
-         return "";
-     }},
-    {"--time_limit",
-     [](Options& o, const char* t) -> const char* {
-         return parseSecondsValue(t, o.timeLimit) ? ""
-                                                  : "expected a decimal number of seconds above 0";
-     }},
-    {"--noise",
-     [](Options& o, const char* t) {
-         return rangedFloat(o.noise, t, 0.0f, false, 1.0f, "expected a number from 0 to 1");
-     }},
-    {"--cb",
-     [](Options& o, const char* t) {
-         return rangedFloat(o.cb, t, 0.0f, true, kHuge, "expected a number above 0");
-     }},
-    {"--eps",
-     [](Options& o, const char* t) {
-         return rangedFloat(o.eps, t, 0.0f, false, kHuge, "expected a number from 0 up");
-     }},
+// One long option of the solver: its name, conversion, member, default,
+// range, the message when the value is out of range (null: no range), and its
+// help line
+// (null for the options the fixed banner describes). `defaultShown` is
+// appended to the help line as ", default X": empty for the default itself,
+// or a text; null for none.
+struct OptionRow {
+    const char* name;
+    Conversion conversion;
+    int Options::*intMember;
+    float Options::*floatMember;
+    double defaultValue;
+    double lo, hi;
+    bool openBelow;  // the value must be above lo, not from it
+    const char* expectation;
+    const char* help;
+    const char* defaultShown;
 };
 
+OptionRow intRow(const char* name, int Options::*member, int byDefault, int lo, int hi,
+                 const char* expectation) {
+    return {name,  Conversion::kInt, member,  nullptr, double(byDefault), double(lo), double(hi),
+            false, expectation,      nullptr, nullptr};
+}
+
+OptionRow floatRow(const char* name, float Options::*member, float byDefault, float lo,
+                   bool openBelow, float hi, const char* expectation, const char* help = nullptr,
+                   const char* defaultShown = nullptr) {
+    return {name, Conversion::kFloat, nullptr,     member, byDefault,   lo,
+            hi,   openBelow,          expectation, help,   defaultShown};
+}
+
+OptionRow otherRow(const char* name, Conversion conversion, const char* expectation,
+                   const char* help) {
+    return {name, conversion, nullptr, nullptr, 0, 0, 0, false, expectation, help, nullptr};
+}
+
+// The options, in the order they are looked up (the first bad one is reported).
+const OptionRow kOptionTable[] = {
+    intRow("--iterations", &Options::iterations, 1000, INT32_MIN, INT32_MAX, ""),
+    intRow("--flip_max", &Options::maxTry, 255, INT32_MIN, INT32_MAX, ""),
+    floatRow("--greedy_factor", &Options::greedyFactor, defaults::kGreedyFactor, 0, false, 0,
+             nullptr),
+    floatRow("--gw_factor", &Options::gwFactor, defaults::kGwFactor, 0, false, 0, nullptr),
+    intRow("--rnd_method", &Options::rndMethod, -1, -1, 5, "expected a fill method from -1 to 5"),
+    intRow("--heuristic", &Options::hMethod, -1, -1, kLastHeuristic,
+           "expected a heuristic from -1 to 8"),
+    otherRow("--seed", Conversion::kSeed, "expected a decimal number from 0 to 4294967295",
+             "random seed"),
+    otherRow("--witness", Conversion::kFlag, "", "print the satisfying assignment"),
+    otherRow("--time_limit", Conversion::kSeconds, "expected a decimal number of seconds above 0",
+             "seconds"),
+    floatRow("--noise", &Options::noise, defaults::kNoise, 0.0f, false, 1.0f,
+             "expected a number from 0 to 1", "WalkSAT/SKC noise", ""),
+    floatRow("--cb", &Options::cb, defaults::kCb, 0.0f, true, kHuge, "expected a number above 0",
+             "probSAT cb", "by clause length"),
+    floatRow("--eps", &Options::eps, defaults::kEps, 0.0f, false, kHuge,
+             "expected a number from 0 up", "probSAT eps", ""),
+};
+
+bool inRange(const OptionRow& row, double v) {
+    if (row.expectation == nullptr) return true;
+    return (row.openBelow ? v > row.lo : v >= row.lo) && v <= row.hi;
+}
+
+// Sets the member from `text`; an empty string when the value is taken, else
+// what was expected.
+const char* apply(const OptionRow& row, Options& options, const char* text) {
+    switch (row.conversion) {
+        case Conversion::kInt: {
+            int v;
+            if (!toInt(text, v)) return "expected a decimal integer";
+            if (!inRange(row, v)) return row.expectation;
+            options.*row.intMember = v;
+            return "";
+        }
+        case Conversion::kFloat: {
+            float v;
+            if (!toFloat(text, v)) return "expected a number";
+            if (!inRange(row, v)) return row.expectation;
+            options.*row.floatMember = v;
+            return "";
+        }
+        case Conversion::kSeed:
+            if (!parseSeedValue(text, options.seed)) return row.expectation;
+            options.hasSeed = true;
+            return "";
+        case Conversion::kSeconds:
+            return parseSecondsValue(text, options.timeLimit) ? "" : row.expectation;
+        case Conversion::kFlag:
+            return "";
+    }
+    return row.expectation;
+}
+
+std::string helpLine(const OptionRow& row) {
+    std::string line = std::string("\t") + row.name + " ";
+    if (row.conversion == Conversion::kFlag) return line + row.help + "\n";
+    line += std::string("[") + row.help;
+    if (row.defaultShown != nullptr) {
+        line += ", default ";
+        if (*row.defaultShown != '\0') {
+            line += row.defaultShown;
+        } else {
+            char number[32];
+            std::snprintf(number, sizeof number, "%g", row.defaultValue);
+            line += number;
+        }
+    }
+    return line + "]\n";
+}
+
 }  // namespace
+
+Options::Options() : seed(0), witness(false), timeLimit(0.0) {
+    for (const OptionRow& row : kOptionTable) {
+        if (row.intMember != nullptr) this->*row.intMember = static_cast<int>(row.defaultValue);
+        if (row.floatMember != nullptr)
+            this->*row.floatMember = static_cast<float>(row.defaultValue);
+    }
+}
 
 char* getCmdOption(char** begin, char** end, const std::string& option) {
     char** it = std::find(begin, end, option);
@@ -188,7 +239,12 @@ bool cmdOptionExists(char** begin, char** end, const std::string& option) {
 }
 
 const std::string& helpText() {
-    static const std::string text(kBanner);
+    static const std::string text = [] {
+        std::string t(kBanner);
+        for (const OptionRow& row : kOptionTable)
+            if (row.help != nullptr) t += helpLine(row);
+        return t;
+    }();
     return text;
 }
 
@@ -214,21 +270,24 @@ ParseOutcome parseParameters(int argc, char** argv, Options& options, std::strin
         output = "STD Error : not input file has been provided.\n\n";
         return ParseOutcome::HELP_EXIT;
     }
-    for (const ValuedOption& option : kValuedOptions) {
+    for (const OptionRow& option : kOptionTable) {
         if (!cmdOptionExists(begin, end, option.name)) continue;
+        if (option.conversion == Conversion::kFlag) {
+            options.witness = true;  // the one flag
+            continue;
+        }
         const char* text = getCmdOption(begin, end, option.name);
         if (text == nullptr) {
             output = std::string("STD Error: option ") + option.name + " has no value\n";
             return ParseOutcome::ERROR_EXIT;
         }
-        const char* why = option.apply(options, text);
+        const char* why = apply(option, options, text);
         if (*why != '\0') {
             output = std::string("STD Error: option ") + option.name + ": bad value '" + text +
                      "': " + why + "\n";
             return ParseOutcome::ERROR_EXIT;
         }
     }
-    options.witness = cmdOptionExists(begin, end, "--witness");
     return ParseOutcome::RUN;
 }
 

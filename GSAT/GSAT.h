@@ -7,23 +7,26 @@
 
 #include "CFormula.h"
 
-// The options of one solver instance. Command-line options are declared once,
-// in the table of GSAT.cpp, with their conversion and range.
+// The options of one solver instance. Every command-line option is one row of
+// the table in GSAT.cpp: its name, member, default, conversion and range, and
+// help line; a fresh Options holds the table's defaults.
 struct Options {
-    int iterations = 1000;      // --iterations (parsed; the programs run until solved)
-    int maxTry = 255;           // --flip_max: flips per try
-    float greedyFactor = 0.8f;  // --greedy_factor
-    float gwFactor = 0.5f;      // --gw_factor
-    int rndMethod = -1;         // --rnd_method: fill method of every try, -1 drawn per try
-    int hMethod = -1;           // --heuristic: heuristic of every try, -1 drawn per try
-    char* filename = nullptr;   // -i, points into the argument vector
-    bool hasSeed = false;       // --seed
-    uint32_t seed = 0;
-    bool witness = false;    // --witness
-    double timeLimit = 0.0;  // --time_limit in seconds, 0 for none
-    float noise = 0.567f;    // --noise (WalkSAT/SKC)
-    float cb = 0.0f;         // --cb (probSAT), 0 for the default by clause length
-    float eps = 0.9f;        // --eps (probSAT)
+    Options();
+
+    int iterations;            // --iterations (parsed; the programs run until solved)
+    int maxTry;                // --flip_max: flips per try
+    float greedyFactor;        // --greedy_factor
+    float gwFactor;            // --gw_factor
+    int rndMethod;             // --rnd_method: fill method of every try, -1 drawn per try
+    int hMethod;               // --heuristic: heuristic of every try, -1 drawn per try
+    char* filename = nullptr;  // -i, points into the argument vector
+    bool hasSeed = false;      // --seed
+    uint32_t seed;
+    bool witness;      // --witness
+    double timeLimit;  // --time_limit in seconds, 0 for none
+    float noise;       // --noise (WalkSAT/SKC)
+    float cb;          // --cb (probSAT), 0 for the default by clause length
+    float eps;         // --eps (probSAT)
 
     // Set by a portfolio for each of its workers, never from the command line.
     uint32_t seedOffset = 0;  // added to the seed, or to each clock tick read
@@ -49,6 +52,8 @@ class GSAT {
     // Parses the vector into fresh options; prints and ends the process when
     // the vector asks for help, lacks an input file or holds a bad value.
     Options* setParameters(int argc, char** argv);
+    // Takes options parsed elsewhere (a run's settings).
+    void setOptions(const Options& parsed) { options = std::make_unique<Options>(parsed); }
     // Creates the formula and loads options->filename. False when the file
     // cannot be searched; the message is then printed, without a line feed.
     bool initialize();

@@ -238,7 +238,10 @@ void SearchState::buildBest() {
 // 0 <-> 1 and 1 <-> 2 change scores: a clause turning true or false changes
 // the make count of all its variables and the break count of the flipped one;
 // a clause gaining or losing its second true literal changes the break count
-// of its one remaining true variable.
+// of its one remaining true variable. Kept as one function of about 120
+// lines on purpose: it is the hot loop, and its passes (prefetch, clauses
+// made true, clauses made false, the best-gain tree) share local lambdas and
+// the list of touched variables that a split would pass around per flip.
 template <typename Word, unsigned T>
 void SearchState::flipWith(uint32_t v) {
     if (v == 0) {

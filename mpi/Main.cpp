@@ -20,19 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "Checker.h"
 #include "DimacsReader.h"
-#include "GSAT.h"
-#include "GSATThread.h"
 #include "Interrupt.h"
 #include "MpiRace.h"
-#include "ParallelOptions.h"
 #include "PodVector.h"
-#include "Witness.h"
+#include "Portfolio.h"
+#include "RunSettings.h"
+#include "SingleSearch.h"
 
 namespace {
-
-enum ExitStatus : int { kRan = 0, kUsage = 1, kLoadFailure = 2, kInternalError = 3 };
 
 void pointAtNull(int fd) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -93,9 +89,73 @@ int firstFailingRank(bool ok, int rank, int nbRanks) {
     return first;
 }
 
+// Launchers often bind each process to one core, where its threads would
+// take turns.
+void warnAboutBinding(int rank, int workers) {
+    const int cpus = allowedCpus();
+    if (cpus > 0 && cpus < workers)
+        std::fprintf(stderr,
+                     "c warning: process %d may run on %d CPU%s for its %d worker threads "
+                     "(with mpirun: --bind-to none, or --map-by slot:PE=%d)\n",
+                     rank, cpus, cpus == 1 ? "" : "s", workers, workers);
+}
+
+// Rank 0 reads the file; its bytes, or a failure, reach every rank. False when
+// some rank cannot hold them (rank 0 then printed why).
+bool shareText(const char* file, int rank, int nbRanks, PodVector<char>& text) {
+    std::string message;
+    int64_t textSize = -1;
+    if (rank == 0) {
+        try {
+            if (readWholeFile(file, text, message)) textSize = static_cast<int64_t>(text.size());
+        } catch (const std::bad_alloc&) {
+            message = std::string("STD Error: out of memory for the text of '") + file + "'";
+        }
+    }
+    MPI_Bcast(&textSize, 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
+    if (textSize < 0) {
+        if (rank == 0) std::printf("%s\n", message.c_str());
+        return false;
+    }
+    bool room = true;
+    if (rank != 0) {
+        try {
+            text.resize(static_cast<size_t>(textSize));
+        } catch (const std::bad_alloc&) {
+            room = false;
+        }
+    }
+    const int failing = firstFailingRank(room, rank, nbRanks);
+    if (failing < nbRanks) {
+        if (rank == 0)
+            std::printf("STD Error: out of memory in process %d for the text of '%s'\n", failing,
+                        file);
+        return false;
+    }
+    broadcastBytes(text.data(), text.size(), 0);
+    return true;
+}
+
+// Rank 0's view of the race, for the report: the winner's assignment passes the
+// final check here, whichever process found it.
+RaceReport rankZeroReport(const Portfolio& portfolio, RaceOutcome& race, uint32_t nVars) {
+    RaceReport report;
+    report.fault = race.fault ? race.faultMessage : std::string();
+    if (!race.fault && race.won)
+        report.fault = finalCheck(portfolio.workerFormula(0).problem->cFormula,
+                                  race.assignment.data(), race.record.threadId);
+    report.won = race.won;
+    report.winner = race.record;
+    report.seconds = race.won ? race.calcTime : portfolio.elapsed();
+    report.assignment = race.assignment.data();
+    report.nVars = nVars;
+    return report;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ExitStatuses& status = kPortfolioStatuses;
     int provided = MPI_THREAD_SINGLE;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     int rank = 0, nbRanks = 1;
@@ -111,149 +171,63 @@ int main(int argc, char** argv) {
                      "c warning: the MPI library does not promise MPI_THREAD_FUNNELED; "
                      "only the main thread calls it\n");
 
-    ParallelOptions options;
-    std::string message;
-    ParallelParse parse;
+    // Lives until the process exits: the workers' file names point into it.
+    static RunSettings settings;
+    SettingsResult parsed;
     {
         QuietStandardError quiet(rank != 0);
-        parse = parseParallelOptions(argc, argv, options, message);
+        parsed = portfolioSettings(argc, argv, settings);
     }
-    if (parse == ParallelParse::USAGE) {
+    if (!parsed.run) {
         if (rank == 0) {
-            std::fputs(message.c_str(), stderr);
-            std::fputs(usageText(argv[0]).c_str(), stderr);
+            std::fputs(parsed.usage.c_str(), stderr);
+            std::fputs(parsed.output.c_str(), stdout);
         }
-        return finish(kUsage);
+        return finish(status.of(parsed.outcome));
     }
-    // Launchers often bind each process to one core, where its threads would
-    // take turns.
-    const int cpus = allowedCpus();
-    if (cpus > 0 && cpus < options.nbThread)
-        std::fprintf(stderr,
-                     "c warning: process %d may run on %d CPU%s for its %d worker threads "
-                     "(with mpirun: --bind-to none, or --map-by slot:PE=%d)\n",
-                     rank, cpus, cpus == 1 ? "" : "s", options.nbThread, options.nbThread);
-    // The workers' vector lives until the process exits: their file names point into it.
-    static std::vector<char*> workerArgs = workerArguments(argv[0], options);
-    {
-        // The portfolio would end the process on a help request or a bad
-        // solver option; checked here, every rank still finalizes.
-        Options checked;
-        std::string output;
-        const ParseOutcome outcome = parseParameters(static_cast<int>(workerArgs.size()),
-                                                     workerArgs.data(), checked, output);
-        if (outcome != ParseOutcome::RUN) {
-            if (rank == 0) std::fputs(output.c_str(), stdout);
-            return finish(outcome == ParseOutcome::HELP_EXIT ? kRan : kLoadFailure);
-        }
-    }
+    warnAboutBinding(rank, settings.workers);
 
-    // Rank 0 reads the file; its bytes, or -1 when it could not, go to every rank.
     PodVector<char> text;
-    int64_t textSize = -1;
-    if (rank == 0) {
-        try {
-            if (readWholeFile(options.file, text, message))
-                textSize = static_cast<int64_t>(text.size());
-        } catch (const std::bad_alloc&) {
-            message =
-                std::string("STD Error: out of memory for the text of '") + options.file + "'";
-        }
-    }
-    MPI_Bcast(&textSize, 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
-    if (textSize < 0) {
-        if (rank == 0) std::printf("%s\n", message.c_str());
-        return finish(kLoadFailure);
-    }
-    bool room = true;
-    if (rank != 0) {
-        try {
-            text.resize(static_cast<size_t>(textSize));
-        } catch (const std::bad_alloc&) {
-            room = false;
-        }
-    }
-    int failing = firstFailingRank(room, rank, nbRanks);
-    if (failing < nbRanks) {
-        if (rank == 0)
-            std::printf("STD Error: out of memory in process %d for the text of '%s'\n", failing,
-                        options.file);
-        return finish(kLoadFailure);
-    }
-    broadcastBytes(text.data(), text.size(), 0);
+    if (!shareText(settings.file, rank, nbRanks, text)) return finish(status.of(Outcome::kRefused));
 
-    PortfolioSettings settings;
-    settings.firstWorker = static_cast<uint32_t>(rank) * static_cast<uint32_t>(options.nbThread);
-    settings.hasSeed = options.hasSeed;
-    settings.seed = options.seed;
-    settings.timeLimit = options.timeLimit;
-    settings.text = text.empty() ? "" : text.data();
-    settings.textSize = text.size();
     installStopSignals();
     std::signal(SIGUSR1, onForwardedStop);
     std::signal(SIGUSR2, onForwardedStop);
+    const uint32_t firstWorker =
+        static_cast<uint32_t>(rank) * static_cast<uint32_t>(settings.workers);
     // Never destroyed: the portfolio lives until the process exits.
-    GSATThread& portfolio = *new GSATThread(options.nbThread, static_cast<int>(workerArgs.size()),
-                                            workerArgs.data(), settings);
+    Portfolio& portfolio = *new Portfolio(raceSettings(settings, signalStop(), firstWorker));
+    const bool loaded = portfolio.load(text.empty() ? "" : text.data(), text.size());
     // Every rank parses the same bytes; only the memory the reader allows may differ.
-    failing = firstFailingRank(portfolio.isLoaded(), rank, nbRanks);
+    const int failing = firstFailingRank(loaded, rank, nbRanks);
     if (failing < nbRanks) {
         if (rank == 0) {
-            if (portfolio.isLoaded())
-                std::printf("STD Error: process %d could not load '%s'", failing, options.file);
+            if (loaded)
+                std::printf("STD Error: process %d could not load '%s'", failing, settings.file);
             std::printf("\n");
         }
-        return finish(kLoadFailure);
+        return finish(status.of(Outcome::kRefused));
     }
     const uint32_t nVars = portfolio.workerFormula(0).nVars;
     if (rank == 0) {
-        std::printf("c nbProcesses: %d\n", nbRanks);
-        std::printf("c nbThreads: %d\n", nbRanks * options.nbThread);
-        std::printf("c nbVariables: %u\n", portfolio.getNbVariables());
-        std::printf("c nbClauses: %u\n", portfolio.getNbClauses());
+        printCounts(nbRanks, nbRanks * settings.workers, portfolio.getNbVariables(),
+                    portfolio.getNbClauses());
         std::fflush(stdout);
     }
 
-    portfolio.launch(options.maxIteration, options.verbose);
+    portfolio.launch();
     // A process the system refuses threads takes no part (its workers count
     // as stopped); say so where it can be seen.
     if (portfolio.startFailed())
         std::fprintf(stderr, "%s (process %d)\n", portfolio.startError().c_str(), rank);
-    int status = kRan;
+    int code = status.of(Outcome::kNotFound);
     if (rank != 0) {
-        competeInRace(portfolio, settings.firstWorker, nVars);
+        competeInRace(portfolio, nVars);
     } else {
-        RaceOutcome race = arbitrateRace(portfolio, settings.firstWorker, nVars);
-        if (!race.fault && race.won) {
-            const int64_t bad = firstFalseClause(portfolio.workerFormula(0).problem->cFormula,
-                                                 race.assignment.data());
-            if (bad >= 0) {
-                race.fault = true;
-                race.faultMessage = "STD Error: internal error: worker " +
-                                    std::to_string(race.record.threadId) +
-                                    "'s assignment leaves clause " + std::to_string(bad) + " false";
-            }
-        }
-        if (race.fault) {
-            std::printf("%s\n", race.faultMessage.c_str());
-            status = kInternalError;
-        } else {
-            if (options.verbose) {
-                std::printf(
-                    "------------------------------------------------------------------------------"
-                    "-----------\n");
-                const double shown =
-                    race.won ? race.calcTime : GSAT::realTime() - portfolio.startTime();
-                GSATThread::printResultBlock(race.won, race.record, shown);
-            } else {
-                std::printf("s %s\n", race.won ? "SATISFIABLE" : "NOT FOUND");
-            }
-            if (race.won && (options.witness || portfolio.workerOptions(0).witness)) {
-                if (options.verbose) std::printf("\n");
-                printWitness(stdout, race.assignment.data(), nVars);
-            }
-        }
+        RaceOutcome race = arbitrateRace(portfolio, nVars);
+        code = status.of(
+            reportRace(rankZeroReport(portfolio, race, nVars), settings.verbose, settings.witness));
     }
-    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    return finish(status);
+    MPI_Bcast(&code, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return finish(code);
 }

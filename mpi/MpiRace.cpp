@@ -20,7 +20,7 @@ void pause() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void waitUntilFinished(GSATThread& portfolio) {
+void waitUntilFinished(Portfolio& portfolio) {
     while (!portfolio.allFinished()) pause();
     portfolio.join();
 }
@@ -30,14 +30,14 @@ void waitUntilFinished(GSATThread& portfolio) {
 struct Report {
     bool won = false;
     bool fault = false;
-    GSATResult record;
+    TryRecord record;
     double calcTime = 0.0;
 };
 
 constexpr int kReportFields = 9;
 
 void pack(const Report& r, double* out) {
-    const GSATResult& g = r.record;
+    const TryRecord& g = r.record;
     const double fields[kReportFields] = {r.won ? 1.0 : 0.0,
                                           r.fault ? 1.0 : 0.0,
                                           static_cast<double>(g.threadId),
@@ -65,7 +65,7 @@ Report unpack(const double* in) {
 }
 
 // The report of a portfolio whose workers have all been joined.
-Report reportOf(const GSATThread& portfolio) {
+Report reportOf(const Portfolio& portfolio) {
     Report r;
     r.fault = portfolio.hasInternalError();
     r.won = portfolio.hasWinner();
@@ -76,17 +76,12 @@ Report reportOf(const GSATThread& portfolio) {
     return r;
 }
 
-const bool* winnerAssignment(const GSATThread& portfolio, uint32_t firstWorker) {
-    const int local = portfolio.getResult().threadId - static_cast<int>(firstWorker);
-    return portfolio.workerFormula(local).fVars.data();
-}
-
-void sendReport(const GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars) {
+void sendReport(const Portfolio& portfolio, uint32_t nVars) {
     const Report r = reportOf(portfolio);
     double fields[kReportFields];
     pack(r, fields);
     MPI_Send(fields, kReportFields, MPI_DOUBLE, 0, kTagReport, MPI_COMM_WORLD);
-    if (r.won) sendBytes(winnerAssignment(portfolio, firstWorker), nVars, 0, kTagAssignment);
+    if (r.won) sendBytes(portfolio.winnerAssignment(), nVars, 0, kTagAssignment);
     if (r.fault) {
         const std::string& message = portfolio.internalError();
         MPI_Send(message.data(), static_cast<int>(message.size()), MPI_CHAR, 0, kTagFault,
@@ -101,14 +96,14 @@ class Arbiter {
 
     bool decided() const { return outcome.won || outcome.fault || reports == nbRanks; }
 
-    void takeLocal(const GSATThread& portfolio, uint32_t firstWorker) {
+    void takeLocal(const Portfolio& portfolio) {
         const Report r = reportOf(portfolio);
         ++reports;
         if (r.fault) noteFault(portfolio.internalError());
         if (r.won && !outcome.won) {
             grant(0, r);
             outcome.assignment.resize(nVars);
-            std::memcpy(outcome.assignment.data(), winnerAssignment(portfolio, firstWorker), nVars);
+            std::memcpy(outcome.assignment.data(), portfolio.winnerAssignment(), nVars);
         }
     }
 
@@ -158,7 +153,7 @@ class Arbiter {
 
 }  // namespace
 
-RaceOutcome arbitrateRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars) {
+RaceOutcome arbitrateRace(Portfolio& portfolio, uint32_t nVars) {
     int nbRanks = 1;
     MPI_Comm_size(MPI_COMM_WORLD, &nbRanks);
     Arbiter arbiter(nbRanks, nVars);
@@ -179,7 +174,7 @@ RaceOutcome arbitrateRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t 
         bool took = false;
         if (!localTaken && portfolio.allFinished()) {
             portfolio.join();
-            arbiter.takeLocal(portfolio, firstWorker);
+            arbiter.takeLocal(portfolio);
             localTaken = true;
             took = true;
         }
@@ -212,7 +207,7 @@ RaceOutcome arbitrateRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t 
     return std::move(arbiter.outcome);
 }
 
-void competeInRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars) {
+void competeInRace(Portfolio& portfolio, uint32_t nVars) {
     int stopWord = 0;
     MPI_Request stop;
     MPI_Irecv(&stopWord, 1, MPI_INT, 0, kTagStop, MPI_COMM_WORLD, &stop);
@@ -220,7 +215,7 @@ void competeInRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars) 
     while (true) {
         if (!reported && portfolio.allFinished()) {
             portfolio.join();
-            sendReport(portfolio, firstWorker, nVars);
+            sendReport(portfolio, nVars);
             reported = true;
         }
         int stopped = 0;
@@ -231,7 +226,7 @@ void competeInRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars) 
     if (!reported) {
         portfolio.requestStop();
         waitUntilFinished(portfolio);
-        sendReport(portfolio, firstWorker, nVars);
+        sendReport(portfolio, nVars);
     }
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "GSATThread.h"
 #include "PodVector.h"
+#include "Portfolio.h"
 
 // The race of the thread portfolios of every process of MPI_COMM_WORLD, each
 // portfolio already launched. Only the calling (main) thread uses MPI.
@@ -37,7 +37,7 @@ enum RaceTag : int {
 struct RaceOutcome {
     bool won = false;
     int winnerRank = -1;
-    GSATResult record;           // the winner's, with its global worker number
+    TryRecord record;            // the winner's, with its global worker number
     double calcTime = 0.0;       // the winner's own elapsed time
     PodVector<bool> assignment;  // the winner's, nVars entries (index 0 unused)
     bool fault = false;          // an internal error somewhere: the first message
@@ -46,11 +46,11 @@ struct RaceOutcome {
 
 // Rank 0: arbitrates the race between its own portfolio and every other
 // rank's; returns once every portfolio has stopped and reported.
-RaceOutcome arbitrateRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars);
+RaceOutcome arbitrateRace(Portfolio& portfolio, uint32_t nVars);
 
 // Ranks other than 0: reports to rank 0 once the local workers have returned,
 // stops them when rank 0 says the race is decided.
-void competeInRace(GSATThread& portfolio, uint32_t firstWorker, uint32_t nVars);
+void competeInRace(Portfolio& portfolio, uint32_t nVars);
 
 // Large byte arrays in messages of at most 2^30 bytes (MPI counts are ints).
 void broadcastBytes(char* data, size_t size, int root);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramOutput.h"
 #include "TestSupport.h"
 #include "WitnessAssertion.h"
 
@@ -72,6 +73,7 @@ std::vector<std::string> mpiCommand(const std::vector<std::string>& options) {
     return args;
 }
 
+// The MPI runs go through the launcher; the runner is the tests' shared one.
 RunResult runMpi(const std::vector<std::string>& options) {
     return testsupport::runProgram(mpiCommand(options), kTimeout);
 }
@@ -80,68 +82,11 @@ std::string data(const char* name) {
     return testsupport::dataPath(name);
 }
 
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-// A temporary formula file, removed when the test is done with it.
-struct TempFile {
-    explicit TempFile(const std::string& contents) : path(testsupport::writeTempFile(contents)) {}
-    ~TempFile() { std::remove(path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    std::string path;
-};
-
-// One try as a progress line shows it.
-struct Try {
-    unsigned worker = 0, iteration = 0, fill = 0, heuristic = 0, begin = 0, end = 0;
-    bool operator==(const Try& o) const {
-        return worker == o.worker && iteration == o.iteration && fill == o.fill &&
-               heuristic == o.heuristic && begin == o.begin && end == o.end;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Try& t) {
-    return os << "{worker " << t.worker << ", try " << t.iteration << ", fill " << t.fill
-              << ", heuristic " << t.heuristic << ", " << t.begin << ", " << t.end << "}";
-}
-
-const std::string kProgress =
-    "c \\[thread:([ 0-9]{2,})\\]\\[iteration:([ 0-9]{4,})\\]\\[fill:([0-9]+)\\]"
-    "\\[heuristic:([0-9]+)\\]Satisfied clauses \\(begin: ([0-9]+)\\)\\(end:([0-9]+)\\)";
-const std::regex kProgressLine(kProgress);
-const std::string kRule = std::string(89, '-') + "\n";
-const std::string kCyan = "\033[36m", kReset = "\033[0m";
-const std::regex kWinBlock("\033\\[32ms SATISFIABLE\n\033\\[0m\033\\[33m" + kProgress +
-                           "\nc real time : [0-9]+\\.[0-9]{4} seconds\n\033\\[0m");
-const std::regex kLossBlock(
-    "\033\\[31mNOT FOUND\n\033\\[0m\033\\[33mc real time : [0-9]+\\.[0-9]{4} seconds\n\033\\[0m");
-
-Try tryOf(const std::smatch& m) {
-    auto at = [&](size_t k) { return static_cast<unsigned>(std::stoul(m[k].str())); };
-    return {at(1), at(2), at(3), at(4), at(5), at(6)};
-}
-
-// The standard output of a run that loaded its file, taken apart; `error`
-// tells what does not follow the expected layout.
-struct MpiRun {
-    std::string error;
-    std::string head;        // the four count lines
-    std::vector<Try> tries;  // verbose mode: the progress lines, in output order
-    size_t cyanLines = 0;
-    bool won = false;
-    Try winner;           // verbose mode
-    std::string witness;  // the "v " lines
-
-    std::map<unsigned, std::vector<Try>> byWorker() const {
-        std::map<unsigned, std::vector<Try>> out;
-        for (const Try& t : tries) out[t.worker].push_back(t);
-        return out;
-    }
-};
+using testsupport::nameOf;
+using testsupport::occurrences;
+using testsupport::TempFile;
+using testsupport::Try;
+using MpiRun = testsupport::PortfolioRun;
 
 std::string countLines(unsigned vars, unsigned clauses) {
     return "c nbProcesses: " + std::to_string(kProcesses) +
@@ -152,62 +97,13 @@ std::string countLines(unsigned vars, unsigned clauses) {
 
 // Verbose or silent layout after the count lines of a `vars`, `clauses` formula.
 MpiRun parseRun(const std::string& out, bool verbose, unsigned vars, unsigned clauses) {
-    MpiRun run;
     const std::string head = countLines(vars, clauses);
     if (out.compare(0, head.size(), head) != 0) {
+        MpiRun run;
         run.error = "the output does not start with the count lines";
         return run;
     }
-    std::string rest = out.substr(head.size());
-    if (!verbose) {
-        if (rest.rfind("s SATISFIABLE\n", 0) == 0) {
-            run.won = true;
-            run.witness = rest.substr(14);
-        } else if (rest != "s NOT FOUND\n") {
-            run.error = "no status line, or more after it";
-        }
-        return run;
-    }
-    const size_t rule = rest.find(kRule);
-    if (rule == std::string::npos) {
-        run.error = "no rule";
-        return run;
-    }
-    std::string section = rest.substr(0, rule);
-    size_t resets = 0;
-    for (size_t at; (at = section.find(kCyan)) != std::string::npos; ++run.cyanLines)
-        section.erase(at, kCyan.size());
-    for (size_t at; (at = section.find(kReset)) != std::string::npos; ++resets)
-        section.erase(at, kReset.size());
-    if (resets != run.cyanLines) {
-        run.error = "unbalanced colour codes";
-        return run;
-    }
-    std::smatch m;
-    for (const std::string& line : testsupport::lines(section)) {
-        if (!std::regex_match(line, m, kProgressLine)) {
-            run.error = "not a progress line: '" + line + "'";
-            return run;
-        }
-        run.tries.push_back(tryOf(m));
-    }
-    const std::string tail = rest.substr(rule + kRule.size());
-    if (std::regex_search(tail, m, kWinBlock, std::regex_constants::match_continuous)) {
-        run.won = true;
-        run.winner = tryOf(m);
-    } else if (!std::regex_search(tail, m, kLossBlock, std::regex_constants::match_continuous)) {
-        run.error = "no result block after the rule";
-        return run;
-    }
-    const std::string after = tail.substr(static_cast<size_t>(m.length(0)));
-    if (!after.empty()) {
-        if (!run.won || after[0] != '\n') {
-            run.error = "unexpected text after the result block";
-            return run;
-        }
-        run.witness = after.substr(1);
-    }
-    return run;
+    return testsupport::parsePortfolio(out, verbose);
 }
 
 // Well formed, and only rank 0's workers show their tries, numbered 1, 2, ...
@@ -246,13 +142,6 @@ std::vector<Try> sequentialTries(const std::string& file, unsigned seed, unsigne
             tries.push_back({worker, at(1), at(2), at(3), at(4), at(5)});
         }
     return tries;
-}
-
-std::string nameOf(const std::string& file) {
-    std::string s;
-    for (char c : file.substr(0, file.find('.')))
-        if (std::isalnum(static_cast<unsigned char>(c))) s += c;
-    return s;
 }
 
 // ---------------------------------------------------------------------------

@@ -152,6 +152,13 @@ TEST(Options, BadValuesNameTheOptionAndQuoteTheValue) {
          "STD Error: option --flip_max: bad value 'abc': expected a decimal integer\n"},
         {{"--iterations", "99999999999"},
          "STD Error: option --iterations: bad value '99999999999': expected a decimal integer\n"},
+        {{"--gw_factor"}, "STD Error: option --gw_factor has no value\n"},
+        {{"--seed"}, "STD Error: option --seed has no value\n"},
+        {{"--rnd_method", "-2"},
+         "STD Error: option --rnd_method: bad value '-2': expected a fill method from -1 to 5\n"},
+        {{"--time_limit", "-1"},
+         "STD Error: option --time_limit: bad value '-1': expected a decimal number of seconds "
+         "above 0\n"},
         {{"--greedy_factor", "x"},
          "STD Error: option --greedy_factor: bad value 'x': expected a number\n"},
         {{"--gw_factor", "1e99"},

@@ -4,15 +4,29 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "GSATThread.h"
+#include "Portfolio.h"
 #include "TestSupport.h"
 
 namespace {
 
 using testsupport::Argv;
+
+// A portfolio over the solver options of `args`, which must outlive it (the
+// file name points into them).
+std::unique_ptr<Portfolio> portfolioOf(int workers, Argv& args, RaceSettings settings = {}) {
+    Options options;
+    std::string output;
+    EXPECT_EQ(parseParameters(args.argc(), args.argv(), options, output), ParseOutcome::RUN)
+        << output;
+    settings.workers = workers;
+    settings.workerOptions.assign(1, options);
+    auto portfolio = std::make_unique<Portfolio>(settings);
+    return portfolio;
+}
 
 std::string captureStdout(const std::function<void()>& run) {
     std::fflush(stdout);
@@ -24,8 +38,8 @@ std::string captureStdout(const std::function<void()>& run) {
 
 // The record must be one worker's: its statistics are those of the formula of
 // the worker it names, as that worker stopped right after winning.
-void expectOneWorkersRecord(const GSATThread& portfolio, int nbThread, const std::string& file) {
-    const GSATResult& r = portfolio.getResult();
+void expectOneWorkersRecord(const Portfolio& portfolio, int nbThread, const std::string& file) {
+    const TryRecord& r = portfolio.getResult();
     ASSERT_GE(r.threadId, 0);
     ASSERT_LT(r.threadId, nbThread);
     const CFormula& winner = portfolio.workerFormula(r.threadId);
@@ -43,15 +57,16 @@ void expectOneWorkersRecord(const GSATThread& portfolio, int nbThread, const std
 TEST(Portfolio, SolvesAndRecordsTheWinner) {
     std::string file = testsupport::dataPath("uf20-01.cnf");
     Argv a({"gsat", "-i", file});
-    PortfolioSettings settings;
+    RaceSettings settings;
     settings.hasSeed = true;
     settings.seed = 11;
-    GSATThread portfolio(3, a.argc(), a.argv(), settings);
-    ASSERT_TRUE(portfolio.isLoaded());
+    std::unique_ptr<Portfolio> owned = portfolioOf(3, a, settings);
+    Portfolio& portfolio = *owned;
+    ASSERT_TRUE(portfolio.load());
     EXPECT_EQ(portfolio.getNbVariables(), 21u);
     EXPECT_EQ(portfolio.getNbClauses(), 91u);
     bool won = false;
-    std::string out = captureStdout([&] { won = portfolio.solve(false); });
+    std::string out = captureStdout([&] { won = portfolio.solve(); });
     EXPECT_TRUE(won);
     EXPECT_EQ(out, "");  // silent: the caller prints the outcome
     expectOneWorkersRecord(portfolio, 3, file);
@@ -60,22 +75,34 @@ TEST(Portfolio, SolvesAndRecordsTheWinner) {
 TEST(Portfolio, TryLimitsPerWorker) {
     std::string file = testsupport::dataPath("uuf50-01.cnf");
     Argv a({"gsat", "-i", file});
-    GSATThread portfolio(2, a.argc(), a.argv());
-    ASSERT_TRUE(portfolio.isLoaded());
-    EXPECT_FALSE(portfolio.solve(3, false));
+    std::unique_ptr<Portfolio> owned = portfolioOf(2, a);
+    Portfolio& portfolio = *owned;
+    ASSERT_TRUE(portfolio.load());
+    portfolio.setMaxTries(3);
+    EXPECT_FALSE(portfolio.solve());
     for (int w = 0; w < 2; ++w) EXPECT_EQ(portfolio.workerFormula(w).getNbIterations(), 3u);
     // A negative limit runs no try; the formulas keep counting across races.
-    EXPECT_FALSE(portfolio.solve(-1, false));
+    portfolio.setMaxTries(-1);
+    EXPECT_FALSE(portfolio.solve());
     for (int w = 0; w < 2; ++w) EXPECT_EQ(portfolio.workerFormula(w).getNbIterations(), 3u);
-    EXPECT_FALSE(portfolio.solve(2, false));
+    portfolio.setMaxTries(2);
+    EXPECT_FALSE(portfolio.solve());
     for (int w = 0; w < 2; ++w) EXPECT_EQ(portfolio.workerFormula(w).getNbIterations(), 5u);
 }
 
 TEST(Portfolio, VerboseNotFoundBlockMeasuresFromWorkerZero) {
     std::string file = testsupport::dataPath("uuf50-01.cnf");
     Argv a({"gsat", "-i", file});
-    GSATThread portfolio(2, a.argc(), a.argv());
-    std::string out = captureStdout([&] { portfolio.solve(-1, true); });
+    RaceSettings settings;
+    settings.maxTries = -1;
+    settings.progress = portfolioProgress();
+    std::unique_ptr<Portfolio> owned = portfolioOf(2, a, settings);
+    Portfolio& portfolio = *owned;
+    ASSERT_TRUE(portfolio.load());
+    std::string out = captureStdout([&] {
+        portfolio.solve();
+        reportRace(portfolio.report(), true, false);
+    });
     EXPECT_EQ(out.substr(0, 90), std::string(89, '-') + "\n");
     EXPECT_NE(out.find("\033[31mNOT FOUND\n\033[0m\033[33mc real time : "), std::string::npos)
         << out;
@@ -86,9 +113,10 @@ TEST(Portfolio, OthersStopAfterTheWinWithinTheirTry) {
     // Long tries: only the poll inside a try lets the losers stop promptly.
     std::string file = testsupport::dataPath("uf20-02.cnf");
     Argv a({"gsat", "-i", file, "--flip_max", "2000000000", "--heuristic", "7"});
-    GSATThread portfolio(4, a.argc(), a.argv());
-    ASSERT_TRUE(portfolio.isLoaded());
-    EXPECT_TRUE(portfolio.solve(false));
+    std::unique_ptr<Portfolio> owned = portfolioOf(4, a);
+    Portfolio& portfolio = *owned;
+    ASSERT_TRUE(portfolio.load());
+    EXPECT_TRUE(portfolio.solve());
     expectOneWorkersRecord(portfolio, 4, file);
 }
 
@@ -100,12 +128,13 @@ TEST(PortfolioStress, SimultaneousWinsGiveOneWorkersRecord) {
         for (int nbThread : {2, 5, 8}) {
             const std::string& file = round % 4 == 3 ? small : easy;
             Argv a({"gsat", "-i", file});
-            PortfolioSettings settings;
+            RaceSettings settings;
             settings.hasSeed = round % 2 == 0;  // the other half seeded from the clock
             settings.seed = static_cast<uint32_t>(round);
-            GSATThread portfolio(nbThread, a.argc(), a.argv(), settings);
-            ASSERT_TRUE(portfolio.isLoaded());
-            ASSERT_TRUE(portfolio.solve(false));
+            std::unique_ptr<Portfolio> owned = portfolioOf(nbThread, a, settings);
+            Portfolio& portfolio = *owned;
+            ASSERT_TRUE(portfolio.load());
+            ASSERT_TRUE(portfolio.solve());
             expectOneWorkersRecord(portfolio, nbThread, file);
         }
     }

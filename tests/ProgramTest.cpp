@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ExpectedTexts.h"
+#include "ProgramOutput.h"
 #include "TestSupport.h"
 
 #ifndef GSAT_SEQUENTIAL_BIN
@@ -19,124 +20,17 @@
 namespace {
 
 using testsupport::kBanner;
+using testsupport::nameOf;
 using testsupport::RunResult;
+using testsupport::SequentialRun;
+using testsupport::TempFile;
+using testsupport::Try;
 
 // Generous: every run below ends by itself well within a second.
 constexpr double kTimeout = 30.0;
 
 RunResult runSequential(const std::vector<std::string>& options, double timeout = kTimeout) {
-    std::vector<std::string> args{GSAT_SEQUENTIAL_BIN};
-    args.insert(args.end(), options.begin(), options.end());
-    return testsupport::runProgram(args, timeout);
-}
-
-// A temporary formula file, removed when the test is done with it.
-struct TempFile {
-    explicit TempFile(const std::string& contents) : path(testsupport::writeTempFile(contents)) {}
-    ~TempFile() { std::remove(path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    std::string path;
-};
-
-// A printf field of at least `width` characters holding an unsigned number,
-// right-aligned: exactly width - k blanks before k digits, or more digits.
-std::string fieldPattern(int width) {
-    std::string p = "(";
-    for (int digits = 1; digits < width; ++digits)
-        p += std::string(static_cast<size_t>(width - digits), ' ') + "[0-9]{" +
-             std::to_string(digits) + "}|";
-    return p + "[0-9]{" + std::to_string(width) + ",})";
-}
-
-// A test name from a file name: its letters and digits before the first dot.
-std::string nameOf(const char* file) {
-    std::string s;
-    for (const char* p = file; *p != '\0' && *p != '.'; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) s += *p;
-    return s;
-}
-
-const std::regex kProgressLine("c \\[iteration:" + fieldPattern(10) +
-                               "\\]\\[file:([0-9]+)\\]\\[heuristic:([0-9]+)\\]"
-                               "Satisfied clauses \\(begin: ([0-9]+)\\)\\(end:([0-9]+)\\)");
-const std::regex kTimeLine("c real time : ([0-9]+\\.[0-9]{4}) seconds");
-const std::regex kReaderNote("c (note|warning): .*");
-
-struct Try {
-    unsigned iteration, fill, heuristic, begin, end;
-    bool operator==(const Try& o) const {
-        return iteration == o.iteration && fill == o.fill && heuristic == o.heuristic &&
-               begin == o.begin && end == o.end;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Try& t) {
-    return os << "{" << t.iteration << ", fill " << t.fill << ", heuristic " << t.heuristic << ", "
-              << t.begin << ", " << t.end << "}";
-}
-
-// The standard output of a run that loaded its file, taken apart; `error`
-// tells what does not follow the expected layout.
-struct SequentialRun {
-    std::string error;
-    std::vector<std::string> notes;
-    unsigned nbVariables = 0, nbClauses = 0;
-    std::vector<Try> tries;
-    std::vector<std::string> progressLines;
-    std::string status;  // "SATISFIABLE" or "NOT FOUND"
-    double seconds = -1;
-    std::vector<std::string> witnessLines;
-};
-
-SequentialRun parseRun(const std::string& out) {
-    SequentialRun run;
-    if (out.empty() || out.back() != '\n') {
-        run.error = "output does not end with a line feed";
-        return run;
-    }
-    std::vector<std::string> ls = testsupport::lines(out);
-    size_t k = 0;
-    while (k < ls.size() && std::regex_match(ls[k], kReaderNote)) run.notes.push_back(ls[k++]);
-    std::smatch m;
-    static const std::regex vars("c nbVariables: ([0-9]+)"), clauses("c nbClauses: ([0-9]+)");
-    if (k >= ls.size() || !std::regex_match(ls[k], m, vars)) {
-        run.error = "no nbVariables line at line " + std::to_string(k + 1);
-        return run;
-    }
-    run.nbVariables = static_cast<unsigned>(std::stoul(m[1]));
-    if (++k >= ls.size() || !std::regex_match(ls[k], m, clauses)) {
-        run.error = "no nbClauses line at line " + std::to_string(k + 1);
-        return run;
-    }
-    run.nbClauses = static_cast<unsigned>(std::stoul(m[1]));
-    for (++k; k < ls.size() && std::regex_match(ls[k], m, kProgressLine); ++k) {
-        std::string it = m[1];
-        run.tries.push_back(
-            {static_cast<unsigned>(std::stoul(it)), static_cast<unsigned>(std::stoul(m[2])),
-             static_cast<unsigned>(std::stoul(m[3])), static_cast<unsigned>(std::stoul(m[4])),
-             static_cast<unsigned>(std::stoul(m[5]))});
-        run.progressLines.push_back(ls[k]);
-    }
-    if (k >= ls.size() || (ls[k] != "s SATISFIABLE" && ls[k] != "s NOT FOUND")) {
-        run.error = "no status line at line " + std::to_string(k + 1) + ": '" +
-                    (k < ls.size() ? ls[k] : std::string("<end>")) + "'";
-        return run;
-    }
-    run.status = ls[k].substr(2);
-    if (++k >= ls.size() || !std::regex_match(ls[k], m, kTimeLine)) {
-        run.error = "no time line at line " + std::to_string(k + 1);
-        return run;
-    }
-    run.seconds = std::stod(m[1]);
-    for (++k; k < ls.size(); ++k) {
-        if (ls[k].rfind("v ", 0) != 0) {
-            run.error = "unexpected line after the time line: '" + ls[k] + "'";
-            return run;
-        }
-        run.witnessLines.push_back(ls[k]);
-    }
-    return run;
+    return testsupport::runWith(GSAT_SEQUENTIAL_BIN, options, timeout);
 }
 
 // The tries of a run are numbered 1, 2, ...; each try that did not end the
@@ -219,7 +113,7 @@ TEST_P(SequentialSolvedTest, PrintsCountsTriesStatusAndTime) {
         runSequential({"-i", testsupport::dataPath(c.file), "--seed", "17", "--flip_max", "10"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out;
     EXPECT_EQ(run.nbVariables, c.nbVariables);
     EXPECT_EQ(run.nbClauses, c.nbClauses);
@@ -250,7 +144,7 @@ TEST(SequentialProgramTest, IterationFieldIsTenCharactersWide) {
         {"-i", testsupport::dataPath("uf20-01.cnf"), "--seed", "2", "--flip_max", "10"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out;
     ASSERT_GE(run.progressLines.size(), 10u) << r.out;
     EXPECT_EQ(run.progressLines[0].substr(0, 24), "c [iteration:         1]");
@@ -266,7 +160,9 @@ TEST(SequentialProgramTest, SameSeedRepeatsTheTriesAndAnotherSeedDoesNot) {
         ASSERT_FALSE(r->timedOut);
         EXPECT_EQ(r->status, 1);
     }
-    SequentialRun a = parseRun(first.out), b = parseRun(second.out), c = parseRun(other.out);
+    SequentialRun a = testsupport::parseSequential(first.out),
+                  b = testsupport::parseSequential(second.out),
+                  c = testsupport::parseSequential(other.out);
     ASSERT_EQ(a.error, "");
     ASSERT_EQ(b.error, "");
     ASSERT_EQ(c.error, "");
@@ -284,7 +180,8 @@ TEST(SequentialProgramTest, IterationsOptionChangesNothingInTheSearch) {
     ASSERT_FALSE(with.timedOut);
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(with.status, 1);
-    SequentialRun a = parseRun(plain.out), b = parseRun(with.out);
+    SequentialRun a = testsupport::parseSequential(plain.out),
+                  b = testsupport::parseSequential(with.out);
     ASSERT_EQ(a.error, "");
     ASSERT_EQ(b.error, "");
     EXPECT_EQ(a.progressLines, b.progressLines);
@@ -300,7 +197,7 @@ TEST_P(SequentialWitnessTest, AssignmentComesLastAndSatisfiesTheFormula) {
     RunResult r = runSequential({"-i", file, "--witness", "--seed", "9"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out;
     EXPECT_EQ(run.status, "SATISFIABLE");
     ASSERT_FALSE(run.witnessLines.empty()) << r.out;
@@ -328,7 +225,7 @@ TEST(SequentialProgramTest, WitnessWrapsLongAssignments) {
     RunResult r = runSequential({"-i", file, "--witness", "--seed", "1"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out;
     std::string expected;
     std::string line = "v";
@@ -373,7 +270,7 @@ TEST_P(SequentialFixedChoiceTest, EveryTryShowsTheChoice) {
     RunResult r = runSequential(args);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out.substr(0, 2000);
     EXPECT_EQ(run.status, "NOT FOUND");
     EXPECT_TRUE(consistentTries(run));
@@ -406,7 +303,7 @@ TEST(SequentialProgramTest, TimeLimitEndsARunWithoutSolution) {
         {"-i", testsupport::dataPath("uuf50-01.cnf"), "--time_limit", "0.25", "--witness"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out.substr(0, 2000);
     EXPECT_EQ(run.nbVariables, 51u);
     EXPECT_EQ(run.nbClauses, 218u);
@@ -422,7 +319,7 @@ TEST(SequentialProgramTest, TimeLimitLeavesASolvedRunAlone) {
         {"-i", testsupport::dataPath("uf20-01.cnf"), "--time_limit", "20", "--seed", "4"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out;
     EXPECT_EQ(run.status, "SATISFIABLE");
     EXPECT_TRUE(consistentTries(run));
@@ -465,26 +362,15 @@ TEST_P(SequentialBadValueTest, OneMessageLineAndStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Values, SequentialBadValueTest,
     ::testing::Values(
+        // The plumbing of each kind of refusal: no value, a conversion, a
+        // range, a strict number, a limit; every value is in the in-process
+        // table of OptionsTest.cpp.
         BadValueCase{"FlipMaxLast", {"--flip_max"}, "--flip_max", nullptr},
         BadValueCase{"FlipMaxNotANumber", {"--flip_max", "abc"}, "--flip_max", "abc"},
-        BadValueCase{
-            "IterationsOutOfRange", {"--iterations", "99999999999"}, "--iterations", "99999999999"},
-        BadValueCase{"GreedyFactorNotANumber", {"--greedy_factor", "x"}, "--greedy_factor", "x"},
-        BadValueCase{"GwFactorLast", {"--gw_factor"}, "--gw_factor", nullptr},
-        BadValueCase{"FillAboveRange", {"--rnd_method", "6"}, "--rnd_method", "6"},
-        BadValueCase{"FillBelowRange", {"--rnd_method", "-2"}, "--rnd_method", "-2"},
         BadValueCase{"HeuristicAboveRange", {"--heuristic", "9"}, "--heuristic", "9"},
-        BadValueCase{"HeuristicBelowRange", {"--heuristic", "-2"}, "--heuristic", "-2"},
-        BadValueCase{"SeedNegative", {"--seed", "-1"}, "--seed", "-1"},
-        BadValueCase{"SeedTooLarge", {"--seed", "4294967296"}, "--seed", "4294967296"},
         BadValueCase{"SeedTrailingText", {"--seed", "12x"}, "--seed", "12x"},
-        BadValueCase{"SeedLast", {"--seed"}, "--seed", nullptr},
         BadValueCase{"TimeLimitZero", {"--time_limit", "0"}, "--time_limit", "0"},
-        BadValueCase{"TimeLimitNegative", {"--time_limit", "-1"}, "--time_limit", "-1"},
-        BadValueCase{"TimeLimitExponent", {"--time_limit", "1e3"}, "--time_limit", "1e3"},
-        BadValueCase{"NoiseAboveOne", {"--noise", "1.5"}, "--noise", "1.5"},
-        BadValueCase{"CbZero", {"--cb", "0"}, "--cb", "0"},
-        BadValueCase{"EpsNegative", {"--eps", "-1"}, "--eps", "-1"}),
+        BadValueCase{"NoiseAboveOne", {"--noise", "1.5"}, "--noise", "1.5"}),
     [](const ::testing::TestParamInfo<BadValueCase>& info) { return info.param.name; });
 
 // Values the conversions take: the run goes ahead and finds a solution.
@@ -507,7 +393,7 @@ TEST_P(SequentialAcceptedValueTest, RunsToASolution) {
     RunResult r = runSequential(args);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out;
     EXPECT_EQ(run.status, "SATISFIABLE");
     EXPECT_TRUE(consistentTries(run)) << r.out;
@@ -589,7 +475,7 @@ TEST(SequentialProgramTest, SmallFormulaShowsDeclaredCountPlusOne) {
     RunResult r = runSequential({"-i", file, "--seed", "1"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out;
     EXPECT_EQ(run.nbVariables, 4u);
     EXPECT_EQ(run.nbClauses, 2u);
@@ -604,7 +490,7 @@ TEST(SequentialProgramTest, ReaderWarningsComeBeforeTheCounts) {
     RunResult r = runSequential({"-i", file, "--seed", "1"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out;
     ASSERT_EQ(run.notes.size(), 1u) << r.out;
     EXPECT_EQ(run.notes[0].rfind("c warning: ", 0), 0u);
@@ -626,7 +512,7 @@ TEST_P(SequentialStopSignalTest, EndsWithoutSolution) {
     RunResult r = child.finish(kTimeout);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
-    SequentialRun run = parseRun(r.out);
+    SequentialRun run = testsupport::parseSequential(r.out);
     ASSERT_EQ(run.error, "") << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
     EXPECT_EQ(run.status, "NOT FOUND");
     EXPECT_TRUE(consistentTries(run));

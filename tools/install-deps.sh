@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, whatever of the build and test tools is
 # missing: with "build", the compiler, CMake, Ninja, GoogleTest, Google
-# Benchmark and clang-format; without, also clang's fuzzer runtime and Open MPI.
+# Benchmark and clang-format; without, also clang's fuzzer runtime, Open MPI
+# and gnuplot (for tools/rtd-plot).
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format-14)
 # The library's install and Python tests: pkg-config, a C compiler, Python.
 packages+=(pkg-config gcc python3)
-[ "${1:-}" = build ] || packages+=(clang libclang-rt-14-dev openmpi-bin libopenmpi-dev)
+[ "${1:-}" = build ] || packages+=(clang libclang-rt-14-dev openmpi-bin libopenmpi-dev gnuplot-nox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

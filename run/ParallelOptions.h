@@ -1,5 +1,5 @@
-#ifndef PARALLEL_PARALLELOPTIONS_H
-#define PARALLEL_PARALLELOPTIONS_H
+#ifndef RUN_PARALLELOPTIONS_H
+#define RUN_PARALLELOPTIONS_H
 
 #include <cstdint>
 #include <string>

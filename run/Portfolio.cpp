@@ -1,0 +1,160 @@
+#include "Portfolio.h"
+
+#include <system_error>
+
+namespace {
+
+TryRecord recordOf(int thread, const GSAT& worker) {
+    return {thread,
+            worker.getNbIterations(),
+            worker.getHeuristicFill(),
+            worker.getHeuristicSolve(),
+            worker.getNbSatisfiedClausesFill(),
+            worker.getNbSatisfiedClausesSolve()};
+}
+
+}  // namespace
+
+Portfolio::Portfolio(const RaceSettings& settings) : settings(settings) {
+    const size_t n = static_cast<size_t>(settings.workers);
+    gsat.resize(n);
+    time.assign(n, 0.0);
+    threads.resize(n);
+    const std::vector<Options>& all = settings.workerOptions;
+    for (size_t i = 0; i < n; ++i) {
+        Options options = all.empty() ? Options() : all[all.size() == n ? i : 0];
+        options.seedOffset = settings.firstWorker + static_cast<uint32_t>(i);
+        options.nbWorkers = static_cast<unsigned>(n);
+        if (settings.hasSeed) {
+            options.hasSeed = true;
+            options.seed = settings.seed;
+        }
+        gsat[i] = std::make_unique<GSAT>();
+        gsat[i]->setOptions(options);
+    }
+}
+
+Portfolio::~Portfolio() {
+    join();
+}
+
+bool Portfolio::load() {
+    return gsat[0]->initialize() && loadOthers();
+}
+
+bool Portfolio::load(const char* text, size_t size) {
+    return gsat[0]->initializeFromMemory(text, size) && loadOthers();
+}
+
+bool Portfolio::loadOthers() {
+    for (size_t i = 0; i < gsat.size(); ++i) {
+        if (i > 0 && !gsat[i]->initialize(gsat[0]->formula->problem)) return false;
+        gsat[i]->formula->setStopPoll({&Portfolio::pollStop, this});
+    }
+    return true;
+}
+
+bool Portfolio::solve() {
+    launch();
+    join();
+    if (internalFault.load() || !startMessage.empty()) return false;
+    return end.load();
+}
+
+void Portfolio::launch() {
+    join();
+    startMessage.clear();
+    end.store(false);
+    stopRequested.store(false);
+    calcTime = 0.0;
+    const int nbThread = settings.workers;
+    running.store(nbThread);
+    for (int i = 0; i < nbThread; ++i) {
+        time[i] = GSAT::realTime();
+        if (i == 0) deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
+        try {
+            threads[i] = std::thread(&Portfolio::solverThread, this, i);
+        } catch (const std::system_error& e) {
+            // The system refuses more threads: stop those started, report it.
+            startMessage = "STD Error: cannot start worker thread " + std::to_string(i + 1) +
+                           " of " + std::to_string(nbThread) + ": " + e.what();
+            running.fetch_sub(nbThread - i);
+            requestStop();
+            return;
+        }
+    }
+}
+
+void Portfolio::join() {
+    for (std::thread& t : threads)
+        if (t.joinable()) t.join();
+}
+
+bool Portfolio::mustStop() const {
+    return end.load(std::memory_order_relaxed) || stopRequested.load(std::memory_order_relaxed) ||
+           settings.stop() || (deadline > 0 && GSAT::realTime() >= deadline);
+}
+
+bool Portfolio::pollStop(void* portfolio) {
+    return static_cast<Portfolio*>(portfolio)->mustStop();
+}
+
+void Portfolio::solverThread(int id) {
+    struct Finish {
+        std::atomic<int>& running;
+        ~Finish() { running.fetch_sub(1); }
+    } finish{running};
+    const int maxTries = settings.maxTries;
+    if (mustStop() || maxTries < 0) return;
+    GSAT& worker = *gsat[id];
+    const Options& options = *worker.options;
+    const int shownId = static_cast<int>(settings.firstWorker) + id;
+    for (int k = 1;; ++k) {
+        bool solved = worker.start(options.rndMethod, options.hMethod);
+        if (worker.formula->wasStopped()) return;  // cut short: nothing to report
+        settings.progress(recordOf(shownId, worker), solved);
+        if (solved) {
+            const CFormula& formula = *worker.formula;
+            std::string fault =
+                finalCheck(formula.problem->cFormula, formula.fVars.data(), shownId);
+            if (!fault.empty()) {
+                bool first = false;
+                if (faultClaimed.compare_exchange_strong(first, true)) {
+                    internalMessage = std::move(fault);
+                    internalFault.store(true);
+                }
+                requestStop();
+                return;
+            }
+            // The win is exclusive: of two workers succeeding at once, only the
+            // first to flip `end` records.
+            bool expected = false;
+            if (!end.compare_exchange_strong(expected, true)) return;
+            calcTime = GSAT::realTime() - time[id];
+            result = recordOf(shownId, worker);
+            return;
+        }
+        if (mustStop()) return;
+        if (maxTries != 0 && k >= maxTries) return;
+    }
+}
+
+const bool* Portfolio::winnerAssignment() const {
+    const int local = result.threadId - static_cast<int>(settings.firstWorker);
+    return workerFormula(local).fVars.data();
+}
+
+RaceReport Portfolio::report() const {
+    RaceReport r;
+    r.fault = internalFault.load() ? internalMessage : std::string();
+    r.won = end.load();
+    r.nVars = workerFormula(0).nVars;
+    if (r.won) {
+        r.winner = result;
+        r.seconds = calcTime;
+        r.assignment = winnerAssignment();
+    } else {
+        r.seconds = elapsed();
+    }
+    return r;
+}

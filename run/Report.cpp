@@ -1,0 +1,101 @@
+#include "Report.h"
+
+#include <cstdio>
+
+#include "Checker.h"
+#include "Witness.h"
+
+std::string finalCheck(const Formulae& clauses, const bool* assignment, int worker) {
+    const int64_t bad = firstFalseClause(clauses, assignment);
+    if (bad < 0) return "";
+    if (worker < 0)
+        return "STD Error: internal error: the assignment found leaves clause " +
+               std::to_string(bad) + " false";
+    return "STD Error: internal error: worker " + std::to_string(worker) +
+           "'s assignment leaves clause " + std::to_string(bad) + " false";
+}
+
+void printCounts(int processes, int threads, unsigned variables, unsigned clauses) {
+    if (processes >= 0) std::printf("c nbProcesses: %d\n", processes);
+    if (threads >= 0) std::printf("c nbThreads: %d\n", threads);
+    std::printf("c nbVariables: %u\n", variables);
+    std::printf("c nbClauses: %u\n", clauses);
+}
+
+void printSequentialProgress(const TryRecord& r) {
+    std::printf("c [iteration:%10u][file:%u][heuristic:%u]Satisfied clauses (begin: %u)(end:%u)\n",
+                r.nbIteration, r.heuristicFill, r.heuristicSolve, r.nbSatisfiedClausesFill,
+                r.nbSatisfiedClausesSolve);
+}
+
+void printProgressLine(const TryRecord& r) {
+    std::printf(
+        "c [thread:%2d][iteration:%4u][fill:%u][heuristic:%u]Satisfied clauses (begin: "
+        "%u)(end:%u)\n",
+        r.threadId, r.nbIteration, r.heuristicFill, r.heuristicSolve, r.nbSatisfiedClausesFill,
+        r.nbSatisfiedClausesSolve);
+}
+
+namespace {
+
+void portfolioLine(void*, const TryRecord& record, bool solved) {
+    if (solved) {
+        std::printf("\033[36m");
+        printProgressLine(record);
+        std::printf("\033[0m");
+    } else {
+        printProgressLine(record);
+    }
+}
+
+void sequentialLine(void*, const TryRecord& record, bool) {
+    printSequentialProgress(record);
+}
+
+}  // namespace
+
+ProgressHook portfolioProgress() {
+    return {&portfolioLine, nullptr};
+}
+
+ProgressHook sequentialProgress() {
+    return {&sequentialLine, nullptr};
+}
+
+void printRule() {
+    std::printf("%s\n", std::string(89, '-').c_str());
+}
+
+void printStatusLine(bool solved) {
+    std::printf("s %s\n", solved ? "SATISFIABLE" : "NOT FOUND");
+}
+
+void printTimeLine(double seconds) {
+    std::printf("c real time : %.4f seconds\n", seconds);
+}
+
+void printResultBlock(bool won, const TryRecord& winner, double seconds) {
+    std::printf(won ? "\033[32ms SATISFIABLE\n\033[0m" : "\033[31mNOT FOUND\n\033[0m");
+    std::printf("\033[33m");
+    if (won) printProgressLine(winner);
+    printTimeLine(seconds);
+    std::printf("\033[0m");
+}
+
+Outcome reportRace(const RaceReport& race, bool verbose, bool witness) {
+    if (!race.fault.empty()) {
+        std::printf("%s\n", race.fault.c_str());
+        return Outcome::kInternalError;
+    }
+    if (verbose) {
+        printRule();
+        printResultBlock(race.won, race.winner, race.seconds);
+    } else {
+        printStatusLine(race.won);
+    }
+    if (race.won && witness) {
+        if (verbose) std::printf("\n");
+        printWitness(stdout, race.assignment, race.nVars);
+    }
+    return race.won ? Outcome::kSolved : Outcome::kNotFound;
+}

@@ -1,0 +1,62 @@
+#include "SingleSearch.h"
+
+#include <cstdio>
+
+#include "Interrupt.h"
+#include "Witness.h"
+
+namespace {
+
+bool stopNow(void* context) {
+    const SingleSearch* search = static_cast<const SingleSearch*>(context);
+    return search->stop() || (search->deadline > 0 && GSAT::realTime() >= search->deadline);
+}
+
+bool signalled(void*) {
+    return stopSignalled();
+}
+
+TryRecord recordOf(const GSAT& gsat) {
+    return {0,
+            gsat.getNbIterations(),
+            gsat.getHeuristicFill(),
+            gsat.getHeuristicSolve(),
+            gsat.getNbSatisfiedClausesFill(),
+            gsat.getNbSatisfiedClausesSolve()};
+}
+
+}  // namespace
+
+StopPoll signalStop() {
+    return {&signalled, nullptr};
+}
+
+SingleResult searchAlone(GSAT& gsat, SingleSearch& search) {
+    SingleResult result;
+    result.startTime = GSAT::realTime();
+    search.deadline = search.timeLimit > 0 ? result.startTime + search.timeLimit : 0.0;
+    gsat.formula->setStopPoll({&stopNow, &search});
+    const Options& options = *gsat.options;
+    while (!stopNow(&search)) {
+        result.solved = gsat.start(options.rndMethod, options.hMethod);
+        if (gsat.formula->wasStopped()) break;  // a try cut short reports nothing
+        search.progress(recordOf(gsat), result.solved);
+        if (result.solved) break;
+    }
+    gsat.formula->setStopPoll({});
+    return result;
+}
+
+Outcome reportSingle(const SingleResult& result, const CFormula& formula, bool witness) {
+    if (result.solved) {
+        const std::string fault = finalCheck(formula.problem->cFormula, formula.fVars.data(), -1);
+        if (!fault.empty()) {
+            std::printf("%s\n", fault.c_str());
+            return Outcome::kInternalError;
+        }
+    }
+    printStatusLine(result.solved);
+    printTimeLine(GSAT::realTime() - result.startTime);
+    if (result.solved && witness) printWitness(stdout, formula.fVars.data(), formula.nVars);
+    return result.solved ? Outcome::kSolved : Outcome::kNotFound;
+}
