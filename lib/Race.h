@@ -1,14 +1,13 @@
 #ifndef LIB_RACE_H
 #define LIB_RACE_H
 
-// The search behind a library handle: workers racing on one shared problem,
-// each a solver instance with its own seed, polled for a stop every 4096
-// flips and between tries. Nothing is printed.
+// The search behind a library handle: the run layer's race of workers on one
+// shared problem, each a solver instance with its own seed, polled for a stop
+// every 4096 flips and between tries. Nothing is printed.
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "CFormula.h"
 #include "PodVector.h"
@@ -21,8 +20,8 @@ struct SearchSettings {
     uint32_t seed = 0;         // worker i seeds its engines with seed + i
     int heuristic = PROB_SAT;  // -1: drawn per try
     int fill = 2;              // -1: drawn per try
-    uint64_t flipsPerTry = 0;  // 0: tries as long as the flip limit allows
-    uint64_t flipLimit = 0;    // per worker, 0: none
+    int flipsPerTry = 0;       // 0: one try, as long as the flip limit
+    uint64_t flipLimit = 0;    // per worker, in whole tries; 0: none
     double timeLimit = 0.0;    // seconds, 0: none
     float noise = 0.567f;
     ProbSatParameters probSat;

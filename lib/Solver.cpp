@@ -174,9 +174,9 @@ bool Solver::setOption(const char* name, double value) {
     const std::string bad = "option " + n + ": bad value " + std::to_string(value) + ": ";
     if (std::isnan(value)) return fail(bad + "not a number");
     if (n == "flips_per_try") {
-        if (!(value >= 0.0 && value <= 1.8e19) || value != std::floor(value))
-            return fail(bad + "expected a whole number of flips from 0 up (0: no restart)");
-        settings.flipsPerTry = static_cast<uint64_t>(value);
+        if (!(value >= 0.0 && value <= INT_MAX) || value != std::floor(value))
+            return fail(bad + "expected a whole number of flips from 0 to 2147483647 (0: one try)");
+        settings.flipsPerTry = static_cast<int>(value);
     } else if (n == "fill") {
         if (value != std::floor(value) || value < -1 || value > 5)
             return fail(bad + "expected a fill method from -1 to 5");

@@ -46,6 +46,10 @@ bool Portfolio::load(const char* text, size_t size) {
     return gsat[0]->initializeFromMemory(text, size) && loadOthers();
 }
 
+bool Portfolio::load(std::shared_ptr<const Problem> problem) {
+    return gsat[0]->initialize(std::move(problem)) && loadOthers();
+}
+
 bool Portfolio::loadOthers() {
     for (size_t i = 0; i < gsat.size(); ++i) {
         if (i > 0 && !gsat[i]->initialize(gsat[0]->formula->problem)) return false;

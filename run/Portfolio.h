@@ -49,6 +49,9 @@ class Portfolio {
     // nothing else may be called then.
     bool load();
     bool load(const char* text, size_t size);
+    // Takes a problem already read (shared, read-only), printing nothing.
+    // False when it has no problem line or memory runs out.
+    bool load(std::shared_ptr<const Problem> problem);
 
     // Runs the race: start every worker, join them. Returns whether a worker won.
     bool solve();

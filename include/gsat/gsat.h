@@ -44,7 +44,8 @@ IPASIR_API int gsat_set_threads(void* solver, int threads);
 /* Wall-clock seconds a solve may take (default 0: no limit). */
 IPASIR_API int gsat_set_time_limit(void* solver, double seconds);
 
-/* Flips each worker may make in a solve (default 0: no limit). */
+/* Flips each worker may make in a solve (default 0: no limit), counted in
+ * whole tries: the try that reaches the limit runs to its end. */
 IPASIR_API int gsat_set_flip_limit(void* solver, uint64_t flips);
 
 /* The strategy by name or by its number as a decimal text ("7"): one of
@@ -54,8 +55,9 @@ IPASIR_API int gsat_set_flip_limit(void* solver, uint64_t flips);
 IPASIR_API int gsat_set_strategy(void* solver, const char* name);
 
 /* A numeric search parameter by name:
- *   "flips_per_try"  flips before a restart from a new assignment
- *                    (default 0: one try, never restarted)
+ *   "flips_per_try"  flips before a restart from a new assignment, up to
+ *                    2147483647 (default 0: one try, as long as the flip
+ *                    limit, or 2147483647 flips without one)
  *   "fill"           starting assignment, -1..5 as gsat-sequential's
  *                    --rnd_method (default 2: uniform)
  *   "noise"          WalkSAT/SKC noise, 0..1 (default 0.567)
