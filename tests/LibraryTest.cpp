@@ -323,7 +323,7 @@ TEST(Library, HandlesSolveAtTheSameTime) {
     const char* files[] = {"uf20-01.cnf", "uf20-02.cnf", "uf20-03.cnf", "ii8a1.cnf"};
     std::vector<std::thread> threads;
     std::vector<int> results(4, -2);
-    std::vector<bool> satisfied(4, false);
+    std::vector<char> satisfied(4, 0);  // not vector<bool>: one byte per thread
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&, i] {
             const std::string path = testsupport::dataPath(files[i]);
