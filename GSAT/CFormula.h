@@ -59,7 +59,8 @@ class CFormula {
     bool initFormulaFromMemory(const char* data, size_t size, const char* name,
                                unsigned nbWorkers = 1);
     // Searches a problem that is already loaded (shared, read-only).
-    bool initFormula(std::shared_ptr<const Problem> loaded);
+    // Its failure message goes to `failure` when given, else to the standard output.
+    bool initFormula(std::shared_ptr<const Problem> loaded, std::string* failure = nullptr);
 
     void setGreedyFactor(float factor) { greedyFactor = factor; }
     void setGWFactor(float factor) { gwFactor = factor; }

@@ -46,8 +46,9 @@ SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSe
     settings.workerOptions.push_back(options);
 
     Portfolio portfolio(settings);
-    if (!portfolio.load(problem)) {
-        outcome.error = "out of memory for the search state of the workers";
+    std::string failure;
+    if (!portfolio.load(problem, failure)) {
+        outcome.error = failure.empty() ? "the problem cannot be searched" : withoutPrefix(failure);
         return outcome;
     }
     const bool won = portfolio.solve();

@@ -50,8 +50,9 @@ class Portfolio {
     bool load();
     bool load(const char* text, size_t size);
     // Takes a problem already read (shared, read-only), printing nothing.
-    // False when it has no problem line or memory runs out.
-    bool load(std::shared_ptr<const Problem> problem);
+    // False when it has no problem line, or when memory runs out (`failure`
+    // then says so).
+    bool load(std::shared_ptr<const Problem> problem, std::string& failure);
 
     // Runs the race: start every worker, join them. Returns whether a worker won.
     bool solve();
@@ -91,7 +92,7 @@ class Portfolio {
     RaceReport report() const;
 
   private:
-    bool loadOthers();
+    bool loadOthers(std::string* failure = nullptr);
     void solverThread(int id);
     bool mustStop() const;
     static bool pollStop(void* portfolio);
