@@ -40,13 +40,14 @@ IPASIR_API void ipasir_release(void* solver);
 
 /* Adds a literal to the clause being built, or ends it with 0. Clauses stay
  * for every later solve. A clause ended with no literal is the empty clause:
- * every later solve returns 20. INT32_MIN is not a literal: the handle then
- * records an error (gsat_last_error) and solve returns 0. */
+ * every later solve returns 20. INT32_MIN is not a literal: the formula is
+ * then broken and every later solve refuses (ipasir_solve returns 0,
+ * gsat_solve -1 with the message in gsat_last_error). */
 IPASIR_API void ipasir_add(void* solver, int32_t lit_or_zero);
 
 /* Assumes a literal for the next solve only: the assumed literals are fixed
  * (added as unit clauses to a copy of the formula for that solve) and
- * forgotten when it returns. */
+ * forgotten when it returns. 0 and INT32_MIN make that solve refuse. */
 IPASIR_API void ipasir_assume(void* solver, int32_t lit);
 
 /* Searches. Returns 10 when a model was found (checked against every clause
@@ -60,9 +61,11 @@ IPASIR_API void ipasir_assume(void* solver, int32_t lit);
 IPASIR_API int ipasir_solve(void* solver);
 
 /* After a solve returned 10: lit when lit is true in the model, -lit when it
- * is false, and 0 ("don't care") for a variable that occurs in no clause and
- * no assumption. Returns 0 in any other state (before a solve, after one that
- * did not return 10, or once a clause or assumption was added since). */
+ * is false. Every variable up to the largest one named by a clause, an
+ * assumption or a loaded problem line has a value (one that occurs nowhere
+ * has an arbitrary one); a variable above them all gets 0 ("don't care").
+ * Returns 0 in any other state (before a solve, after one that did not return
+ * 10, or once a clause or assumption was added since). */
 IPASIR_API int32_t ipasir_val(void* solver, int32_t lit);
 
 /* After a solve returned 20: 1 when the assumption lit was part of the reason.
