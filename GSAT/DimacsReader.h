@@ -3,27 +3,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Problem.h"
 
-// Reader of DIMACS CNF text.
-//
-// The reading rule is line based: a line is classified by its first character
-// (c comment, p problem line, % end line, anything else a clause line once the
-// problem line was seen); every clause line is exactly one clause, its tokens
-// split on runs of spaces and converted like std::stoi (leading blanks, sign,
-// digits, the rest of the token ignored); a 0 is skipped and does not end the
-// clause. Files written as a token stream instead (a clause over several lines,
-// or several clauses on one line) are recognised by their clause-line count not
-// matching the declared one; they are read again from memory as a standard
-// DIMACS token stream, which is kept when it yields exactly the declared count.
+// Reader of DIMACS CNF text: the reading rules are described in
+// DimacsRules.h.
 //
 // Messages are returned, not printed: a failure message has no trailing line
 // feed (the caller ends the line); notes and warnings are whole lines without
 // their line feed.
+
+// Called while a file is read, with the bytes of text read so far.
+using ReadProgress = std::function<void(uint64_t)>;
 
 struct ReadOptions {
     std::string name;          // how messages name the input (normally the file name)
@@ -31,6 +26,7 @@ struct ReadOptions {
     uint64_t memoryLimit = 0;  // bytes the problem may need at most; 0: the machine's memory
     // From this many literals on, the occurrence lists are built by several threads.
     uint64_t parallelLiterals = uint64_t{1} << 22;
+    ReadProgress progress;  // optional, for the file entry
 };
 
 struct ReadResult {
@@ -43,8 +39,10 @@ struct ReadResult {
 // Reads DIMACS text held in memory (data need not be NUL-terminated).
 ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options);
 
-// Reads a whole file (or pipe, or device) into memory once, then parses it.
-// A NUL byte ends the reading at once: such input is not text.
+// Reads a whole file (or pipe, or device; "-" is the standard input) into
+// memory once, decompressing gzip, xz or bzip2 input, then parses it. A NUL
+// byte ends the reading at once: such input is not text. A regular file that
+// changes while it is read is refused.
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options);
 
 // Reads a whole file into memory, with the same checks as readDimacsFile.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -147,9 +148,10 @@ OptionRow otherRow(const char* name, Conversion conversion, const char* expectat
 const OptionRow kOptionTable[] = {
     intRow("--iterations", &Options::iterations, 1000, INT32_MIN, INT32_MAX, ""),
     intRow("--flip_max", &Options::maxTry, 255, INT32_MIN, INT32_MAX, ""),
-    floatRow("--greedy_factor", &Options::greedyFactor, defaults::kGreedyFactor, 0, false, 0,
-             nullptr),
-    floatRow("--gw_factor", &Options::gwFactor, defaults::kGwFactor, 0, false, 0, nullptr),
+    floatRow("--greedy_factor", &Options::greedyFactor, defaults::kGreedyFactor, 0.0f, false, 1.0f,
+             "expected a number from 0 to 1"),
+    floatRow("--gw_factor", &Options::gwFactor, defaults::kGwFactor, 0.0f, false, 1.0f,
+             "expected a number from 0 to 1"),
     intRow("--rnd_method", &Options::rndMethod, -1, -1, 5, "expected a fill method from -1 to 5"),
     intRow("--heuristic", &Options::hMethod, -1, -1, kLastHeuristic,
            "expected a heuristic from -1 to 8"),
@@ -201,6 +203,19 @@ const char* apply(const OptionRow& row, Options& options, const char* text) {
     return row.expectation;
 }
 
+const OptionRow* rowNamed(const char* name) {
+    for (const OptionRow& row : kOptionTable)
+        if (std::strcmp(row.name, name) == 0) return &row;
+    return nullptr;
+}
+
+// The options that take the element after them as their value.
+bool takesValue(const char* argument, bool inputAllowed) {
+    if (inputAllowed && std::strcmp(argument, "-i") == 0) return true;
+    const OptionRow* row = rowNamed(argument);
+    return row != nullptr && row->conversion != Conversion::kFlag;
+}
+
 std::string helpLine(const OptionRow& row) {
     std::string line = std::string("\t") + row.name + " ";
     if (row.conversion == Conversion::kFlag) return line + row.help + "\n";
@@ -226,6 +241,19 @@ Options::Options() : seed(0), witness(false), timeLimit(0.0) {
         if (row.floatMember != nullptr)
             this->*row.floatMember = static_cast<float>(row.defaultValue);
     }
+}
+
+const char* strayArgument(char** before, char** end, bool inputAllowed) {
+    for (char** it = before + 1; it < end; ++it) {
+        const bool known = takesValue(*it, inputAllowed) || rowNamed(*it) != nullptr;
+        if (!known && !takesValue(*(it - 1), inputAllowed)) return *it;
+    }
+    return nullptr;
+}
+
+std::string strayMessage(const char* argument) {
+    return std::string("STD Error: argument '") + argument +
+           "' is neither a known option nor the value of the option before it\n";
 }
 
 char* getCmdOption(char** begin, char** end, const std::string& option) {
@@ -287,6 +315,10 @@ ParseOutcome parseParameters(int argc, char** argv, Options& options, std::strin
                      "': " + why + "\n";
             return ParseOutcome::ERROR_EXIT;
         }
+    }
+    if (const char* stray = strayArgument(begin, end, true)) {
+        output = strayMessage(stray);
+        return ParseOutcome::ERROR_EXIT;
     }
     return ParseOutcome::RUN;
 }

@@ -95,6 +95,13 @@ ParseOutcome parseParameters(int argc, char** argv, Options& options, std::strin
 bool parseSeedValue(const char* text, uint32_t& value);
 bool parseSecondsValue(const char* text, double& value);
 
+// The first element after `before` and before `end` that is neither a known
+// option (-i among them when `inputAllowed`) nor the value of a valued option
+// right before it, or null; `before` (the program's name) is not checked
+// but may be the option whose value follows. And the message that names it.
+const char* strayArgument(char** before, char** end, bool inputAllowed);
+std::string strayMessage(const char* argument);
+
 // The element after the first one equal to `option`, or null when the option
 // is absent or last.
 char* getCmdOption(char** begin, char** end, const std::string& option);

@@ -12,6 +12,8 @@ std::atomic<int> requested{0};
 static_assert(std::atomic<int>::is_always_lock_free,
               "the stop flag must be usable in a signal handler");
 
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU, SIGALRM};
+
 extern "C" void onStopSignal(int sig) {
     if (sig == SIGINT && requested.load(std::memory_order_relaxed) != 0) {
         std::signal(SIGINT, SIG_DFL);
@@ -24,8 +26,12 @@ extern "C" void onStopSignal(int sig) {
 }  // namespace
 
 void installStopSignals() {
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Reads of the input resume after the handler (the search polls the flag).
+    action.sa_flags = SA_RESTART;
+    for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
 }
 
 bool stopSignalled() {

@@ -22,7 +22,14 @@ struct FormulaStats {
 // Clause-indexed data covers the clauses actually read (cFormula.size()),
 // which may be fewer than the declared nClauses.
 struct Problem {
-    std::string fType;      // first word after "p" (normally cnf), not interpreted
+    // Bytes the problem takes, for the loader's memory check: per variable
+    // (occurrence offsets, counts, ratios), per literal occurrence (the
+    // literal and its occurrence-list entry) and per clause (its offset).
+    static constexpr uint64_t kBytesPerVariable = 16;
+    static constexpr uint64_t kBytesPerLiteral = 8;
+    static constexpr uint64_t kBytesPerClause = 4;
+
+    std::string fType;      // the format of the problem line: cnf
     std::string fComments;  // comment lines without their leading c, one per line
     uint32_t nVars = 0;     // declared variable count plus one
     uint32_t nClauses = 0;  // declared clause count
@@ -51,6 +58,10 @@ struct Problem {
     uint32_t maxVarOccurrences = 0;  // largest countVar(v), bounds every break and make count
 
     uint32_t nbClausesRead() const { return cFormula.size(); }
+    // An empty clause can never be true: the formula is unsatisfiable, and
+    // there is nothing to search.
+    bool hasEmptyClause() const { return emptyClauses != 0; }
+    uint32_t emptyClauses = 0;  // clauses without a literal
 
     // Clause c with every literal once.
     Clause distinctLiterals(uint32_t c) const {

@@ -33,6 +33,13 @@ class SearchState {
         BEST = 8,  // implies MAKE
     };
 
+    // Bytes one search state takes beyond the shared problem, for the
+    // loader's memory check (it holds every worker's): per variable (the
+    // assignment, break and make counts, best-score tree) and per clause (its
+    // true-literal count and a bit).
+    static constexpr uint64_t kBytesPerVariable = 41;
+    static constexpr uint64_t kBytesPerClause = 2;
+
     // Sizes the state for the problem; the assignment array (nVars entries)
     // belongs to the caller.
     void attach(const Problem& problem, bool* assignment);

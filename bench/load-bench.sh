@@ -20,6 +20,7 @@
 #   VARS, CLAUSES, SEED   the generated formula (default 1000000, 3500000, 1)
 #   RUNS       timed runs per measurement (default 5)
 #   CPU        the CPU the throughput runs are pinned to (default: the last one allowed)
+#   COMPRESSED 1 to time the gzip and xz copies too (default 1; needs gzip and xz)
 set -euo pipefail
 export LC_ALL=C
 
@@ -29,6 +30,7 @@ vars=${VARS:-1000000}
 clauses=${CLAUSES:-3500000}
 seed=${SEED:-1}
 runs=${RUNS:-5}
+compressed=${COMPRESSED:-1}
 # The CPUs this process may run on, one a line (from Cpus_allowed_list).
 allowed_cpus() {
   sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status | tr ',' '\n' |
@@ -62,17 +64,23 @@ median() {
     printf "%.6g\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# load_walls FILE: one warm-up run, then RUNS timed ones into $tmp/wall.txt
+# (microseconds each); prints the median
+load_walls() {
+  "$par" -t 1 -m -1 -s -i "$1" >/dev/null  # warm-up
+  : >"$tmp/wall.txt"
+  for r in $(seq 1 "$runs"); do
+    t0=${EPOCHREALTIME/./}
+    "$par" -t 1 -m -1 -s -i "$1" >"$tmp/out" 2>&1 || { echo "gsat-parallel failed:" >&2; cat "$tmp/out" >&2; exit 1; }
+    t1=${EPOCHREALTIME/./}
+    echo "$(( t1 - t0 ))" >>"$tmp/wall.txt"
+  done
+  median <"$tmp/wall.txt"
+}
+
 # Throughput --------------------------------------------------------------------
 taskset -cp "$cpu" $$ >/dev/null
-"$par" -t 1 -m -1 -s -i "$cnf" >/dev/null  # warm-up
-: >"$tmp/wall.txt"
-for r in $(seq 1 "$runs"); do
-  t0=${EPOCHREALTIME/./}
-  "$par" -t 1 -m -1 -s -i "$cnf" >"$tmp/out" 2>&1 || { echo "gsat-parallel failed:" >&2; cat "$tmp/out" >&2; exit 1; }
-  t1=${EPOCHREALTIME/./}
-  echo "$(( t1 - t0 ))" >>"$tmp/wall.txt"
-done
-wall_us=$(median <"$tmp/wall.txt")
+wall_us=$(load_walls "$cnf")
 rate=$(awk -v b="$bytes" -v u="$wall_us" 'BEGIN { printf "%.1f", b / u }')
 all=$(sort -n "$tmp/wall.txt" | awk '{ printf "%s%.0f", (NR > 1 ? " " : ""), $1 / 1000 }')
 echo "## load throughput, pinned to CPU $cpu: gsat-parallel -t 1 -m -1 -s -i FILE"
@@ -80,6 +88,22 @@ printf '%-34s %s\n' "wall times (ms, sorted)" "$all"
 printf '%-34s %.1f\n' "median wall time (ms)" "$(awk -v u="$wall_us" 'BEGIN { print u / 1000 }')"
 printf '%-34s %s   (target >= 300)\n' "throughput (MB/s)" "$rate"
 echo
+
+# Compressed input --------------------------------------------------------------
+if [ "$compressed" = 1 ]; then
+  gzip -6 -c "$cnf" >"$cnf.gz"
+  xz -6 -c "$cnf" >"$cnf.xz"
+  echo "## compressed input, pinned to CPU $cpu: gsat-parallel -t 1 -m -1 -s -i FILE, median of $runs runs"
+  printf '%-10s %14s %14s %12s\n' "input" "file bytes" "median ms" "vs plain"
+  plain_us=
+  for f in "$cnf" "$cnf.gz" "$cnf.xz"; do
+    us=$(load_walls "$f")
+    name=${f##*.}; [ "$f" = "$cnf" ] && name=plain && plain_us=$us
+    awk -v n="$name" -v b="$(stat -c %s "$f")" -v u="$us" -v p="$plain_us" \
+      'BEGIN { printf "%-10s %14d %14.1f %11.2fx\n", n, b, u / 1000, u / p }'
+  done
+  echo
+fi
 
 # Peak memory -------------------------------------------------------------------
 taskset -cp "$all_cpus" $$ >/dev/null

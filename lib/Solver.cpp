@@ -10,6 +10,7 @@
 #include <new>
 
 #include "Checker.h"
+#include "Decompress.h"
 #include "DimacsReader.h"
 #include "HeuristicMethod.h"
 
@@ -68,9 +69,47 @@ std::string dimacsText(const Formulae& clauses, const std::vector<int32_t>& unit
     return text;
 }
 
+// Compressed text in memory (gzip, xz or bzip2, one stream or several)
+// decoded whole into `text`; false with the message set when it is not valid.
+bool decompressed(Compression format, const char* data, size_t size, PodVector<char>& text,
+                  std::string& message) {
+    const std::string what = compressionName(format);
+    std::unique_ptr<Decoder> decoder = Decoder::create(format);
+    if (decoder == nullptr) return message = "out of memory while decompressing", false;
+    decoder->setInput(reinterpret_cast<const unsigned char*>(data), size);
+    constexpr size_t kBlock = size_t{1} << 20;
+    for (;;) {
+        unsigned char* out = reinterpret_cast<unsigned char*>(text.ensureRoom(kBlock));
+        size_t produced = 0;
+        const Decoder::Step step = decoder->decode(out, kBlock, produced, true);
+        text.setSize(text.size() + produced);
+        switch (step) {
+            case Decoder::Step::OUTPUT:
+                break;
+            case Decoder::Step::END:
+                if (decoder->inputLeft() == 0) return true;
+                if (!decoder->restart())
+                    return message = "out of memory while decompressing", false;
+                break;
+            case Decoder::Step::NEED_INPUT:  // all the input was given
+            case Decoder::Step::TRUNCATED:
+                return message = "truncated " + what + " text: the compressed data ends early",
+                       false;
+            case Decoder::Step::CORRUPT:
+                return message = "corrupt " + what + " text: the compressed data is not valid",
+                       false;
+            case Decoder::Step::NO_MEMORY:
+                return message = "out of memory while decompressing", false;
+        }
+    }
+}
+
 }  // namespace
 
 bool Solver::fail(std::string message) {
+    // The reader's and the run layer's messages begin as the programs print them.
+    const std::string programs = "STD Error: ";
+    if (message.compare(0, programs.size(), programs) == 0) message.erase(0, programs.size());
     error = std::move(message);
     return false;
 }
@@ -214,11 +253,14 @@ bool Solver::addLoaded(const ReadResult& result) {
     clauses.reserve(size_t{clauses.nbLiterals()} + read.nbLiterals(),
                     size_t{clauses.size()} + read.size());
     for (uint32_t c = 0; c < read.size(); ++c) {
-        if (read[c].empty()) emptyClause = true;
-        if (read[c].empty()) continue;
+        if (read[c].empty()) {
+            emptyClause = true;
+            continue;
+        }
         for (Literal l : read[c]) clauses.addLiteral(l);
         clauses.endClause();
     }
+    if (p.hasEmptyClause()) emptyClause = true;
     maxVar = std::max(maxVar, static_cast<int32_t>(p.nVars - 1));
     if (wasEmpty && !emptyClause) {
         // The problem just read is the whole formula: searched as it is.
@@ -242,7 +284,14 @@ bool Solver::loadBuffer(const char* data, size_t size) {
     ReadOptions options;
     options.name = "the text given";
     options.nbWorkers = settings.threads;
-    return addLoaded(readDimacs(data == nullptr ? "" : data, size, options));
+    if (data == nullptr) data = "";
+    const Compression format =
+        detectCompression(reinterpret_cast<const unsigned char*>(data), size);
+    if (format == Compression::NONE) return addLoaded(readDimacs(data, size, options));
+    PodVector<char> text;
+    std::string message;
+    if (!decompressed(format, data, size, text, message)) return fail(message);
+    return addLoaded(readDimacs(text.data(), text.size(), options));
 }
 
 std::shared_ptr<const Problem> Solver::problemToSearch(const std::vector<int32_t>& units,

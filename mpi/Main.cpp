@@ -6,14 +6,15 @@
 // the file once and broadcasts its bytes; every rank loads its formula from
 // them. The first worker anywhere to satisfy the formula wins (see MpiRace.h).
 // Only rank 0 prints on the standard output; every rank ends with the same
-// status: 0 after a run, 1 for a bad command line, 2 when the formula cannot
-// be loaded, 3 for an internal error.
+// status: 0 after a run, 1 for a bad command line (on any rank, or command
+// lines that differ), 2 when the formula cannot be loaded, a forwarded option
+// is bad or rank 0's output cannot be written, 3 for an internal error. A
+// stop signal to any process stops the whole job.
 #include <fcntl.h>
 #include <mpi.h>
 #include <sched.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -60,16 +61,19 @@ class QuietStandardError {
     int saved = -1;
 };
 
-// mpirun ends the whole job on SIGINT and SIGTERM, but forwards SIGUSR1 and
-// SIGUSR2 to every process: those stop the search as a SIGTERM to every
-// process would (a cluster's scheduler signals the processes themselves).
-extern "C" void onForwardedStop(int) {
-    std::raise(SIGTERM);
+int rankOfThisProcess() {
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    return rank;
 }
 
+// Every rank ends with rank 0's status, which is the write-failure status
+// when rank 0 could not write its output. Collective.
 int finish(int status) {
-    std::fflush(stdout);
+    if (rankOfThisProcess() == 0 && !flushStandardOutput())
+        status = kPortfolioStatuses.of(Outcome::kWriteFailed);
     std::fflush(stderr);
+    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
     MPI_Finalize();
     return status;
 }
@@ -99,6 +103,82 @@ void warnAboutBinding(int rank, int workers) {
                      "(with mpirun: --bind-to none, or --map-by slot:PE=%d)\n",
                      rank, cpus, cpus == 1 ? "" : "s", workers, workers);
 }
+
+void sendText(const std::string& text, int dest) {
+    MPI_Send(text.data(), static_cast<int>(text.size()), MPI_CHAR, dest, kTagArguments,
+             MPI_COMM_WORLD);
+}
+
+std::string receiveText(int source) {
+    MPI_Status status;
+    MPI_Probe(source, kTagArguments, MPI_COMM_WORLD, &status);
+    int length = 0;
+    MPI_Get_count(&status, MPI_CHAR, &length);
+    std::string text(static_cast<size_t>(length), '\0');
+    MPI_Recv(&text[0], length, MPI_CHAR, source, kTagArguments, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    return text;
+}
+
+// The arguments after the program's name, as one number.
+uint64_t fingerprint(int argc, char** argv) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (int k = 1; k < argc; ++k)
+        for (const char* c = argv[k];; ++c) {
+            h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+            if (*c == '\0') break;
+        }
+    return h;
+}
+
+// Every rank parses its own command line, and the ranks agree before going on:
+// the lowest rank whose command line fails decides for all (rank 0 prints its
+// messages), and valid command lines that differ are refused as a bad one.
+// True when the run goes on; else `outcome` is how it ends.
+bool agreeOnArguments(const SettingsResult& parsed, int argc, char** argv, int nbRanks,
+                      Outcome& outcome) {
+    const int rank = rankOfThisProcess();
+    const int failing = firstFailingRank(parsed.run, rank, nbRanks);
+    if (failing < nbRanks) {
+        outcome = parsed.outcome;
+        std::string usage = parsed.usage, output = parsed.output;
+        if (failing != 0 && rank == failing) {
+            int word = static_cast<int>(parsed.outcome);
+            MPI_Send(&word, 1, MPI_INT, 0, kTagArguments, MPI_COMM_WORLD);
+            sendText(usage, 0);
+            sendText(output, 0);
+        } else if (failing != 0 && rank == 0) {
+            int word = 0;
+            MPI_Recv(&word, 1, MPI_INT, failing, kTagArguments, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+            outcome = static_cast<Outcome>(word);
+            usage = receiveText(failing);
+            output = receiveText(failing);
+        }
+        if (rank == 0) {
+            std::fputs(usage.c_str(), stderr);
+            std::fputs(output.c_str(), stdout);
+        }
+        return false;
+    }
+    unsigned long long mine = fingerprint(argc, argv), low = 0, high = 0;
+    MPI_Allreduce(&mine, &low, 1, MPI_UNSIGNED_LONG_LONG, MPI_MIN, MPI_COMM_WORLD);
+    MPI_Allreduce(&mine, &high, 1, MPI_UNSIGNED_LONG_LONG, MPI_MAX, MPI_COMM_WORLD);
+    if (low == high) return true;
+    if (rank == 0)
+        std::fprintf(stderr, "the processes were started with different arguments\n%s",
+                     usageText(argv[0]).c_str());
+    outcome = Outcome::kUsage;
+    return false;
+}
+
+// The run's settings; they live until the process exits (the workers' file
+// names point into them).
+RunSettings& settings() {
+    static RunSettings s;
+    return s;
+}
+
+// How long after the time limit rank 0 waits for a process that does not answer.
+constexpr double kAnswerGrace = 0.25;
 
 // Rank 0 reads the file; its bytes, or a failure, reach every rank. False when
 // some rank cannot hold them (rank 0 then printed why).
@@ -152,12 +232,57 @@ RaceReport rankZeroReport(const Portfolio& portfolio, RaceOutcome& race, uint32_
     return report;
 }
 
+// Every rank loads the formula from the bytes rank 0 read; false (after
+// rank 0 printed why) when some rank could not.
+bool loadEverywhere(Portfolio& portfolio, const PodVector<char>& text, int nbRanks) {
+    const int rank = rankOfThisProcess();
+    const bool loaded = portfolio.load(text.empty() ? "" : text.data(), text.size());
+    // Every rank parses the same bytes; only the memory the reader allows may differ.
+    const int failing = firstFailingRank(loaded, rank, nbRanks);
+    if (failing == nbRanks) return true;
+    if (rank == 0) {
+        if (loaded)
+            std::printf("STD Error: process %d could not load '%s'", failing, settings().file);
+        std::printf("\n");
+    }
+    return false;
+}
+
+// The race, and rank 0's report; the outcome as rank 0 knows it. When a rank
+// does not answer by a second after the time limit, rank 0 reports what it
+// knows and ends the whole job.
+Outcome race(Portfolio& portfolio, uint32_t nVars) {
+    const RunSettings& s = settings();
+    portfolio.launch();
+    // A process the system refuses threads takes no part (its workers count
+    // as stopped); say so where it can be seen.
+    if (portfolio.startFailed())
+        std::fprintf(stderr, "%s (process %d)\n", portfolio.startError().c_str(),
+                     rankOfThisProcess());
+    if (rankOfThisProcess() != 0) {
+        competeInRace(portfolio, nVars);
+        return Outcome::kNotFound;
+    }
+    const double deadline =
+        s.timeLimit > 0 ? portfolio.startTime() + s.timeLimit + kAnswerGrace : 0.0;
+    RaceOutcome outcome = arbitrateRace(portfolio, nVars, deadline);
+    Outcome end = reportRace(rankZeroReport(portfolio, outcome, nVars), s.verbose, s.witness);
+    if (outcome.abandoned) {
+        std::fprintf(stderr, "c warning: a process did not answer in time: the job is aborted\n");
+        MPI_Abort(MPI_COMM_WORLD, endStatus(kPortfolioStatuses, end));
+    }
+    return end;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const ExitStatuses& status = kPortfolioStatuses;
     int provided = MPI_THREAD_SINGLE;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    // First thing: a stop signal from here on ends the run as one without solution.
+    installStopSignals();
+    guardStandardOutput();
     int rank = 0, nbRanks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &nbRanks);
@@ -171,63 +296,28 @@ int main(int argc, char** argv) {
                      "c warning: the MPI library does not promise MPI_THREAD_FUNNELED; "
                      "only the main thread calls it\n");
 
-    // Lives until the process exits: the workers' file names point into it.
-    static RunSettings settings;
     SettingsResult parsed;
     {
         QuietStandardError quiet(rank != 0);
-        parsed = portfolioSettings(argc, argv, settings);
+        parsed = portfolioSettings(argc, argv, settings());
     }
-    if (!parsed.run) {
-        if (rank == 0) {
-            std::fputs(parsed.usage.c_str(), stderr);
-            std::fputs(parsed.output.c_str(), stdout);
-        }
-        return finish(status.of(parsed.outcome));
-    }
-    warnAboutBinding(rank, settings.workers);
+    Outcome refused = Outcome::kUsage;
+    if (!agreeOnArguments(parsed, argc, argv, nbRanks, refused)) return finish(status.of(refused));
+    warnAboutBinding(rank, settings().workers);
 
     PodVector<char> text;
-    if (!shareText(settings.file, rank, nbRanks, text)) return finish(status.of(Outcome::kRefused));
-
-    installStopSignals();
-    std::signal(SIGUSR1, onForwardedStop);
-    std::signal(SIGUSR2, onForwardedStop);
-    const uint32_t firstWorker =
-        static_cast<uint32_t>(rank) * static_cast<uint32_t>(settings.workers);
-    // Never destroyed: the portfolio lives until the process exits.
-    Portfolio& portfolio = *new Portfolio(raceSettings(settings, signalStop(), firstWorker));
-    const bool loaded = portfolio.load(text.empty() ? "" : text.data(), text.size());
-    // Every rank parses the same bytes; only the memory the reader allows may differ.
-    const int failing = firstFailingRank(loaded, rank, nbRanks);
-    if (failing < nbRanks) {
-        if (rank == 0) {
-            if (loaded)
-                std::printf("STD Error: process %d could not load '%s'", failing, settings.file);
-            std::printf("\n");
-        }
+    if (!shareText(settings().file, rank, nbRanks, text))
         return finish(status.of(Outcome::kRefused));
-    }
+    const uint32_t firstWorker =
+        static_cast<uint32_t>(rank) * static_cast<uint32_t>(settings().workers);
+    // Never destroyed: the portfolio lives until the process exits.
+    Portfolio& portfolio = *new Portfolio(raceSettings(settings(), signalStop(), firstWorker));
+    if (!loadEverywhere(portfolio, text, nbRanks)) return finish(status.of(Outcome::kRefused));
     const uint32_t nVars = portfolio.workerFormula(0).nVars;
     if (rank == 0) {
-        printCounts(nbRanks, nbRanks * settings.workers, portfolio.getNbVariables(),
+        printCounts(nbRanks, nbRanks * settings().workers, portfolio.getNbVariables(),
                     portfolio.getNbClauses());
         std::fflush(stdout);
     }
-
-    portfolio.launch();
-    // A process the system refuses threads takes no part (its workers count
-    // as stopped); say so where it can be seen.
-    if (portfolio.startFailed())
-        std::fprintf(stderr, "%s (process %d)\n", portfolio.startError().c_str(), rank);
-    int code = status.of(Outcome::kNotFound);
-    if (rank != 0) {
-        competeInRace(portfolio, nVars);
-    } else {
-        RaceOutcome race = arbitrateRace(portfolio, nVars);
-        code = status.of(
-            reportRace(rankZeroReport(portfolio, race, nVars), settings.verbose, settings.witness));
-    }
-    MPI_Bcast(&code, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    return finish(code);
+    return finish(status.of(race(portfolio, nVars)));
 }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "Interrupt.h"
+
 namespace {
 
 static_assert(sizeof(bool) == 1, "assignments travel as one byte per variable");
@@ -30,11 +32,12 @@ void waitUntilFinished(Portfolio& portfolio) {
 struct Report {
     bool won = false;
     bool fault = false;
+    bool signalled = false;  // the rank's workers stopped on a stop signal
     TryRecord record;
     double calcTime = 0.0;
 };
 
-constexpr int kReportFields = 9;
+constexpr int kReportFields = 10;
 
 void pack(const Report& r, double* out) {
     const TryRecord& g = r.record;
@@ -46,7 +49,8 @@ void pack(const Report& r, double* out) {
                                           static_cast<double>(g.heuristicSolve),
                                           static_cast<double>(g.nbSatisfiedClausesFill),
                                           static_cast<double>(g.nbSatisfiedClausesSolve),
-                                          r.calcTime};
+                                          r.calcTime,
+                                          r.signalled ? 1.0 : 0.0};
     std::copy(fields, fields + kReportFields, out);
 }
 
@@ -61,6 +65,7 @@ Report unpack(const double* in) {
     r.record.nbSatisfiedClausesFill = static_cast<unsigned>(in[6]);
     r.record.nbSatisfiedClausesSolve = static_cast<unsigned>(in[7]);
     r.calcTime = in[8];
+    r.signalled = in[9] != 0.0;
     return r;
 }
 
@@ -69,6 +74,7 @@ Report reportOf(const Portfolio& portfolio) {
     Report r;
     r.fault = portfolio.hasInternalError();
     r.won = portfolio.hasWinner();
+    r.signalled = stopSignalled();
     if (r.won) {
         r.record = portfolio.getResult();
         r.calcTime = portfolio.getCalcTime();
@@ -94,11 +100,15 @@ class Arbiter {
   public:
     Arbiter(int nbRanks, uint32_t nVars) : nbRanks(nbRanks), nVars(nVars) {}
 
-    bool decided() const { return outcome.won || outcome.fault || reports == nbRanks; }
+    bool decided() const {
+        return outcome.won || outcome.fault || halted || reports == nbRanks || stopSignalled();
+    }
+    void halt() { halted = true; }
 
     void takeLocal(const Portfolio& portfolio) {
         const Report r = reportOf(portfolio);
         ++reports;
+        if (r.signalled) halted = true;
         if (r.fault) noteFault(portfolio.internalError());
         if (r.won && !outcome.won) {
             grant(0, r);
@@ -111,6 +121,7 @@ class Arbiter {
     void takeRemote(int from, const double* fields) {
         const Report r = unpack(fields);
         ++reports;
+        if (r.signalled) halted = true;
         if (r.won) {
             PodVector<bool> assignment(nVars);
             receiveBytes(assignment.data(), nVars, from, kTagAssignment);
@@ -149,25 +160,109 @@ class Arbiter {
     int nbRanks;
     uint32_t nVars;
     int reports = 0;
+    bool halted = false;
 };
 
 }  // namespace
 
-RaceOutcome arbitrateRace(Portfolio& portfolio, uint32_t nVars) {
+namespace {
+
+bool passed(double deadline) {
+    return deadline > 0 && GSAT::realTime() >= deadline;
+}
+
+// Rank 0's receives of the messages every other rank sends it: reports, at
+// most one halt each, and one final word each after the stop.
+class Inbox {
+  public:
+    Inbox(int nbRanks, Arbiter& arbiter)
+        : nbRanks(nbRanks),
+          arbiter(arbiter),
+          finals(static_cast<size_t>(nbRanks), -1),
+          halts(static_cast<size_t>(nbRanks), 0) {
+        remoteLeft = nbRanks - 1;
+        postReport();
+        if (nbRanks > 1)
+            MPI_Irecv(&haltWord, 1, MPI_INT, MPI_ANY_SOURCE, kTagHalt, MPI_COMM_WORLD, &halt);
+    }
+
+    int reportsLeft() const { return remoteLeft; }
+
+    // Takes what arrived; false when nothing did.
+    bool poll() {
+        bool took = false;
+        int arrived = 0;
+        MPI_Status status;
+        if (remoteLeft > 0) {
+            MPI_Test(&report, &arrived, &status);
+            if (arrived) {
+                --remoteLeft;
+                arbiter.takeRemote(status.MPI_SOURCE, fields);
+                postReport();
+                took = true;
+            }
+        }
+        if (halt != MPI_REQUEST_NULL) {
+            MPI_Test(&halt, &arrived, &status);
+            if (arrived) {
+                ++halts[static_cast<size_t>(status.MPI_SOURCE)];
+                arbiter.halt();
+                MPI_Irecv(&haltWord, 1, MPI_INT, MPI_ANY_SOURCE, kTagHalt, MPI_COMM_WORLD, &halt);
+                took = true;
+            }
+        }
+        return took;
+    }
+
+    // After the stops: every final word, and every halt it announces. False
+    // when the deadline passed first.
+    bool drain(double deadline) {
+        std::vector<MPI_Request> requests(static_cast<size_t>(nbRanks), MPI_REQUEST_NULL);
+        for (int r = 1; r < nbRanks; ++r)
+            MPI_Irecv(&finals[static_cast<size_t>(r)], 1, MPI_INT, r, kTagFinal, MPI_COMM_WORLD,
+                      &requests[static_cast<size_t>(r)]);
+        while (true) {
+            int all = 0;
+            MPI_Testall(nbRanks, requests.data(), &all, MPI_STATUSES_IGNORE);
+            bool haltsIn = true;
+            for (int r = 1; r < nbRanks; ++r)
+                if (finals[static_cast<size_t>(r)] > halts[static_cast<size_t>(r)]) haltsIn = false;
+            if (all && haltsIn) break;
+            if (passed(deadline)) return false;
+            if (!poll()) pause();
+        }
+        if (halt != MPI_REQUEST_NULL) {
+            MPI_Cancel(&halt);
+            MPI_Wait(&halt, MPI_STATUS_IGNORE);
+        }
+        return true;
+    }
+
+  private:
+    void postReport() {
+        if (remoteLeft > 0)
+            MPI_Irecv(fields, kReportFields, MPI_DOUBLE, MPI_ANY_SOURCE, kTagReport, MPI_COMM_WORLD,
+                      &report);
+    }
+
+    int nbRanks;
+    Arbiter& arbiter;
+    int remoteLeft = 0;
+    double fields[kReportFields] = {};
+    MPI_Request report = MPI_REQUEST_NULL;
+    int haltWord = 0;
+    MPI_Request halt = MPI_REQUEST_NULL;
+    std::vector<int> finals;
+    std::vector<int> halts;
+};
+
+}  // namespace
+
+RaceOutcome arbitrateRace(Portfolio& portfolio, uint32_t nVars, double deadline) {
     int nbRanks = 1;
     MPI_Comm_size(MPI_COMM_WORLD, &nbRanks);
     Arbiter arbiter(nbRanks, nVars);
-
-    // One receive for the reports of the other ranks, posted again after each.
-    double fields[kReportFields];
-    MPI_Request pending = MPI_REQUEST_NULL;
-    int remoteLeft = nbRanks - 1;
-    auto post = [&] {
-        if (remoteLeft > 0)
-            MPI_Irecv(fields, kReportFields, MPI_DOUBLE, MPI_ANY_SOURCE, kTagReport, MPI_COMM_WORLD,
-                      &pending);
-    };
-    post();
+    Inbox inbox(nbRanks, arbiter);
     bool localTaken = false;
     // Takes what is there to take; false when nothing was.
     auto poll = [&] {
@@ -178,31 +273,29 @@ RaceOutcome arbitrateRace(Portfolio& portfolio, uint32_t nVars) {
             localTaken = true;
             took = true;
         }
-        if (remoteLeft > 0) {
-            int arrived = 0;
-            MPI_Status status;
-            MPI_Test(&pending, &arrived, &status);
-            if (arrived) {
-                --remoteLeft;
-                arbiter.takeRemote(status.MPI_SOURCE, fields);
-                post();
-                took = true;
-            }
-        }
-        return took;
+        return inbox.poll() || took;
+    };
+    auto giveUp = [&] {
+        arbiter.outcome.abandoned = true;
+        portfolio.requestStop();
+        return std::move(arbiter.outcome);
     };
 
-    while (!arbiter.decided())
+    while (!arbiter.decided()) {
+        if (passed(deadline)) return giveUp();
         if (!poll()) pause();
-
+    }
     static int stopWord = 1;
     std::vector<MPI_Request> stops(static_cast<size_t>(nbRanks - 1), MPI_REQUEST_NULL);
     for (int r = 1; r < nbRanks; ++r)
         MPI_Isend(&stopWord, 1, MPI_INT, r, kTagStop, MPI_COMM_WORLD,
                   &stops[static_cast<size_t>(r - 1)]);
     portfolio.requestStop();
-    while (!localTaken || remoteLeft > 0)
+    while (!localTaken || inbox.reportsLeft() > 0) {
+        if (passed(deadline)) return giveUp();
         if (!poll()) pause();
+    }
+    if (!inbox.drain(deadline)) return giveUp();
     MPI_Waitall(static_cast<int>(stops.size()), stops.data(), MPI_STATUSES_IGNORE);
     return std::move(arbiter.outcome);
 }
@@ -211,12 +304,19 @@ void competeInRace(Portfolio& portfolio, uint32_t nVars) {
     int stopWord = 0;
     MPI_Request stop;
     MPI_Irecv(&stopWord, 1, MPI_INT, 0, kTagStop, MPI_COMM_WORLD, &stop);
-    bool reported = false;
+    bool reported = false, reportSaidStop = false;
+    int haltSent = 0;
     while (true) {
         if (!reported && portfolio.allFinished()) {
             portfolio.join();
+            reportSaidStop = stopSignalled();
             sendReport(portfolio, nVars);
             reported = true;
+        }
+        if (reported && !reportSaidStop && haltSent == 0 && stopSignalled()) {
+            static int haltWord = 1;
+            MPI_Send(&haltWord, 1, MPI_INT, 0, kTagHalt, MPI_COMM_WORLD);
+            haltSent = 1;
         }
         int stopped = 0;
         MPI_Test(&stop, &stopped, MPI_STATUS_IGNORE);
@@ -228,6 +328,7 @@ void competeInRace(Portfolio& portfolio, uint32_t nVars) {
         waitUntilFinished(portfolio);
         sendReport(portfolio, nVars);
     }
+    MPI_Send(&haltSent, 1, MPI_INT, 0, kTagFinal, MPI_COMM_WORLD);
 }
 
 void broadcastBytes(char* data, size_t size, int root) {

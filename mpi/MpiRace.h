@@ -13,24 +13,37 @@
 //
 // Messages, all in MPI_COMM_WORLD:
 //   kTagReport     rank r > 0 -> 0, exactly once per rank: sent when every
-//                  worker of the rank has returned; won, fault, the local
-//                  winner's record and its elapsed time (9 doubles).
+//                  worker of the rank has returned; won, fault, stopped by a
+//                  signal, the local winner's record and its elapsed time
+//                  (10 doubles).
 //   kTagAssignment r -> 0, right after a report that won: the local winner's
 //                  assignment, one byte per variable index.
 //   kTagFault      r -> 0, right after a report with a fault: its message.
+//   kTagHalt       r -> 0, at most once: a stop signal reached the rank after
+//                  its report (which could not say so); the job must stop.
 //   kTagStop       0 -> r, exactly once per rank: the race is decided; the
 //                  rank stops its workers (its report follows, if not sent).
+//   kTagFinal      r -> 0, exactly once per rank, after kTagStop and the
+//                  report: whether the rank sent kTagHalt (1 int).
 // Rank 0 takes its own portfolio's report the same way, without messages. It
 // grants the first report that won which it takes (its own included), or
-// decides on the first fault, or on "not found" once every rank reported
+// decides on the first fault, on a stop signal anywhere (a report stopped by
+// one, a halt, or its own), or on "not found" once every rank reported
 // without a win. It then sends kTagStop to every other rank, stops its own
-// workers and takes the reports still to come, so that no message is left
+// workers and takes the messages still to come, so that none is left
 // unmatched when the processes finalize.
+//
+// With a deadline, rank 0 gives up waiting once it passes (a process that
+// does not answer, stopped or lost): the outcome says so, and the caller
+// reports what it knows and aborts the job.
 enum RaceTag : int {
     kTagReport = 1,
     kTagAssignment = 2,
     kTagFault = 3,
     kTagStop = 4,
+    kTagHalt = 5,
+    kTagFinal = 6,
+    kTagArguments = 7,  // before the race: a rank's refused command line (see Main.cpp)
 };
 
 // The race as rank 0 saw it.
@@ -42,14 +55,17 @@ struct RaceOutcome {
     PodVector<bool> assignment;  // the winner's, nVars entries (index 0 unused)
     bool fault = false;          // an internal error somewhere: the first message
     std::string faultMessage;
+    bool abandoned = false;  // the deadline passed before every rank answered
 };
 
 // Rank 0: arbitrates the race between its own portfolio and every other
-// rank's; returns once every portfolio has stopped and reported.
-RaceOutcome arbitrateRace(Portfolio& portfolio, uint32_t nVars);
+// rank's; returns once every portfolio has stopped and reported, or once the
+// wall time `deadline` passes (0: none).
+RaceOutcome arbitrateRace(Portfolio& portfolio, uint32_t nVars, double deadline);
 
 // Ranks other than 0: reports to rank 0 once the local workers have returned,
-// stops them when rank 0 says the race is decided.
+// asks for a halt on a stop signal, stops the workers when rank 0 says the
+// race is decided.
 void competeInRace(Portfolio& portfolio, uint32_t nVars);
 
 // Large byte arrays in messages of at most 2^30 bytes (MPI counts are ints).

@@ -7,6 +7,8 @@
 #include "SingleSearch.h"
 
 int main(int argc, char** argv) {
+    installStopSignals();
+    guardStandardOutput();
     const ExitStatuses& status = kPortfolioStatuses;
     // Lives until the process exits: the workers' file names point into it.
     static RunSettings settings;
@@ -14,21 +16,19 @@ int main(int argc, char** argv) {
     if (!parsed.run) {
         std::fputs(parsed.usage.c_str(), stderr);
         std::fputs(parsed.output.c_str(), stdout);
-        return status.of(parsed.outcome);
+        return endStatus(status, parsed.outcome);
     }
-    installStopSignals();
-    RaceSettings race = raceSettings(settings, signalStop());
     // Never destroyed: the portfolio lives until the process exits.
-    Portfolio& portfolio = *new Portfolio(race);
+    Portfolio& portfolio = *new Portfolio(raceSettings(settings, signalStop()));
     if (!portfolio.load()) {
         std::printf("\n");
-        return status.of(Outcome::kRefused);
+        return endStatus(status, Outcome::kRefused);
     }
     printCounts(-1, settings.workers, portfolio.getNbVariables(), portfolio.getNbClauses());
     portfolio.solve();
     if (portfolio.startFailed()) {
         std::printf("%s\n", portfolio.startError().c_str());
-        return status.of(Outcome::kRefused);
+        return endStatus(status, Outcome::kRefused);
     }
-    return status.of(reportRace(portfolio.report(), settings.verbose, settings.witness));
+    return endStatus(status, reportRace(portfolio.report(), settings.verbose, settings.witness));
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,10 @@
 namespace {
 
 const char kOptionString[] = "si:t:m:r:wT:";
+
+std::string threadsMessage() {
+    return "the number of threads (-t) must be from 1 to " + std::to_string(kMaxThreads) + "\n";
+}
 
 // Where the forwarded options start: the first "--" that getopt itself would
 // meet as an argument, not as the value of an option (as in "-i --").
@@ -27,6 +32,24 @@ int separatorIndex(int argc, char** argv) {
         }
     }
     return argc;
+}
+
+// A whole decimal integer (an optional sign, then digits only) from lo to hi.
+bool wholeInt(const char* text, long long lo, long long hi, int& value) {
+    const char* p = text;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    if (*p == '\0') return false;
+    long long v = 0;
+    for (; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+        if (v > (1LL << 40)) return false;  // beyond any int: no need to read on
+    }
+    if (negative) v = -v;
+    if (v < lo || v > hi) return false;
+    value = static_cast<int>(v);
+    return true;
 }
 
 }  // namespace
@@ -55,10 +78,18 @@ ParallelParse parseParallelOptions(int argc, char** argv, ParallelOptions& optio
                 seenFile = true;
                 break;
             case 't':
-                options.nbThread = std::atoi(optarg);
+                if (!wholeInt(optarg, 1, kMaxThreads, options.nbThread)) {
+                    message = threadsMessage();
+                    return ParallelParse::USAGE;
+                }
                 break;
             case 'm':
-                options.maxIteration = std::atoi(optarg);
+                if (!wholeInt(optarg, INT32_MIN, INT32_MAX, options.maxIteration)) {
+                    message = std::string("bad value '") + optarg +
+                              "' for -m: expected a decimal integer from -2147483648 to "
+                              "2147483647\n";
+                    return ParallelParse::USAGE;
+                }
                 break;
             case 'r':
                 if (!parseSeedValue(optarg, options.seed)) {
@@ -83,11 +114,6 @@ ParallelParse parseParallelOptions(int argc, char** argv, ParallelOptions& optio
         }
     }
     if (!seenFile) return ParallelParse::USAGE;
-    if (options.nbThread <= 0 || options.nbThread > kMaxThreads) {
-        message =
-            "the number of threads (-t) must be from 1 to " + std::to_string(kMaxThreads) + "\n";
-        return ParallelParse::USAGE;
-    }
     return ParallelParse::RUN;
 }
 

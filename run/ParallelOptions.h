@@ -8,8 +8,8 @@
 // The command line of the portfolio programs:
 //   -i file  -t workers  -s  -m tries  -r seed  -w  -T seconds  [-- solver options]
 // parsed with getopt (its own reports left on, on the standard error); -t and
-// -m read with atoi. Everything after a "--" argument is handed to every
-// worker's solver instance.
+// -m must be whole decimal integers, -t from 1 to kMaxThreads. Everything
+// after a "--" argument is handed to every worker's solver instance.
 struct ParallelOptions {
     const char* file = nullptr;
     int nbThread = 4;

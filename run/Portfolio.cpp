@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "SingleSearch.h"
+
 namespace {
 
 TryRecord recordOf(int thread, const GSAT& worker) {
@@ -51,6 +53,7 @@ bool Portfolio::load(std::shared_ptr<const Problem> problem, std::string& failur
 }
 
 bool Portfolio::loadOthers(std::string* failure) {
+    unsatisfiable = hasEmptyClause(*gsat[0]->formula);
     for (size_t i = 0; i < gsat.size(); ++i) {
         if (i > 0 && !gsat[i]->initialize(gsat[0]->formula->problem, failure)) return false;
         gsat[i]->formula->setStopPoll({&Portfolio::pollStop, this});
@@ -109,7 +112,7 @@ void Portfolio::solverThread(int id) {
         ~Finish() { running.fetch_sub(1); }
     } finish{running};
     const int maxTries = settings.maxTries;
-    if (mustStop() || maxTries < 0) return;
+    if (mustStop() || maxTries < 0 || unsatisfiable) return;
     GSAT& worker = *gsat[id];
     const Options& options = *worker.options;
     const int shownId = static_cast<int>(settings.firstWorker) + id;

@@ -54,7 +54,8 @@ class Portfolio {
     // then says so).
     bool load(std::shared_ptr<const Problem> problem, std::string& failure);
 
-    // Runs the race: start every worker, join them. Returns whether a worker won.
+    // Runs the race: start every worker, join them. Returns whether a worker
+    // won. On a formula with an empty clause every worker returns at once.
     bool solve();
     // The tries per worker of the races to come.
     void setMaxTries(int maxTries) { settings.maxTries = maxTries; }
@@ -108,6 +109,7 @@ class Portfolio {
     std::atomic<bool> stopRequested{false};
     std::atomic<int> running{0};
     double deadline = 0.0;
+    bool unsatisfiable = false;  // the formula holds an empty clause
     std::atomic<bool> internalFault{false};
     std::atomic<bool> faultClaimed{false};
     std::string internalMessage;  // written by the faulty worker before it sets internalFault

@@ -1,6 +1,11 @@
 #include "Report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Checker.h"
 #include "Witness.h"
@@ -98,4 +103,29 @@ Outcome reportRace(const RaceReport& race, bool verbose, bool witness) {
         printWitness(stdout, race.assignment, race.nVars);
     }
     return race.won ? Outcome::kSolved : Outcome::kNotFound;
+}
+
+void guardStandardOutput() {
+    if (::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return;
+    const int fd = ::open("/dev/null", O_RDONLY);
+    if (fd >= 0 && fd != STDOUT_FILENO) {
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+}
+
+bool flushStandardOutput() {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "STD Error: cannot write the standard output%s%s\n",
+                 flushed || error == 0 ? "" : ": ",
+                 flushed || error == 0 ? "" : std::strerror(error));
+    std::fflush(stderr);
+    return false;
+}
+
+int endStatus(const ExitStatuses& statuses, Outcome outcome) {
+    return statuses.of(flushStandardOutput() ? outcome : Outcome::kWriteFailed);
 }

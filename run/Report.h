@@ -20,6 +20,7 @@ enum class Outcome {
     kUsage,          // the program's command line is wrong (usage text)
     kRefused,        // a bad option value, a file that cannot be loaded, a refused thread
     kInternalError,  // a found assignment failed the final check: never reported
+    kWriteFailed,    // the standard output could not be written: its result is lost
 };
 
 // Each program's exit status for each outcome.
@@ -30,6 +31,7 @@ struct ExitStatuses {
     int usage;
     int refused;
     int internalError;
+    int writeFailed;
 
     int of(Outcome outcome) const {
         switch (outcome) {
@@ -45,15 +47,28 @@ struct ExitStatuses {
                 return refused;
             case Outcome::kInternalError:
                 return internalError;
+            case Outcome::kWriteFailed:
+                return writeFailed;
         }
         return internalError;
     }
 };
 
 // gsat-sequential: 1 once solved, 0 otherwise; it has no usage text.
-constexpr ExitStatuses kSequentialStatuses{1, 0, 0, 2, 2, 3};
+constexpr ExitStatuses kSequentialStatuses{1, 0, 0, 2, 2, 3, 2};
 // gsat-parallel and gsat-mpi: 0 after a run whatever its outcome.
-constexpr ExitStatuses kPortfolioStatuses{0, 0, 0, 1, 2, 3};
+constexpr ExitStatuses kPortfolioStatuses{0, 0, 0, 1, 2, 3, 2};
+
+// Called first thing: when descriptor 1 is closed, /dev/null opened for
+// reading takes its place, so that every write to the standard output fails
+// (and is reported) instead of reaching a file the program opens later.
+void guardStandardOutput();
+// Flushes the standard output. False when that or any earlier write failed;
+// one line on the standard error then says so.
+bool flushStandardOutput();
+// The status to end with after `outcome`: the write-failure status when the
+// standard output could not be written, whatever the outcome.
+int endStatus(const ExitStatuses& statuses, Outcome outcome);
 
 // The statistics of one try of one worker, as its progress line shows them.
 struct TryRecord {

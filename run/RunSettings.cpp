@@ -31,6 +31,16 @@ SettingsResult portfolioSettings(int argc, char** argv, RunSettings& settings) {
     settings.workers = options.nbThread;
     settings.verbose = options.verbose;
     settings.maxTries = options.maxIteration;
+    // The forwarded options are the solver's own: no input file among them.
+    static char separator[] = "--";
+    std::vector<char*> solverPart{separator};
+    solverPart.insert(solverPart.end(), options.forwarded.begin(), options.forwarded.end());
+    if (const char* stray =
+            strayArgument(solverPart.data(), solverPart.data() + solverPart.size(), false)) {
+        result.output = strayMessage(stray);
+        result.outcome = Outcome::kRefused;
+        return result;
+    }
     settings.solverArgs = workerArguments(argv[0], options);
     const ParseOutcome parse =
         parseParameters(static_cast<int>(settings.solverArgs.size()), settings.solverArgs.data(),

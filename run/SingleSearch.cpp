@@ -27,6 +27,13 @@ TryRecord recordOf(const GSAT& gsat) {
 
 }  // namespace
 
+bool hasEmptyClause(const CFormula& formula) {
+    const Formulae& clauses = formula.problem->cFormula;
+    for (uint32_t c = 0; c < clauses.size(); ++c)
+        if (clauses[c].size() == 0) return true;
+    return false;
+}
+
 StopPoll signalStop() {
     return {&signalled, nullptr};
 }
@@ -35,8 +42,9 @@ SingleResult searchAlone(GSAT& gsat, SingleSearch& search) {
     SingleResult result;
     result.startTime = GSAT::realTime();
     search.deadline = search.timeLimit > 0 ? result.startTime + search.timeLimit : 0.0;
-    gsat.formula->setStopPoll({&stopNow, &search});
     const Options& options = *gsat.options;
+    if (hasEmptyClause(*gsat.formula)) return result;
+    gsat.formula->setStopPoll({&stopNow, &search});
     while (!stopNow(&search)) {
         result.solved = gsat.start(options.rndMethod, options.hMethod);
         if (gsat.formula->wasStopped()) break;  // a try cut short reports nothing

@@ -20,7 +20,11 @@ struct SingleResult {
 };
 
 // Searches with `gsat`, loaded; its formula holds the assignment afterwards.
+// A formula with an empty clause ends the search at once, without a try.
 SingleResult searchAlone(GSAT& gsat, SingleSearch& search);
+
+// An empty clause: no assignment satisfies the formula, so nothing is searched.
+bool hasEmptyClause(const CFormula& formula);
 
 // The stop poll of the programs: a stop signal was received.
 StopPoll signalStop();

@@ -7,22 +7,23 @@
 #include "SingleSearch.h"
 
 int main(int argc, char** argv) {
+    installStopSignals();
+    guardStandardOutput();
     const ExitStatuses& status = kSequentialStatuses;
     RunSettings settings;
     const SettingsResult parsed = sequentialSettings(argc, argv, settings);
     if (!parsed.run) {
         std::fputs(parsed.output.c_str(), stdout);
-        return status.of(parsed.outcome);
+        return endStatus(status, parsed.outcome);
     }
     GSAT gsat;
     gsat.setOptions(settings.solver);
     if (!gsat.initialize()) {
         std::printf("\n");
-        return status.of(Outcome::kRefused);
+        return endStatus(status, Outcome::kRefused);
     }
-    installStopSignals();
     printCounts(-1, -1, gsat.getNbVariables(), gsat.getNbClauses());
     SingleSearch search{settings.timeLimit, signalStop(), sequentialProgress()};
     const SingleResult result = searchAlone(gsat, search);
-    return status.of(reportSingle(result, *gsat.formula, settings.witness));
+    return endStatus(status, reportSingle(result, *gsat.formula, settings.witness));
 }

@@ -34,7 +34,7 @@ TEST(Checker, FindsTheFirstFalseClause) {
 }
 
 TEST(Checker, AnEmptyClauseIsNeverSatisfied) {
-    auto p = read("p cnf 1 2\n1 0\n\n");
+    auto p = read("p cnf 1 2\n1 0\n0\n");
     bool a[] = {false, true};
     EXPECT_EQ(firstFalseClause(p->cFormula, a), 1);
 }

@@ -268,7 +268,7 @@ TEST(RestartLoop, UnknownHeuristicFlipsOnlyIndexZero) {
 }
 
 TEST(RestartLoop, EmptyClauseIsNeverSatisfied) {
-    auto f = formulaFromText("p cnf 2 2\n1 2 0\n\n", 1);
+    auto f = formulaFromText("p cnf 2 2\n1 2 0\n0\n", 1);
     for (int h = 0; h <= 8; ++h) EXPECT_FALSE(f->startGSAT(2, 50, -1, h)) << h;
 }
 

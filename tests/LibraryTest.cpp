@@ -3,6 +3,7 @@
 // checker, never by the solver's.
 #include <gsat/gsat.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -184,6 +185,47 @@ TEST(Library, DeclaredVariablesExistWithoutClauses) {
     EXPECT_EQ(ipasir_val(h.s, 2), 2);
     for (int32_t v = 3; v <= 6; ++v) EXPECT_EQ(std::abs(ipasir_val(h.s, v)), v);
     EXPECT_EQ(ipasir_val(h.s, 7), 0);
+}
+
+TEST(Library, AnEmptyClauseReadIsARefutation) {
+    Handle h;
+    const char text[] = "p cnf 2 3\n1 2 0\n0\n-1 0\n";
+    ASSERT_EQ(gsat_load_buffer(h.s, text, sizeof text - 1), 0) << gsat_last_error(h.s);
+    EXPECT_EQ(gsat_solve(h.s), 20);
+    EXPECT_EQ(ipasir_failed(h.s, 1), 0);
+}
+
+// gzip input, from a file and from memory, reads as the text it holds; a cut
+// copy is refused with a message.
+TEST(Library, CompressedInputLoadsAsItsText) {
+    const std::string text = testsupport::readFile(testsupport::dataPath("uf20-01.cnf"));
+    const std::string path = testsupport::writeTempFile("", ".cnf.gz");
+    gzFile out = gzopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())),
+              static_cast<int>(text.size()));
+    ASSERT_EQ(gzclose(out), Z_OK);
+    const std::string packed = testsupport::readFile(path);
+    ASSERT_LT(packed.size(), text.size());
+    Handle plain, file, memory, cut;
+    ASSERT_EQ(gsat_load_buffer(plain.s, text.data(), text.size()), 0);
+    ASSERT_EQ(gsat_load_file(file.s, path.c_str()), 0) << gsat_last_error(file.s);
+    ASSERT_EQ(gsat_load_buffer(memory.s, packed.data(), packed.size()), 0)
+        << gsat_last_error(memory.s);
+    gsat_stats stats[3];
+    int k = 0;
+    for (void* s : {plain.s, file.s, memory.s}) {
+        EXPECT_EQ(gsat_clauses(s), 91u);
+        gsat_set_seed(s, 4);
+        ASSERT_EQ(gsat_solve(s), 10);
+        gsat_get_stats(s, &stats[k++]);
+    }
+    EXPECT_EQ(stats[1].flips, stats[0].flips);
+    EXPECT_EQ(stats[2].flips, stats[0].flips);
+    EXPECT_EQ(gsat_load_buffer(cut.s, packed.data(), packed.size() / 2), -1);
+    EXPECT_NE(std::string(gsat_last_error(cut.s)).find("truncated gzip"), std::string::npos)
+        << gsat_last_error(cut.s);
+    EXPECT_EQ(gsat_clauses(cut.s), 0u);
 }
 
 // Each strategy by its name and by its number gives the same search: same

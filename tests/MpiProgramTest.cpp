@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "MpiLaunch.h"
 #include "ProgramOutput.h"
 #include "TestSupport.h"
 #include "WitnessAssertion.h"
@@ -41,33 +42,10 @@ constexpr int kProcesses = 3;
 constexpr int kThreads = 2;
 constexpr unsigned kWorkers = kProcesses * kThreads;
 
-bool asRoot() {
-    return geteuid() == 0;
-}
-
 std::vector<std::string> mpiCommand(const std::vector<std::string>& options) {
-    static const bool environment = [] {
-        if (asRoot()) {
-            // Open MPI refuses root unless told twice (flag or environment, by version).
-            setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
-            setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
-        }
-        // The processes share this machine: shared memory and the process
-        // itself are the only transports needed. The others are not loaded:
-        // under ThreadSanitizer the TCP one reports its own locking and the
-        // libfabric one crashes in its memory hooks.
-        setenv("OMPI_MCA_pml", "ob1", 0);
-        setenv("OMPI_MCA_btl", "self,vader", 0);
-        // Containers often forbid the cross-memory attach of the shared-memory
-        // transport; copying through the shared segment works everywhere.
-        setenv("OMPI_MCA_btl_vader_single_copy_mechanism", "none", 0);
-        return true;
-    }();
-    (void)environment;
-    std::vector<std::string> args{GSAT_MPIEXEC};
-    if (asRoot()) args.push_back("--allow-run-as-root");
-    for (const std::string& a : {std::string("--oversubscribe"), std::string("-np"),
-                                 std::to_string(kProcesses), std::string(GSAT_MPI_BIN)})
+    std::vector<std::string> args = mpitest::mpiLauncher();
+    for (const std::string& a :
+         {std::string("-np"), std::to_string(kProcesses), std::string(GSAT_MPI_BIN)})
         args.push_back(a);
     args.insert(args.end(), options.begin(), options.end());
     return args;

@@ -163,6 +163,12 @@ TEST(Options, BadValuesNameTheOptionAndQuoteTheValue) {
          "STD Error: option --greedy_factor: bad value 'x': expected a number\n"},
         {{"--gw_factor", "1e99"},
          "STD Error: option --gw_factor: bad value '1e99': expected a number\n"},
+        {{"--gw_factor", "5"},
+         "STD Error: option --gw_factor: bad value '5': expected a number from 0 to 1\n"},
+        {{"--greedy_factor", "nan"},
+         "STD Error: option --greedy_factor: bad value 'nan': expected a number from 0 to 1\n"},
+        {{"--greedy_factor", "-0.1"},
+         "STD Error: option --greedy_factor: bad value '-0.1': expected a number from 0 to 1\n"},
         {{"--heuristic", "9"},
          "STD Error: option --heuristic: bad value '9': expected a heuristic from -1 to 8\n"},
         {{"--heuristic", "-2"},
@@ -202,6 +208,43 @@ TEST(Options, BadValuesNameTheOptionAndQuoteTheValue) {
             << c.message;
         EXPECT_EQ(out, c.message);
     }
+}
+
+TEST(Options, EveryArgumentIsAnOptionOrTheValueOfTheOneBeforeIt) {
+    const auto stray = [](const std::string& argument) {
+        return "STD Error: argument '" + argument +
+               "' is neither a known option nor the value of the option before it\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {{"gsat", "-i", "f", "--time-limit", "1"}, stray("--time-limit")},
+        {{"gsat", "-i", "f", "--bogus"}, stray("--bogus")},
+        {{"gsat", "-i", "f", "extra"}, stray("extra")},
+        {{"gsat", "-i", "f", "--seed", "5", "7"}, stray("7")},
+        {{"gsat", "-i", "f", "--witness", "3"}, stray("3")},
+        {{"gsat", "-i", "f", ""}, stray("")},
+        {{"gsat", "-i", "f", "--witness", "--seed", "5"}, ""},
+        {{"gsat", "-i", "f", "-i", "g", "--flip_max", "7"}, ""},
+        {{"gsat", "--heuristic", "7", "-i", "f", "--iterations", "3"}, ""},
+    };
+    for (const Case& c : cases) {
+        Argv a(c.args);
+        Options o;
+        std::string out;
+        const ParseOutcome outcome = parseParameters(a.argc(), a.argv(), o, out);
+        EXPECT_EQ(outcome, c.message.empty() ? ParseOutcome::RUN : ParseOutcome::ERROR_EXIT)
+            << c.args.back();
+        EXPECT_EQ(out, c.message);
+    }
+}
+
+TEST(Options, ForwardedArgumentsMayNotNameTheInputFile) {
+    Argv tail({"--", "--flip_max", "3", "-i", "x"});
+    EXPECT_STREQ(strayArgument(tail.argv(), tail.argv() + tail.argc(), false), "-i");
+    EXPECT_EQ(strayArgument(tail.argv(), tail.argv() + 3, false), nullptr);
+    EXPECT_STREQ(strayArgument(tail.argv(), tail.argv() + tail.argc(), true), nullptr);
 }
 
 TEST(Options, CommandLineLookups) {

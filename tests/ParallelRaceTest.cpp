@@ -220,7 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardedBadCase{"HeuristicOutOfRange", {"--heuristic", "9"}, "--heuristic", "9"},
         ForwardedBadCase{"SeedNotANumber", {"--seed", "x1"}, "--seed", "x1"},
         ForwardedBadCase{"FlipMaxLast", {"--flip_max"}, "--flip_max", nullptr},
-        ForwardedBadCase{"TimeLimitZero", {"--time_limit", "0"}, "--time_limit", "0"}),
+        ForwardedBadCase{"TimeLimitZero", {"--time_limit", "0"}, "--time_limit", "0"},
+        ForwardedBadCase{"GwFactorAboveOne", {"--gw_factor", "5"}, "--gw_factor", "5"},
+        ForwardedBadCase{"MisspeltOption", {"--time-limit", "1"}, "'--time-limit'", nullptr},
+        ForwardedBadCase{"InputFile", {"-i", "other.cnf"}, "'-i'", nullptr}),
     [](const ::testing::TestParamInfo<ForwardedBadCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -321,9 +324,11 @@ TEST_P(ParallelStopSignalTest, EndsAsARunWithoutSolution) {
     EXPECT_FALSE(run.tries.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ParallelStopSignalTest, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, ParallelStopSignalTest,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU,
+                                           SIGALRM),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                             return testsupport::signalName(info.param);
                          });
 
 TEST(ParallelProgramTest, LongTriesStopOnceOneWorkerWins) {

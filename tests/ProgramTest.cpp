@@ -363,14 +363,15 @@ INSTANTIATE_TEST_SUITE_P(
     Values, SequentialBadValueTest,
     ::testing::Values(
         // The plumbing of each kind of refusal: no value, a conversion, a
-        // range, a strict number, a limit; every value is in the in-process
-        // table of OptionsTest.cpp.
+        // range, a strict number, a limit, a chance, an unknown argument;
+        // every value is in the in-process tables of OptionsTest.cpp.
         BadValueCase{"FlipMaxLast", {"--flip_max"}, "--flip_max", nullptr},
         BadValueCase{"FlipMaxNotANumber", {"--flip_max", "abc"}, "--flip_max", "abc"},
         BadValueCase{"HeuristicAboveRange", {"--heuristic", "9"}, "--heuristic", "9"},
         BadValueCase{"SeedTrailingText", {"--seed", "12x"}, "--seed", "12x"},
         BadValueCase{"TimeLimitZero", {"--time_limit", "0"}, "--time_limit", "0"},
-        BadValueCase{"NoiseAboveOne", {"--noise", "1.5"}, "--noise", "1.5"}),
+        BadValueCase{"NoiseAboveOne", {"--noise", "1.5"}, "--noise", "1.5"},
+        BadValueCase{"MisspeltOption", {"--time-limit", "1"}, "'--time-limit'", nullptr}),
     [](const ::testing::TestParamInfo<BadValueCase>& info) { return info.param.name; });
 
 // Values the conversions take: the run goes ahead and finds a solution.
@@ -460,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "STD Error: '%s' holds no problem line ('p cnf <variables> <clauses>'): "
                         "nothing to search"},
         LoadFailureCase{"ShortProblemLine", "p cnf 3\n1 0\n",
-                        "There is a syntax error in the problem definition."},
+                        "STD Error: %s:1: There is a syntax error in the problem definition."},
         LoadFailureCase{"BadLiteral", "p cnf 3 2\n1 -2 x 0\n2 3 0\n",
                         "STD Error: %s:2: bad literal 'x': expected a decimal integer"},
         LoadFailureCase{"LiteralAboveDeclaredCount", "p cnf 3 1\n1 5 0\n",
@@ -519,9 +520,11 @@ TEST_P(SequentialStopSignalTest, EndsWithoutSolution) {
     EXPECT_FALSE(run.tries.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SequentialStopSignalTest, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, SequentialStopSignalTest,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU,
+                                           SIGALRM),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                             return testsupport::signalName(info.param);
                          });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,41 +35,65 @@ const char kStreamNote[] =
     "c note: clauses read as a DIMACS token stream (they do not follow the one-clause-per-line "
     "form)";
 
+const char kPart[] =
+    "the clauses read one per line and read as a DIMACS token stream part at this line, and the "
+    "token stream holds ";
+
 const ReaderCase kCases[] = {
     {"Counts", "p cnf 3 2\n1 -2 0\n2 3 0\n", true, "", 4, 2, {{1, -2}, {2, 3}}, {}},
-    {"ZeroInsideClause",
-     "p cnf 2 1\n1 0 2\n",
+    {"RepeatedVariableKept", "p cnf 3 1\n3 3 0\n", true, "", 4, 1, {{3, 3}}, {}},
+    {"CarriageReturnsAndLineFeeds", "p cnf 2 1\r\n1 2 0\r\n", true, "", 3, 1, {{1, 2}}, {}},
+    {"CarriageReturnsAloneEndLines", "p cnf 1 2\r1 0\r-1 0\r", true, "", 2, 2, {{1}, {-1}}, {}},
+    {"CarriageReturnAfterTheLastZero", "p cnf 2 1\n1 2 0 \r\n", true, "", 3, 1, {{1, 2}}, {}},
+    {"SignedLiterals", "p cnf 2 1\n+1 -2 0\n", true, "", 3, 1, {{1, -2}}, {}},
+    {"TabsAreBlanks", "p cnf 99 1\n1\t99 0\n", true, "", 100, 1, {{1, 99}}, {}},
+    {"TabSeparatedClauses", "p cnf 3 2\n1\t2\t0\n-3\t0\n", true, "", 4, 2, {{1, 2}, {-3}}, {}},
+    {"FormFeedsAndVerticalTabsAreBlanks", "p cnf 2 1\n1\f2\v0\n", true, "", 3, 1, {{1, 2}}, {}},
+    {"TabsInProblemLine", "p\tcnf\t3\t1\n1 0\n", true, "", 4, 1, {{1}}, {}},
+    {"EndLineStopsReading", "p cnf 1 1\n1 0\n%\n0\n\n", true, "", 2, 1, {{1}}, {}},
+    {"LastLineWithoutLineFeed", "p cnf 1 1\n-1 0", true, "", 2, 1, {{-1}}, {}},
+    {"LastClauseWithoutItsZero",
+     "p cnf 2 2\n1 0\n-2\n",
      true,
      "",
      3,
-     1,
-     {{1, 2}},
-     {"c warning: 1 line holds literals after a 0, read as one clause each (first: line 2)",
-      "c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: "
-      "line 2)"}},
-    {"RepeatedVariableKept", "p cnf 3 1\n3 3 0\n", true, "", 4, 1, {{3, 3}}, {}},
-    {"CarriageReturnsAfterNumbers", "p cnf 2 1\r\n1 2 0\r\n", true, "", 3, 1, {{1, 2}}, {}},
-    {"LenientConversionOfTokens", "p cnf 2 1 extra\n+1 2x 0\n", true, "", 3, 1, {{1, 2}}, {}},
-    {"TabsMakeOneToken",
-     "p cnf 3 1\n1\t2\t0\n",
+     2,
+     {{1}, {-2}},
+     {"c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: "
+      "line 3)"}},
+    {"BlankLinesAreNoClauses",
+     "p cnf 2 2\n\n1 0\n \t\n2 0\n\n  \r\n",
      true,
      "",
-     4,
-     1,
-     {{1}},
-     {"c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: "
-      "line 2)"}},
-    {"ClauseLinesBeforeProblemLineIgnored", "1 2 0\np cnf 2 1\n2 0\n", true, "", 3, 1, {{2}}, {}},
-    {"EndLineStopsReading", "p cnf 1 1\n1 0\n%\n0\n\n", true, "", 2, 1, {{1}}, {}},
-    {"LastLineWithoutLineFeed", "p cnf 1 1\n-1 0", true, "", 2, 1, {{-1}}, {}},
-    {"TrailingBlankLinesIgnored", "p cnf 1 1\n1 0\n\n  \r\n", true, "", 2, 1, {{1}}, {}},
-    {"EmptyLineIsAnEmptyClause",
+     3,
+     2,
+     {{1}, {2}},
+     {}},
+    {"BlankLineBeforeProblemLine", "c x\n\n \np cnf 1 1\n1 0\n", true, "", 2, 1, {{1}}, {}},
+    {"BlankLineDoesNotMakeTheCount",
      "p cnf 2 2\n1 0\n\n",
      true,
      "",
      3,
      2,
-     {{1}, {}},
+     {{1}},
+     {"c warning: 1 clause line for 2 declared clauses: the last 1 is missing (the clause lines "
+      "end at line 2)"}},
+    {"ZeroAloneIsAnEmptyClause",
+     "p cnf 3 1\n0\n",
+     true,
+     "",
+     4,
+     1,
+     {{}},
+     {"c warning: 1 empty clause line: the formula cannot be satisfied (first: line 2)"}},
+    {"EmptyClauseAmongOthers",
+     "p cnf 2 3\n1 0\n0\n2 0\n",
+     true,
+     "",
+     3,
+     3,
+     {{1}, {}, {2}},
      {"c warning: 1 empty clause line: the formula cannot be satisfied (first: line 3)"}},
     {"FewerClauseLinesLoad",
      "p cnf 2 3\n1 0\n2 0\n",
@@ -79,6 +104,17 @@ const ReaderCase kCases[] = {
      {{1}, {2}},
      {"c warning: 2 clause lines for 3 declared clauses: the last 1 is missing (the clause lines "
       "end at line 3)"}},
+    // Odd lines that both readings read alike: the line rule's reading stands.
+    {"OddLinesReadAlikeByBoth",
+     "p cnf 3 2\n1 2\n0 3 0\n",
+     true,
+     "",
+     4,
+     2,
+     {{1, 2}, {3}},
+     {"c warning: 1 line holds literals after a 0, read as one clause each (first: line 3)",
+      "c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: "
+      "line 2)"}},
     {"ClausesOverSeveralLinesReadAsStream",
      "p cnf 3 2\n 1 2\n 0 \n 3\n 0 \n",
      true,
@@ -103,30 +139,79 @@ const ReaderCase kCases[] = {
      2,
      {{1, 2}, {3}},
      {kStreamNote}},
+    // Unsatisfiable as DIMACS; the line rule alone read (1 -1 2), (-2), (-2).
+    {"StreamReadingDecidesWhenItMakesTheCount",
+     "p cnf 2 3\n1 0 -1 2 0\n-2\n-2 0\n",
+     true,
+     "",
+     3,
+     3,
+     {{1}, {-1, 2}, {-2, -2}},
+     {kStreamNote}},
+    {"LineCountMatchesButTheStreamDiffers",
+     "p cnf 3 2\n1 -2\n3 0 -1 0\n",
+     true,
+     "",
+     4,
+     2,
+     {{1, -2, 3}, {-1}},
+     {kStreamNote}},
+    {"StreamEmptyClause", "p cnf 2 2\n1 0 0\n", true, "", 3, 2, {{1}, {}}, {kStreamNote}},
     // Found by fuzzing: no clause lists any literal, so the occurrence lists
     // are empty (an earlier build of them did arithmetic on a null array).
     {"NoClauseListsALiteral",
-     "cc\np d 20  3q\n -9 9q\n\n\n\n\n",
+     "cc\np cnf 20 3\n0\n0\n\n0\n",
      true,
      "",
      21,
      3,
-     {{-9, 9}, {}, {}},
-     {"c warning: 1 clause line does not end with 0; the next line is read as a new clause (first: "
-      "line 3)",
-      "c warning: 2 empty clause lines: the formula cannot be satisfied (first: line 4)"}},
+     {{}, {}, {}},
+     {"c warning: 3 empty clause lines: the formula cannot be satisfied (first: line 3)"}},
     {"EmptyFileHasNoProblemLine", "", true, "", 0, 0, {}, {}},
     {"CommentsOnly", "c a\nc b\n", true, "", 0, 0, {}, {}},
     {"NoClausesDeclared", "p cnf 0 0\n", true, "", 1, 0, {}, {}},
 
+    // Three clauses under a count of two, read as two by the line rule.
+    {"ReadingsPartAndStreamHoldsMore", "p cnf 2 2\n1 0 -1 0\n2 0\n", false,
+     std::string("STD Error: t.cnf:2: ") + kPart + "more than the 2 declared clauses"},
+    {"ReadingsPartAndStreamHoldsFewer", "c\np cnf 3 3\n1 0\n-1\n2 0\n", false,
+     std::string("STD Error: t.cnf:4: ") + kPart + "2 clauses, not the 3 declared"},
+    {"ReadingsPartAtAZeroInsideALine", "p cnf 2 1\n1 0 2\n", false,
+     std::string("STD Error: t.cnf:2: ") + kPart + "more than the 1 declared clause"},
+    {"ReadingsPartAtTwoZeros", "p cnf 2 2\n1 0\n0 0\n", false,
+     std::string("STD Error: t.cnf:3: ") + kPart + "more than the 2 declared clauses"},
     {"ShortProblemLine", "p cnf 3\n1 0\n", false,
-     "There is a syntax error in the problem definition."},
-    {"TabsInProblemLine", "p\tcnf\t3\t1\n1 0\n", false,
-     "There is a syntax error in the problem definition."},
-    {"LoneCarriageReturnToken", "p cnf 2 1\n1 2 0 \r\n", false,
-     "STD Error: t.cnf:2: bad literal '\\r': expected a decimal integer"},
+     "STD Error: t.cnf:1: There is a syntax error in the problem definition."},
+    {"LongProblemLine", "p cnf 2 1 extra\n1 0\n", false,
+     "STD Error: t.cnf:1: There is a syntax error in the problem definition."},
+    {"ProblemLineWithoutBlankAfterP", "c\npcnf 2 1\n1 0\n", false,
+     "STD Error: t.cnf:2: There is a syntax error in the problem definition."},
+    {"DnfFormat", "p dnf 3 2\n1 0\n", false,
+     "STD Error: t.cnf:1: the problem line declares the format 'dnf', not cnf: 'p dnf 3 2'"},
+    {"WeightedFormat", "c w\np wcnf 2 1 10\n10 1 0\n", false,
+     "STD Error: t.cnf:2: the problem line declares the format 'wcnf', not cnf: 'p wcnf 2 1 "
+     "10'"},
+    {"TrailingLetterInLiteral", "p cnf 2 1\n1x 0\n", false,
+     "STD Error: t.cnf:2: bad literal '1x': expected a decimal integer"},
+    {"DecimalPointInLiteral", "p cnf 2 1\n1 2.5 0\n", false,
+     "STD Error: t.cnf:2: bad literal '2.5': expected a decimal integer"},
+    {"TrailingLettersAfterZero", "p cnf 2 1\n1 0abc\n", false,
+     "STD Error: t.cnf:2: bad literal '0abc': expected a decimal integer"},
+    {"HexadecimalLiteral", "p cnf 2 1\n0x10\n", false,
+     "STD Error: t.cnf:2: bad literal '0x10': expected a decimal integer"},
+    {"TrailingLetterInCount", "p cnf 2x 1\n1 0\n", false,
+     "STD Error: t.cnf:1: bad variable count '2x' in the problem line: expected a decimal "
+     "integer"},
+    {"SignAlone", "p cnf 2 1\n1 - 0\n", false,
+     "STD Error: t.cnf:2: bad literal '-': expected a decimal integer"},
+    {"ClauseBeforeProblemLine", "1 2 0\np cnf 2 1\n2 0\n", false,
+     "STD Error: t.cnf:1: clause before the problem line: '1 2 0'"},
+    {"TextBeforeProblemLine", "c ok\nhello\np cnf 1 1\n1 0\n", false,
+     "STD Error: t.cnf:2: text before the problem line: 'hello'"},
     {"WordInClause", "p cnf 2 1\n1 two 0\n", false,
      "STD Error: t.cnf:2: bad literal 'two': expected a decimal integer"},
+    {"WordInStreamPart", "p cnf 2 2\n1\n2 0\n0\n x 0\n", false,
+     "STD Error: t.cnf:5: bad literal 'x': expected a decimal integer"},
     {"LiteralOutOfIntRange", "p cnf 2 1\n99999999999 0\n", false,
      "STD Error: t.cnf:2: literal '99999999999' is out of range"},
     {"LiteralAboveDeclaredCount", "p cnf 2 1\n1 -3 0\n", false,
@@ -152,10 +237,48 @@ const ReaderCase kCases[] = {
      "STD Error: t.cnf:2: end line '%' before the problem line"},
     {"NulByte", std::string("p cnf 1 1\n1 \0 0\n", 15), false,
      "STD Error: t.cnf:2: NUL byte: not a text file"},
-    {"LongTextIsCutInMessages", "p cnf 1 1\n1 0\n" + std::string(100, '7') + "\n", false,
-     "STD Error: t.cnf:3: more clause lines than the 1 declared clause: '" + std::string(48, '7') +
+    {"NulByteAfterCarriageReturns", std::string("c\rc\r\n\0", 6), false,
+     "STD Error: t.cnf:3: NUL byte: not a text file"},
+    {"LongTextIsCutInMessages", "p cnf 1 2\n1 0\n" + std::string(100, '7') + " 0\n", false,
+     "STD Error: t.cnf:3: literal '" + std::string(48, '7') + "...' is out of range"},
+    {"LongLineIsCutInMessages", "p cnf 1 1\n1 0\n1" + std::string(99, ' ') + "1 0\n", false,
+     "STD Error: t.cnf:3: more clause lines than the 1 declared clause: '1" + std::string(47, ' ') +
          "...'"},
 };
+
+// The clauses of an accepted file as the standard DIMACS reading gives them,
+// written here without the reader's code: line ends are carriage returns and
+// line feeds, comment lines and the problem line are skipped, reading stops
+// at a line starting with %, and every 0 ends a clause.
+Clauses standardReading(const std::string& text) {
+    std::string lines = text;
+    std::replace(lines.begin(), lines.end(), '\r', '\n');
+    std::istringstream in(lines);
+    std::string line;
+    Clauses clauses;
+    std::vector<int> open;
+    bool started = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '%') break;
+        if (!line.empty() && (line[0] == 'c' || line[0] == 'p')) {
+            started |= line[0] == 'p';
+            continue;
+        }
+        if (!started) continue;
+        std::istringstream tokens(line);
+        long long v;
+        while (tokens >> v) {
+            if (v == 0) {
+                clauses.push_back(open);
+                open.clear();
+            } else {
+                open.push_back(static_cast<int>(v));
+            }
+        }
+    }
+    if (!open.empty()) clauses.push_back(open);
+    return clauses;
+}
 
 class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
 
@@ -178,6 +301,12 @@ TEST_P(ReaderTable, ReadsAsDocumented) {
     for (uint32_t i = 0; i < p.cFormula.size(); ++i)
         read.emplace_back(p.cFormula[i].begin(), p.cFormula[i].end());
     EXPECT_EQ(read, c.clauses);
+    // Whichever rule read it, an accepted file holds its standard clauses.
+    if (p.hasProblemLine) {
+        EXPECT_EQ(read, standardReading(c.text));
+    }
+    EXPECT_EQ(p.hasEmptyClause(),
+              std::any_of(read.begin(), read.end(), [](const auto& cl) { return cl.empty(); }));
     EXPECT_EQ(p.hasProblemLine, c.nVars != 0);
     // The model's invariants: every variable's count and its occurrence lists agree.
     uint32_t total = 0;
@@ -383,6 +512,53 @@ TEST(ReaderFile, ReadsFromAPipe) {
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.problem->cFormula.size(), 20000u);
     EXPECT_EQ(r.notes, std::vector<std::string>{kStreamNote});
+}
+
+// A file cut short while it loads (a writer still at work, an editor saving
+// over it): the reader sees fewer bytes than the file held when it was
+// opened, and refuses it with a message. The file is cut from the progress
+// callback, after the first block, so the cut always falls inside the read.
+TEST(ReaderFile, FileTruncatedWhileItLoadsIsRefused) {
+    std::string text = "p cnf 3 400000\n";
+    for (int i = 0; i < 400000; ++i) text += "1 -2 3 0\n";  // 3.6 MB: several blocks
+    std::string path = testsupport::writeTempFile(text);
+    ReadOptions options;
+    options.name = path;
+    int calls = 0;
+    options.progress = [&](uint64_t bytes) {
+        if (calls++ == 0) {
+            ASSERT_LT(bytes, text.size());
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(text.size() / 2)), 0);
+        }
+    };
+    ReadResult r = readDimacsFile(path.c_str(), options);
+    unlink(path.c_str());
+    EXPECT_GE(calls, 2);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "STD Error: " + path + ": the file changed while it was read");
+}
+
+TEST(ReaderFile, ReadsTheStandardInputForADash) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const int savedStdin = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(pipeFds[0], STDIN_FILENO), STDIN_FILENO);
+    close(pipeFds[0]);
+    const std::string text = "c from a pipe\np cnf 2 2\n1 -2 0\n2 0\n";
+    std::thread writer([&] {
+        ssize_t w = write(pipeFds[1], text.data(), text.size());
+        (void)w;
+        close(pipeFds[1]);
+    });
+    ReadOptions options;
+    options.name = "-";
+    ReadResult r = readDimacsFile("-", options);
+    writer.join();
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.problem->cFormula.size(), 2u);
+    EXPECT_EQ(r.problem->fComments, " from a pipe\n");
 }
 
 TEST(ReaderFile, UnreadableFileCannotBeOpened) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, whatever of the build and test tools is
 # missing: with "build", the compiler, CMake, Ninja, GoogleTest, Google
-# Benchmark and clang-format; without, also clang's fuzzer runtime, Open MPI
+# Benchmark, clang-format and the compression libraries the reader decodes
+# with (zlib, liblzma, libbz2); without, also clang's fuzzer runtime, Open MPI
 # and gnuplot (for tools/rtd-plot).
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format-14)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format-14 zlib1g-dev liblzma-dev libbz2-dev)
 # The library's install and Python tests: pkg-config, a C compiler, Python.
 packages+=(pkg-config gcc python3)
 [ "${1:-}" = build ] || packages+=(clang libclang-rt-14-dev openmpi-bin libopenmpi-dev gnuplot-nox)

@@ -66,9 +66,11 @@ IPASIR_API int gsat_set_strategy(void* solver, const char* name);
  *   "greedy_factor", "gw_factor"  chances of strategies 4 and 6, 0..1 */
 IPASIR_API int gsat_set_option(void* solver, const char* name, double value);
 
-/* Adds the clauses of DIMACS CNF text to the formula, from a file or from
- * memory (the text need not end with a NUL). Variables up to the count of
- * the problem line then exist even when no clause names them. */
+/* Adds the clauses of DIMACS CNF text to the formula, from a file ("-" is
+ * the standard input) or from memory (the text need not end with a NUL),
+ * plain or compressed with gzip, xz or bzip2 (recognised by its first bytes).
+ * The reading rules are the programs'. Variables up to the count of the
+ * problem line then exist even when no clause names them. */
 IPASIR_API int gsat_load_file(void* solver, const char* path);
 IPASIR_API int gsat_load_buffer(void* solver, const char* data, size_t size);
 

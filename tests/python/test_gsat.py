@@ -1,7 +1,11 @@
 """The Python module over the shared library: the formula table of the C
 interface's tests, the interrupt, and refusals as Python exceptions."""
 
+import bz2
+import gzip
+import lzma
 import os
+import tempfile
 import threading
 import time
 import unittest
@@ -78,6 +82,29 @@ class FormulaTable(unittest.TestCase):
         self.assertEqual(stats["threads"], 2)
         self.assertGreaterEqual(stats["winner"], 0)
         self.assertEqual(stats["winner_seed"], 1 + stats["winner"])
+
+
+class Compressed(unittest.TestCase):
+    def test_each_format_from_a_file_and_from_memory(self):
+        path = os.path.join(DATA, "uf20-02.cnf")
+        with open(path, "rb") as f:
+            text = f.read()
+        clauses = read_cnf(path)
+        for name, compress in (("gzip", gzip.compress), ("xz", lzma.compress),
+                               ("bzip2", bz2.compress)):
+            packed = compress(text)
+            with self.subTest(name), tempfile.NamedTemporaryFile(suffix=".cnf") as f:
+                f.write(packed)
+                f.flush()
+                for s in (gsat.Solver.from_dimacs(f.name), gsat.Solver()):
+                    if not s.variables:
+                        s.load_text(packed)
+                    self.assertEqual(s.variables, 20)
+                    self.assertEqual(s.solve(seed=2, time_limit=60), gsat.SATISFIABLE)
+                    self.assertTrue(satisfied(clauses, s.model()))
+                with self.assertRaises(gsat.GsatError) as caught:
+                    gsat.Solver().load_text(packed[: len(packed) // 2])
+                self.assertIn(name, str(caught.exception))
 
 
 class Interrupt(unittest.TestCase):

@@ -1,5 +1,7 @@
 #include "ProgramOutput.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -31,6 +33,18 @@ size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+std::string signalName(int sig) {
+    const struct {
+        int number;
+        const char* name;
+    } names[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
+                 {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"},
+                 {SIGALRM, "SIGALRM"}, {SIGQUIT, "SIGQUIT"}};
+    for (const auto& n : names)
+        if (n.number == sig) return n.name;
+    return "Signal" + std::to_string(sig);
 }
 
 std::string fieldPattern(int width) {

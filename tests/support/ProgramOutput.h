@@ -34,6 +34,9 @@ std::string nameOf(const std::string& text);
 // How often `what` occurs in `text`.
 size_t occurrences(const std::string& text, const std::string& what);
 
+// "SIGTERM" and so on, for test names.
+std::string signalName(int sig);
+
 // A printf field of at least `width` characters holding an unsigned number,
 // right-aligned: exactly width - k blanks before k digits, or more digits.
 std::string fieldPattern(int width);

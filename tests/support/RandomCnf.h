@@ -17,7 +17,7 @@ struct RandomCnfShape {
     int maxLength = 5;
     double repeatRate = 0.1;      // chance that a literal repeats an earlier one of its clause
     double tautologyRate = 0.05;  // chance that a clause gets the negation of one of its literals
-    double emptyRate = 0.02;      // chance of an empty clause line
+    double emptyRate = 0.02;      // chance of an empty clause (a line "0")
     double missingRate = 0.1;     // chance that the problem line overstates the clause count
     bool endLine = true;          // chance 1/2 of a "%" line when true
 };
@@ -30,7 +30,7 @@ inline std::string randomCnf(std::mt19937& rng, const RandomCnfShape& shape = {}
     std::string body;
     for (int c = 0; c < nClauses; ++c) {
         if (chance(shape.emptyRate)) {
-            body += "\n";
+            body += "0\n";
             continue;
         }
         int length = uniform(1, shape.maxLength);

@@ -39,6 +39,7 @@ class Child {
     // or the program ended or the timeout passed (false).
     bool waitForOutput(const std::string& text, double timeoutSeconds);
     void signal(int sig);
+    int processId() const { return pid; }
     // Collects the rest of the output and the status; kills the program after
     // the timeout.
     RunResult finish(double timeoutSeconds);

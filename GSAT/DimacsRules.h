@@ -1,0 +1,50 @@
+#ifndef GSAT_DIMACSRULES_H
+#define GSAT_DIMACSRULES_H
+
+// The reading rules of DIMACS CNF text, and their messages.
+//
+// Both rules see the same lines and tokens. A line ends at a carriage
+// return, a line feed, or both in that order; space, tab, form feed and
+// vertical tab are blanks, which separate tokens. A line is classified by its
+// first character: c a comment, p the problem line (`p cnf VARIABLES
+// CLAUSES`), % the end line (everything after it is ignored), a line of
+// blanks is nothing, anything else holds clause tokens, each a whole decimal
+// integer with an optional sign. Before the problem line only comments and
+// blank lines may stand.
+//
+// The line rule, the one this solver has always used, reads every clause
+// line as exactly one clause: its literals are the line's non-zero tokens,
+// a 0 being skipped wherever it stands. The token-stream rule is the standard
+// DIMACS reading: clauses end at 0, whatever the lines, a last clause may
+// lack its 0, and a 0 right after another is an empty clause.
+//
+// For every well-formed file (each clause on one line, ended by its 0) the two
+// give the same clauses, and the text is read once. Otherwise it is read by
+// both, and the clauses are compared: where they are the same, the line
+// rule's reading stands (with its warnings); where they differ, the token
+// stream's is kept when it yields exactly the declared clause count (with a
+// note saying so), and the file is refused otherwise, naming the first line
+// where the two readings part.
+//
+// Messages are returned, not printed: a failure message has no trailing line
+// feed (the caller ends the line); notes and warnings are whole lines without
+// their line feed.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DimacsReader.h"
+#include "Problem.h"
+
+// Reads the text's problem line and clauses into `problem` (its counts,
+// comments, clauses and end-line flag; the builder does the rest). False
+// with `message` set when the text cannot be modelled.
+bool readDimacsRules(const char* data, size_t size, const ReadOptions& options, Problem& problem,
+                     std::string& message, std::vector<std::string>& notes);
+
+// The memory the problem and `workers` search states need, in bytes.
+uint64_t loadedBytes(uint64_t nVars, uint64_t nClauses, uint64_t nLiterals, unsigned workers);
+
+#endif
