@@ -13,6 +13,7 @@
 #include "Decompress.h"
 #include "DimacsReader.h"
 #include "HeuristicMethod.h"
+#include "ProblemBuilder.h"
 
 namespace gsatlib {
 
@@ -43,30 +44,6 @@ bool isChance(double v) {
 
 int32_t variableOf(int32_t lit) {
     return lit < 0 ? -lit : lit;
-}
-
-// The clauses as DIMACS text, one clause per line: what the reader builds a
-// searchable problem from.
-std::string dimacsText(const Formulae& clauses, const std::vector<int32_t>& units, int32_t vars) {
-    std::string text;
-    text.reserve(16 + (size_t{clauses.nbLiterals()} + units.size()) * 7 + clauses.size() * 2);
-    text += "p cnf " + std::to_string(vars) + " " +
-            std::to_string(size_t{clauses.size()} + units.size()) + "\n";
-    char buf[16];
-    auto put = [&](int32_t lit) {
-        char* end = std::to_chars(buf, buf + sizeof buf, lit).ptr;
-        text.append(buf, end);
-        text += ' ';
-    };
-    for (uint32_t c = 0; c < clauses.size(); ++c) {
-        for (Literal l : clauses[c]) put(l);
-        text += "0\n";
-    }
-    for (int32_t u : units) {
-        put(u);
-        text += "0\n";
-    }
-    return text;
 }
 
 // Compressed text in memory (gzip, xz or bzip2, one stream or several)
@@ -294,26 +271,34 @@ bool Solver::loadBuffer(const char* data, size_t size) {
     return addLoaded(readDimacs(text.data(), text.size(), options));
 }
 
-std::shared_ptr<const Problem> Solver::problemToSearch(const std::vector<int32_t>& units,
-                                                       std::string& message) {
+std::shared_ptr<const Problem> Solver::problemToSearch(const std::vector<int32_t>& units) {
     const bool base = units.empty();
     if (base && cached != nullptr && cachedClauses == clauses.size() && cachedVars == maxVar)
         return cached;
-    ReadOptions options;
-    options.name = "the formula";
-    options.nbWorkers = settings.threads;
-    const std::string text = dimacsText(clauses, units, maxVar);
-    ReadResult read = readDimacs(text.data(), text.size(), options);
-    if (!read.ok) {
-        message = read.message;
-        return nullptr;
+    // The problem as the reader builds it from a file holding these clauses,
+    // the units last.
+    auto problem = std::make_shared<Problem>();
+    problem->fType = "cnf";
+    problem->hasProblemLine = true;
+    problem->nVars = static_cast<uint32_t>(maxVar) + 1;
+    problem->nClauses = static_cast<uint32_t>(clauses.size() + units.size());
+    Formulae& f = problem->cFormula;
+    f.reserve(size_t{clauses.nbLiterals()} + units.size(), size_t{clauses.size()} + units.size());
+    for (uint32_t c = 0; c < clauses.size(); ++c) {
+        for (Literal l : clauses[c]) f.addLiteral(l);
+        f.endClause();
     }
+    for (int32_t u : units) {
+        f.addLiteral(u);
+        f.endClause();
+    }
+    buildProblem(*problem, ReadOptions().parallelLiterals);
     if (base) {
-        cached = read.problem;
+        cached = problem;
         cachedClauses = clauses.size();
         cachedVars = maxVar;
     }
-    return read.problem;
+    return problem;
 }
 
 bool Solver::pollStop(void* solver) {
@@ -349,9 +334,7 @@ int Solver::search(const std::vector<int32_t>& assumed, Stats& stats) {
         return SATISFIABLE;
     }
 
-    std::string message;
-    std::shared_ptr<const Problem> problem = problemToSearch(units, message);
-    if (problem == nullptr) return fail(message), ERROR;
+    std::shared_ptr<const Problem> problem = problemToSearch(units);
     SearchSettings run = settings;
     run.stop = {&Solver::pollStop, this};
     SearchOutcome outcome = race(problem, run);

@@ -67,9 +67,8 @@ class Solver {
     void forgetResult();
     int search(const std::vector<int32_t>& assumed, Stats& stats);
     // The problem of the clauses and the unit clauses `units`, built for the
-    // search; null with the message set when it cannot be.
-    std::shared_ptr<const Problem> problemToSearch(const std::vector<int32_t>& units,
-                                                   std::string& message);
+    // search (std::bad_alloc when memory runs out).
+    std::shared_ptr<const Problem> problemToSearch(const std::vector<int32_t>& units);
     bool checkModel(const bool* assignment, const std::vector<int32_t>& units) const;
     static bool pollStop(void* solver);
 
