@@ -29,7 +29,9 @@
 # The processes are not bound to cores (--bind-to none): mpirun's default for
 # one or two processes binds each to a single core, where its threads would
 # take turns. Open MPI's transports default to shared memory only
-# (OMPI_MCA_btl=self,vader unless set). Default running time: about 4 min,
+# (OMPI_MCA_btl=self,vader unless set), and its point-to-point layer to ob1
+# (OMPI_MCA_pml=ob1 unless set), which spares MPI_Init about 0.2 s of looking
+# for network transports. Default running time: about 4 min,
 # most of it the runs on hanoi and par16 that reach the limit.
 set -euo pipefail
 export LC_ALL=C
@@ -60,6 +62,7 @@ if [ "$(id -u)" -eq 0 ]; then
   export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 fi
 export OMPI_MCA_btl=${OMPI_MCA_btl:-self,vader}
+export OMPI_MCA_pml=${OMPI_MCA_pml:-ob1}
 
 files=()
 for f in $harder; do files+=("$uf250/$f"); done

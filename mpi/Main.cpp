@@ -73,7 +73,10 @@ int finish(int status) {
     if (rankOfThisProcess() == 0 && !flushStandardOutput())
         status = kPortfolioStatuses.of(Outcome::kWriteFailed);
     std::fflush(stderr);
-    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    // The other ranks wait here while rank 0 checks and prints.
+    MPI_Request request;
+    MPI_Ibcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD, &request);
+    waitWithoutSpinning(request);
     MPI_Finalize();
     return status;
 }
@@ -89,7 +92,9 @@ int allowedCpus() {
 // The lowest rank for which `ok` is false, or the number of ranks.
 int firstFailingRank(bool ok, int rank, int nbRanks) {
     int mine = ok ? nbRanks : rank, first = nbRanks;
-    MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    MPI_Request request;
+    MPI_Iallreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD, &request);
+    waitWithoutSpinning(request);
     return first;
 }
 
@@ -192,7 +197,12 @@ bool shareText(const char* file, int rank, int nbRanks, PodVector<char>& text) {
             message = std::string("STD Error: out of memory for the text of '") + file + "'";
         }
     }
-    MPI_Bcast(&textSize, 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
+    {
+        // The other ranks wait here while rank 0 reads the file.
+        MPI_Request request;
+        MPI_Ibcast(&textSize, 1, MPI_INT64_T, 0, MPI_COMM_WORLD, &request);
+        waitWithoutSpinning(request);
+    }
     if (textSize < 0) {
         if (rank == 0) std::printf("%s\n", message.c_str());
         return false;

@@ -331,10 +331,21 @@ void competeInRace(Portfolio& portfolio, uint32_t nVars) {
     MPI_Send(&haltSent, 1, MPI_INT, 0, kTagFinal, MPI_COMM_WORLD);
 }
 
+void waitWithoutSpinning(MPI_Request& request) {
+    int done = 0;
+    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    while (!done) {
+        pause();
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    }
+}
+
 void broadcastBytes(char* data, size_t size, int root) {
     for (size_t done = 0; done < size; done += kChunk) {
         const int n = static_cast<int>(std::min(kChunk, size - done));
-        MPI_Bcast(data + done, n, MPI_BYTE, root, MPI_COMM_WORLD);
+        MPI_Request request;
+        MPI_Ibcast(data + done, n, MPI_BYTE, root, MPI_COMM_WORLD, &request);
+        waitWithoutSpinning(request);
     }
 }
 

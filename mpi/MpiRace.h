@@ -1,6 +1,8 @@
 #ifndef MPI_MPIRACE_H
 #define MPI_MPIRACE_H
 
+#include <mpi.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,7 +70,13 @@ RaceOutcome arbitrateRace(Portfolio& portfolio, uint32_t nVars, double deadline)
 // race is decided.
 void competeInRace(Portfolio& portfolio, uint32_t nVars);
 
-// Large byte arrays in messages of at most 2^30 bytes (MPI counts are ints).
+// Completes a request, sleeping between tests: the blocking calls of MPI
+// libraries such as Open MPI poll at full speed, which would take a core from
+// the threads working meanwhile (a rank's loader, its workers).
+void waitWithoutSpinning(MPI_Request& request);
+
+// Large byte arrays in messages of at most 2^30 bytes (MPI counts are ints);
+// the broadcast waits without spinning.
 void broadcastBytes(char* data, size_t size, int root);
 void sendBytes(const void* data, size_t size, int dest, int tag);
 void receiveBytes(void* data, size_t size, int source, int tag);
