@@ -77,6 +77,8 @@ class CFormula {
     unsigned int getNbIterations() const { return ite; }
     // Flips made since construction (for benchmarks and reports).
     uint64_t getNbFlips() const { return nbFlips; }
+    // False clauses under the current assignment of the search.
+    uint32_t nbFalseClauses() const { return state.nbFalse(); }
     // True when the problem line was read, so there is something to search.
     bool isSearchable() const { return problem != nullptr && problem->hasProblemLine; }
     // True when the last startGSAT call ended because the stop poll asked so.

@@ -29,25 +29,19 @@ SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSe
     options.eps = s.probSat.eps;
     options.greedyFactor = s.greedyFactor;
     options.gwFactor = s.gwFactor;
-    // A flip limit is counted in whole tries: the last one runs to its end.
-    uint64_t perTry = s.flipsPerTry > 0 ? uint64_t(s.flipsPerTry) : INT_MAX;
-    if (s.flipLimit != 0) perTry = std::min(perTry, s.flipLimit);
-    options.maxTry = static_cast<int>(perTry);
+    options.maxTry = s.flipsPerTry > 0 ? s.flipsPerTry : INT_MAX;
     RaceSettings settings;
     settings.workers = static_cast<int>(std::max(1u, s.threads));
     settings.hasSeed = true;
     settings.seed = s.seed;
     settings.timeLimit = s.timeLimit;
-    settings.maxTries =
-        s.flipLimit == 0
-            ? 0
-            : static_cast<int>(std::min<uint64_t>((s.flipLimit + perTry - 1) / perTry, INT_MAX));
+    settings.flipLimit = s.flipLimit;
     settings.stop = s.stop;
     settings.workerOptions.push_back(options);
 
     Portfolio portfolio(settings);
     std::string failure;
-    if (!portfolio.load(problem, failure)) {
+    if (!portfolio.load(problem, &failure)) {
         outcome.error = failure.empty() ? "the problem cannot be searched" : withoutPrefix(failure);
         return outcome;
     }

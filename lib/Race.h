@@ -21,7 +21,7 @@ struct SearchSettings {
     int heuristic = PROB_SAT;  // -1: drawn per try
     int fill = 2;              // -1: drawn per try
     int flipsPerTry = 0;       // 0: one try, as long as the flip limit
-    uint64_t flipLimit = 0;    // per worker, in whole tries; 0: none
+    uint64_t flipLimit = 0;    // per worker, 0: none
     double timeLimit = 0.0;    // seconds, 0: none
     float noise = 0.567f;
     ProbSatParameters probSat;

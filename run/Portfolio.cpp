@@ -1,5 +1,6 @@
 #include "Portfolio.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "SingleSearch.h"
@@ -48,15 +49,17 @@ bool Portfolio::load(const char* text, size_t size) {
     return gsat[0]->initializeFromMemory(text, size) && loadOthers();
 }
 
-bool Portfolio::load(std::shared_ptr<const Problem> problem, std::string& failure) {
-    return gsat[0]->initialize(std::move(problem), &failure) && loadOthers(&failure);
+bool Portfolio::load(std::shared_ptr<const Problem> problem, std::string* failure) {
+    return gsat[0]->initialize(std::move(problem), failure) && loadOthers(failure);
 }
 
 bool Portfolio::loadOthers(std::string* failure) {
     unsatisfiable = hasEmptyClause(*gsat[0]->formula);
+    polls.resize(gsat.size());
     for (size_t i = 0; i < gsat.size(); ++i) {
         if (i > 0 && !gsat[i]->initialize(gsat[0]->formula->problem, failure)) return false;
-        gsat[i]->formula->setStopPoll({&Portfolio::pollStop, this});
+        polls[i] = {this, static_cast<int>(i)};
+        gsat[i]->formula->setStopPoll({&Portfolio::pollStop, &polls[i]});
     }
     return true;
 }
@@ -102,8 +105,11 @@ bool Portfolio::mustStop() const {
            settings.stop() || (deadline > 0 && GSAT::realTime() >= deadline);
 }
 
-bool Portfolio::pollStop(void* portfolio) {
-    return static_cast<Portfolio*>(portfolio)->mustStop();
+bool Portfolio::pollStop(void* worker) {
+    const WorkerPoll& poll = *static_cast<const WorkerPoll*>(worker);
+    Portfolio& p = *poll.portfolio;
+    p.settings.watch(poll.id, *p.gsat[static_cast<size_t>(poll.id)]->formula);
+    return p.mustStop();
 }
 
 void Portfolio::solverThread(int id) {
@@ -116,8 +122,16 @@ void Portfolio::solverThread(int id) {
     GSAT& worker = *gsat[id];
     const Options& options = *worker.options;
     const int shownId = static_cast<int>(settings.firstWorker) + id;
+    const int perTry = options.maxTry;
     for (int k = 1;; ++k) {
+        if (settings.flipLimit != 0) {
+            const uint64_t done = worker.formula->getNbFlips();
+            if (done >= settings.flipLimit) return;
+            worker.options->maxTry = static_cast<int>(
+                std::min<uint64_t>(static_cast<uint64_t>(perTry), settings.flipLimit - done));
+        }
         bool solved = worker.start(options.rndMethod, options.hMethod);
+        settings.watch(id, *worker.formula);
         if (worker.formula->wasStopped()) return;  // cut short: nothing to report
         settings.progress(recordOf(shownId, worker), solved);
         if (solved) {

@@ -12,6 +12,17 @@
 #include "GSAT.h"
 #include "Report.h"
 
+// Called by a worker at each of its polls (every 4096 flips inside a try) and
+// after each of its tries, from its own thread, with its formula: where a
+// caller reads a worker's counters while the race runs.
+struct WorkerWatch {
+    void (*seen)(void* context, int worker, const CFormula& formula) = nullptr;
+    void* context = nullptr;
+    void operator()(int worker, const CFormula& formula) const {
+        if (seen != nullptr) seen(context, worker, formula);
+    }
+};
+
 // How a portfolio numbers, seeds, limits and configures its workers.
 struct RaceSettings {
     int workers = 1;
@@ -28,6 +39,10 @@ struct RaceSettings {
     std::vector<Options> workerOptions;
     // Called by a worker's thread after each of its tries that ran to its end.
     ProgressHook progress;
+    // Flips per worker over all its tries, 0 for no limit: the try that
+    // reaches the limit is cut to what is left.
+    uint64_t flipLimit = 0;
+    WorkerWatch watch;
 };
 
 // A portfolio of independent solver instances racing on one problem, one per
@@ -49,10 +64,10 @@ class Portfolio {
     // nothing else may be called then.
     bool load();
     bool load(const char* text, size_t size);
-    // Takes a problem already read (shared, read-only), printing nothing.
-    // False when it has no problem line, or when memory runs out (`failure`
-    // then says so).
-    bool load(std::shared_ptr<const Problem> problem, std::string& failure);
+    // Searches a problem loaded elsewhere (which then printed its messages).
+    // With `failure`, nothing is printed: a failure to set up a worker (memory
+    // running out) is said there.
+    bool load(std::shared_ptr<const Problem> problem, std::string* failure = nullptr);
 
     // Runs the race: start every worker, join them. Returns whether a worker
     // won. On a formula with an empty clause every worker returns at once.
@@ -96,7 +111,14 @@ class Portfolio {
     bool loadOthers(std::string* failure = nullptr);
     void solverThread(int id);
     bool mustStop() const;
-    static bool pollStop(void* portfolio);
+    static bool pollStop(void* worker);
+
+    // The context of one worker's stop poll.
+    struct WorkerPoll {
+        Portfolio* portfolio;
+        int id;
+    };
+    std::vector<WorkerPoll> polls;
 
     RaceSettings settings;
     std::atomic<bool> end{false};

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Checker.h"
@@ -43,11 +44,18 @@ void printProgressLine(const TryRecord& r) {
 
 namespace {
 
+// A colour code of the verbose portfolio, or none when NO_COLOR is set and
+// not empty (the common convention for turning colours off).
+const char* colour(const char* code) {
+    const char* noColor = std::getenv("NO_COLOR");
+    return noColor != nullptr && *noColor != '\0' ? "" : code;
+}
+
 void portfolioLine(void*, const TryRecord& record, bool solved) {
     if (solved) {
-        std::printf("\033[36m");
+        std::fputs(colour("\033[36m"), stdout);
         printProgressLine(record);
-        std::printf("\033[0m");
+        std::fputs(colour("\033[0m"), stdout);
     } else {
         printProgressLine(record);
     }
@@ -80,11 +88,12 @@ void printTimeLine(double seconds) {
 }
 
 void printResultBlock(bool won, const TryRecord& winner, double seconds) {
-    std::printf(won ? "\033[32ms SATISFIABLE\n\033[0m" : "\033[31mNOT FOUND\n\033[0m");
-    std::printf("\033[33m");
+    std::printf("%s%s\n%s", colour(won ? "\033[32m" : "\033[31m"),
+                won ? "s SATISFIABLE" : "NOT FOUND", colour("\033[0m"));
+    std::fputs(colour("\033[33m"), stdout);
     if (won) printProgressLine(winner);
     printTimeLine(seconds);
-    std::printf("\033[0m");
+    std::fputs(colour("\033[0m"), stdout);
 }
 
 Outcome reportRace(const RaceReport& race, bool verbose, bool witness) {

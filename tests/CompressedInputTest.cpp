@@ -1,62 +1,28 @@
 // Compressed input through the reader's file entry: each format read as the
 // plain text is, several streams in one file, and the truncated, corrupt and
 // non-text cases. The fixtures are compressed here by the libraries.
-#include <bzlib.h>
 #include <gtest/gtest.h>
-#include <lzma.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Compression.h"
 #include "DimacsReader.h"
 #include "TestSupport.h"
 
 namespace {
 
+using testsupport::bzip2Of;
+using testsupport::gzipOf;
+using testsupport::xzOf;
+
 ReadResult readText(const std::string& text) {
     ReadOptions options;
     options.name = "t.cnf";
     return readDimacs(text.data(), text.size(), options);
-}
-
-// The text compressed by the libraries themselves, as the tools write it.
-std::string gzipOf(const std::string& text) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, text.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-std::string xzOf(const std::string& text) {
-    std::string out(lzma_stream_buffer_bound(text.size()), '\0');
-    size_t n = 0;
-    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
-                                      reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                      reinterpret_cast<uint8_t*>(&out[0]), &n, out.size()),
-              LZMA_OK);
-    out.resize(n);
-    return out;
-}
-
-std::string bzip2Of(const std::string& text) {
-    std::string out(text.size() + text.size() / 100 + 600, '\0');
-    unsigned n = static_cast<unsigned>(out.size());
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &n, const_cast<char*>(text.data()),
-                                       static_cast<unsigned>(text.size()), 9, 0, 0),
-              BZ_OK);
-    out.resize(n);
-    return out;
 }
 
 struct CompressedCase {

@@ -267,8 +267,8 @@ TEST(Library, FlipsPerTryRestartsTheSearch) {
     ASSERT_EQ(gsat_solve(h.s), 0);
     gsat_stats stats;
     gsat_get_stats(h.s, &stats);
-    EXPECT_EQ(stats.tries, 11u);  // the limit counts whole tries
-    EXPECT_EQ(stats.flips, 11000u);
+    EXPECT_EQ(stats.flips, 10500u);
+    EXPECT_EQ(stats.tries, 11u);  // ten whole tries and the start of an eleventh
 }
 
 int stopAtThirdPoll(void* calls) {

@@ -44,8 +44,7 @@ IPASIR_API int gsat_set_threads(void* solver, int threads);
 /* Wall-clock seconds a solve may take (default 0: no limit). */
 IPASIR_API int gsat_set_time_limit(void* solver, double seconds);
 
-/* Flips each worker may make in a solve (default 0: no limit), counted in
- * whole tries: the try that reaches the limit runs to its end. */
+/* Flips each worker may make in a solve (default 0: no limit). */
 IPASIR_API int gsat_set_flip_limit(void* solver, uint64_t flips);
 
 /* The strategy by name or by its number as a decimal text ("7"): one of

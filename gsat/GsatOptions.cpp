@@ -1,0 +1,464 @@
+#include "GsatOptions.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "HeuristicMethod.h"
+
+namespace {
+
+constexpr unsigned kMaxThreads = 4096;
+
+// Names of the heuristics, for --heuristic and the reports.
+struct HeuristicNameRow {
+    int value;
+    const char* name;
+};
+const HeuristicNameRow kHeuristicNames[] = {
+    {FIRST_BEST, "first-best"},    {RND_BEST, "random-best"},
+    {RND_DIST, "distribution"},    {RND, "random"},
+    {RND_GREEDY, "greedy-mix"},    {WALK_SAT, "walksat"},
+    {GSAT_WSAT, "gsat-walksat"},   {PROB_SAT, "probsat"},
+    {WALK_SAT_SKC, "walksat-skc"},
+};
+
+// What an option's conversion returns: empty when the value was taken, else
+// what the value should have been.
+using Apply = std::string (*)(GsatSettings& s, const std::string& text);
+
+// One option: short name (0 for none), long name, the value it takes (null for
+// a flag), its range, its default as shown, its help line and its conversion.
+struct OptionRow {
+    char shortName;
+    const char* name;
+    const char* value;
+    const char* range;
+    const char* fallback;
+    const char* help;
+    Apply apply;
+};
+
+std::string chance(float& target, const std::string& text) {
+    double v;
+    if (!parseDecimal(text, v) || v > 1.0) return "a number from 0 to 1";
+    target = static_cast<float>(v);
+    return "";
+}
+
+std::string positive(float& target, const std::string& text, const char* expectation) {
+    double v;
+    if (!parseDecimal(text, v) || !(v > 0.0) || v > 3.4e38) return expectation;
+    target = static_cast<float>(v);
+    return "";
+}
+
+const OptionRow kRows[] = {
+    {'h', "help", nullptr, "", "", "print this help and exit",
+     [](GsatSettings& s, const std::string&) -> std::string {
+         s.help = true;
+         return "";
+     }},
+    {0, "version", nullptr, "", "", "print the version and the build's commit and exit",
+     [](GsatSettings& s, const std::string&) -> std::string {
+         s.version = true;
+         return "";
+     }},
+    {'t', "threads", "N", "1 to 4096", "the CPUs this process may use",
+     "worker threads, each with its own seed",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         uint64_t v;
+         if (!parseCount(t, kMaxThreads, v) || v == 0) return "a count from 1 to 4096";
+         s.threads = static_cast<unsigned>(v);
+         return "";
+     }},
+    {0, "seed", "N", "0 to 4294967295", "0",
+     "random seed (or the positional SEED); worker i uses N + i",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         uint64_t v;
+         if (t.find_first_not_of("0123456789") != std::string::npos ||
+             !parseCount(t, UINT32_MAX, v))
+             return "a decimal number from 0 to 4294967295";
+         s.seed = static_cast<uint32_t>(v);
+         s.seedGiven = true;
+         return "";
+     }},
+    {0, "time-limit", "S", "above 0", "none",
+     "stop after S seconds (decimal) from the start of the process, loading included",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         double v;
+         if (!parseDecimal(t, v) || !(v > 0.0)) return "a decimal number of seconds above 0";
+         s.timeLimit = v;
+         return "";
+     }},
+    {0, "flips", "N", "1 to 10^18, k/m/g suffixes", "none", "stop each worker after N flips",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         uint64_t v;
+         if (!parseCount(t, uint64_t{1000000000} * 1000000000, v) || v == 0)
+             return "a count from 1 up (suffixes k, m, g)";
+         s.flips = v;
+         return "";
+     }},
+    {0, "try-flips", "N", "1 to 2147483647, k/m/g suffixes", "one long try",
+     "restart from a fresh assignment every N flips",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         uint64_t v;
+         if (!parseCount(t, INT32_MAX, v) || v == 0)
+             return "a count from 1 to 2147483647 (suffixes k, m, g)";
+         s.tryFlips = v;
+         return "";
+     }},
+    {'q', "quiet", nullptr, "", "", "print only the s and v lines",
+     [](GsatSettings& s, const std::string&) -> std::string {
+         s.quiet = true;
+         return "";
+     }},
+    {'v', "verbose", nullptr, "", "",
+     "print a progress line about once a second (elapsed, fewest false clauses, flips, flips/s)",
+     [](GsatSettings& s, const std::string&) -> std::string {
+         s.verbose = true;
+         return "";
+     }},
+    {'n', "no-witness", nullptr, "", "", "leave the v lines (the assignment) out",
+     [](GsatSettings& s, const std::string&) -> std::string {
+         s.witness = false;
+         return "";
+     }},
+    {0, "heuristic", "H", "0 to 8 or a name", "7 (probsat)",
+     "the flip rule: 0 first-best, 1 random-best, 2 distribution, 3 random, 4 greedy-mix, "
+     "5 walksat, 6 gsat-walksat, 7 probsat, 8 walksat-skc",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         if (!parseHeuristic(t, s.heuristic)) return "a heuristic number from 0 to 8 or its name";
+         s.heuristicGiven = true;
+         return "";
+     }},
+    {0, "fill", "N", "-1 to 5", "2",
+     "start assignment of a try: 0 zeros, 1 ones, 2 uniform, 3 step, 4 portion, "
+     "5 portion-el, -1 drawn per try",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         if (t == "-1") {
+             s.fill = -1;
+             return "";
+         }
+         uint64_t v;
+         if (t.find_first_not_of("0123456789") != std::string::npos || !parseCount(t, 5, v))
+             return "a fill method from -1 to 5";
+         s.fill = static_cast<int>(v);
+         return "";
+     }},
+    {0, "config", "NAMES", "names separated by commas", "chosen by the formula's shape",
+     "configurations the workers run, in turn (see the configuration names below)",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         s.configs.clear();
+         size_t p = 0;
+         while (true) {
+             const size_t e = t.find(',', p);
+             const std::string name = t.substr(p, e == std::string::npos ? e : e - p);
+             if (!knownConfiguration(name)) return "configuration names separated by commas";
+             s.configs.push_back(name);
+             if (e == std::string::npos) break;
+             p = e + 1;
+         }
+         return "";
+     }},
+    {0, "runs", "N", "1 to 10^7, k/m suffixes", "none (one race)",
+     "N independent runs per configuration with the seeds S to S+N-1 (S from --seed), "
+     "spread over the workers; --flips and --time-limit bound each run",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         uint64_t v;
+         if (!parseCount(t, 10000000, v) || v == 0) return "a count from 1 to 10000000";
+         s.runs = v;
+         return "";
+     }},
+    {0, "runs-file", "FILE", "", "none",
+     "with --runs: write one tab-separated row per run to FILE (header: file configuration "
+     "seed solved flips seconds fewest_false)",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         if (t.empty()) return "a file name";
+         s.runsFile = t;
+         return "";
+     }},
+    {0, "noise", "X", "0 to 1", "0.567", "WalkSAT/SKC noise (heuristic 8)",
+     [](GsatSettings& s, const std::string& t) { return chance(s.noise, t); }},
+    {0, "cb", "X", "above 0", "by clause length", "probSAT's cb (heuristic 7)",
+     [](GsatSettings& s, const std::string& t) { return positive(s.cb, t, "a number above 0"); }},
+    {0, "eps", "X", "0 up", "0.9", "probSAT's eps, polynomial break function (heuristic 7)",
+     [](GsatSettings& s, const std::string& t) -> std::string {
+         double v;
+         if (!parseDecimal(t, v) || v > 3.4e38) return "a number from 0 up";
+         s.eps = static_cast<float>(v);
+         return "";
+     }},
+    {0, "greedy-factor", "X", "0 to 1", "0.8", "chance of the greedy choice (heuristic 4)",
+     [](GsatSettings& s, const std::string& t) { return chance(s.greedyFactor, t); }},
+    {0, "gw-factor", "X", "0 to 1", "0.5", "chance of the GSAT choice (heuristic 6)",
+     [](GsatSettings& s, const std::string& t) { return chance(s.gwFactor, t); }},
+};
+
+const OptionRow* findLong(const std::string& name) {
+    for (const OptionRow& row : kRows)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+const OptionRow* findShort(char c) {
+    for (const OptionRow& row : kRows)
+        if (row.shortName != 0 && row.shortName == c) return &row;
+    return nullptr;
+}
+
+std::string display(const OptionRow& row) {
+    std::string s = row.shortName != 0 ? std::string("-") + row.shortName : "";
+    return s.empty() ? std::string("--") + row.name : s + ", --" + row.name;
+}
+
+bool applyRow(const OptionRow& row, GsatSettings& settings, const std::string& text,
+              std::string& message) {
+    const std::string expected = row.apply(settings, text);
+    if (expected.empty()) {
+        settings.given.push_back(row.name);
+        return true;
+    }
+    message = "bad value '" + text + "' for --" + row.name + ": expected " + expected;
+    return false;
+}
+
+// Reads one option at argv[k] (advancing k over a separate value).
+bool readOption(int argc, char** argv, int& k, GsatSettings& settings, std::string& message) {
+    const std::string arg = argv[k];
+    const OptionRow* row = nullptr;
+    std::string value;
+    bool inlineValue = false;
+    if (arg.compare(0, 2, "--") == 0) {
+        const size_t eq = arg.find('=');
+        const std::string name =
+            arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        row = findLong(name);
+        if (row == nullptr) {
+            message = "unknown option '--" + name + "' (see --help)";
+            return false;
+        }
+        if (eq != std::string::npos) {
+            inlineValue = true;
+            value = arg.substr(eq + 1);
+        }
+    } else {
+        row = findShort(arg[1]);
+        if (row == nullptr) {
+            message = "unknown option '" + arg.substr(0, 2) + "' (see --help)";
+            return false;
+        }
+        if (arg.size() > 2 && row->value == nullptr) {
+            // Flags together: -qn is -q -n.
+            for (size_t i = 1; i < arg.size(); ++i) {
+                const OptionRow* flag = findShort(arg[i]);
+                if (flag == nullptr || flag->value != nullptr) {
+                    message = "unknown option '-" + arg.substr(i, 1) + "' in '" + arg +
+                              "' (flags only may be grouped; see --help)";
+                    return false;
+                }
+                applyRow(*flag, settings, "", message);
+            }
+            return true;
+        }
+        if (arg.size() > 2) {
+            inlineValue = true;
+            value = arg.substr(2);
+        }
+    }
+    if (row->value == nullptr) {
+        if (inlineValue) {
+            message = "option " + display(*row) + " takes no value";
+            return false;
+        }
+        return applyRow(*row, settings, "", message);
+    }
+    if (!inlineValue) {
+        if (k + 1 >= argc) {
+            message = "option " + display(*row) + " needs a value (" + row->value + ")";
+            return false;
+        }
+        value = argv[++k];
+    }
+    return applyRow(*row, settings, value, message);
+}
+
+// The words of `text` in lines of at most 79 characters: the first starts
+// at column `indent`, the next ones are indented by `hanging` blanks.
+std::string wrap(const std::string& text, size_t indent, size_t hanging = 24) {
+    std::string out;
+    size_t column = indent;
+    bool lineStart = true;
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t e = text.find(' ', p);
+        if (e == std::string::npos) e = text.size();
+        const std::string word = text.substr(p, e - p);
+        if (!lineStart && column + 1 + word.size() > 79) {
+            out += "\n" + std::string(hanging, ' ');
+            column = hanging;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineStart = false;
+        p = e + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool parseCount(const std::string& text, uint64_t max, uint64_t& value) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    uint64_t scale = 1;
+    if (digits < text.size()) {
+        if (digits + 1 != text.size()) return false;
+        switch (text[digits]) {
+            case 'k':
+            case 'K':
+                scale = 1000;
+                break;
+            case 'm':
+            case 'M':
+                scale = 1000000;
+                break;
+            case 'g':
+            case 'G':
+                scale = 1000000000;
+                break;
+            default:
+                return false;
+        }
+    }
+    uint64_t v = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        const unsigned d = static_cast<unsigned>(text[i] - '0');
+        if (v > (UINT64_MAX - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    if (v > max / scale) return false;
+    value = v * scale;
+    return true;
+}
+
+bool parseDecimal(const std::string& text, double& value) {
+    size_t p = 0;
+    bool digits = false;
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) digits = true;
+    if (p < text.size() && text[p] == '.')
+        for (++p; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) digits = true;
+    if (!digits || p != text.size()) return false;
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool parseHeuristic(const std::string& text, int& value) {
+    for (const HeuristicNameRow& row : kHeuristicNames) {
+        if (text == row.name || text == std::to_string(row.value)) {
+            value = row.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool knownConfiguration(const std::string& name) {
+    int h;
+    return parseHeuristic(name, h) && name == heuristicName(h);
+}
+
+const char* heuristicName(int h) {
+    for (const HeuristicNameRow& row : kHeuristicNames)
+        if (row.value == h) return row.name;
+    return "";
+}
+
+GsatParse parseGsatOptions(int argc, char** argv, GsatSettings& settings, std::string& message) {
+    settings = GsatSettings();
+    message.clear();
+    std::vector<std::string> positional;
+    bool optionsEnd = false;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (!optionsEnd && arg == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
+            if (!readOption(argc, argv, k, settings, message)) return GsatParse::ERROR;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (settings.help) return GsatParse::HELP;
+    if (!settings.runsFile.empty() && settings.runs == 0) {
+        message = "--runs-file needs --runs";
+        return GsatParse::ERROR;
+    }
+    if (settings.version) return GsatParse::VERSION;
+    if (positional.size() > 2) {
+        message =
+            "unexpected argument '" + positional[2] + "' (usage: gsat [OPTION]... [FILE [SEED]])";
+        return GsatParse::ERROR;
+    }
+    if (!positional.empty()) settings.file = positional[0];
+    if (positional.size() == 2) {
+        if (settings.seedGiven) {
+            message = "the seed is given twice, as --seed and as SEED '" + positional[1] + "'";
+            return GsatParse::ERROR;
+        }
+        if (!applyRow(*findLong("seed"), settings, positional[1], message)) {
+            message = "bad value '" + positional[1] +
+                      "' for SEED: expected a decimal number from 0 to 4294967295";
+            return GsatParse::ERROR;
+        }
+    }
+    return GsatParse::RUN;
+}
+
+std::string gsatHelpText() {
+    std::string text =
+        "usage: gsat [OPTION]... [FILE [SEED]]\n"
+        "Stochastic local search for a satisfying assignment of the CNF formula in FILE\n"
+        "(DIMACS; the standard input when FILE is - or absent).\n"
+        "\n"
+        "Options (--name=value or --name value; counts take k, m, g = 10^3, 10^6, 10^9):\n";
+    for (const OptionRow& row : kRows) {
+        std::string left = "  " + display(row);
+        if (row.value != nullptr) left += std::string("=") + row.value;
+        if (left.size() < 24)
+            left.resize(24, ' ');
+        else
+            left += "  ";
+        std::string right = row.help;
+        if (*row.range != '\0' || *row.fallback != '\0') {
+            right += " [";
+            if (*row.range != '\0') right += row.range;
+            if (*row.range != '\0' && *row.fallback != '\0') right += "; ";
+            if (*row.fallback != '\0') right += std::string("default: ") + row.fallback;
+            right += "]";
+        }
+        text += left + wrap(right, left.size()) + "\n";
+    }
+    std::string names;
+    for (const HeuristicNameRow& row : kHeuristicNames)
+        names += std::string(names.empty() ? "" : ", ") + row.name;
+    text += "\n" +
+            wrap("Configurations (--config): " + names +
+                     ": the heuristic of that name with the parameters above.",
+                 0, 0) +
+            "\n";
+    text +=
+        "\n"
+        "Output: only lines starting with 'c ', 's ' or 'v '; exactly one s line:\n"
+        "s SATISFIABLE (then the v lines unless -n), s UNSATISFIABLE or s UNKNOWN.\n"
+        "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error.\n";
+    return text;
+}

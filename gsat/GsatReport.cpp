@@ -1,0 +1,56 @@
+#include "GsatReport.h"
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+void GsatOutput::comment(const std::string& text) {
+    if (!quiet) line("c " + text);
+}
+
+void GsatOutput::line(const std::string& text) {
+    raw(text + "\n");
+}
+
+void GsatOutput::raw(const std::string& text) {
+    if (failed()) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        failure = std::string("cannot write the standard output: ") + std::strerror(errno);
+}
+
+bool GsatOutput::flush() {
+    if (failed()) return false;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        failure = std::string("cannot write the standard output: ") + std::strerror(errno);
+    return !failed();
+}
+
+void printError(const std::string& message) {
+    std::fprintf(stderr, "gsat: error: %s\n", message.c_str());
+    std::fflush(stderr);
+}
+
+std::string readerError(const std::string& message, const std::string& name) {
+    std::string text = message;
+    for (const char* prefix : {"STD Error: ", "STD Error : "})
+        if (text.compare(0, std::strlen(prefix), prefix) == 0) text.erase(0, std::strlen(prefix));
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.find(name) == std::string::npos) text = name + ": " + text;
+    return text;
+}
+
+std::string fixed(double v, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
+}
+
+double peakMemoryMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+}

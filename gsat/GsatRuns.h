@@ -1,0 +1,77 @@
+#ifndef GSAT_PROGRAM_GSATRUNS_H
+#define GSAT_PROGRAM_GSATRUNS_H
+
+// Run-time distributions: many independent seeded runs of each configuration
+// on one loaded problem, spread over worker threads that each take whole runs
+// one after another (no race). Every run is ended by its own limits, so a run
+// with a given configuration and seed gives the same flips whichever worker
+// makes it.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GsatConfigs.h"
+#include "Problem.h"
+
+struct RunLimits {
+    uint64_t flips = 0;    // per run, 0 for none
+    double seconds = 0.0;  // per run, from its start, 0 for none
+};
+
+struct RunRecord {
+    size_t config = 0;  // index into the configurations
+    uint32_t seed = 0;
+    bool done = false;  // false: not run (the runs were stopped first)
+    bool solved = false;
+    uint64_t flips = 0;
+    uint64_t tries = 0;
+    double seconds = 0.0;
+    uint32_t fewestFalse = UINT32_MAX;
+};
+
+struct RunsOutcome {
+    // Configuration by configuration, seed by seed.
+    std::vector<RunRecord> records;
+    // The assignment of the first solved record, 0 or 1 by variable.
+    std::vector<uint8_t> assignment;
+    std::string error;  // the system refused a thread or memory, or a final check failed
+};
+
+// Runs `runs` seeds from firstSeed for each configuration on `threads`
+// workers; `tick(done)`, when set, is called about once a second meanwhile.
+RunsOutcome runSeeded(std::shared_ptr<const Problem> problem,
+                      const std::vector<WorkerConfig>& configs, uint32_t firstSeed, uint64_t runs,
+                      unsigned threads, RunLimits limits,
+                      const std::function<void(uint64_t done)>& tick);
+
+// The summary of one configuration's runs, unsolved runs counting as never
+// solved: the p-quantile is the run of rank ceil(p * total) in increasing
+// order (infinite when that rank is unsolved); means are over solved runs.
+struct RunSummary {
+    uint64_t total = 0;
+    uint64_t solved = 0;
+    double medianFlips = 0, p90Flips = 0, meanFlips = 0;  // infinity when not reached
+    double medianSeconds = 0, p90Seconds = 0, meanSeconds = 0;
+};
+RunSummary summarize(const std::vector<RunRecord>& records, size_t config);
+
+// The summary as comment texts (without "c "): per configuration its solved
+// count, and median, 90th percentile and mean of flips and of seconds, with
+// the ratio of its median to the lowest median of all configurations.
+std::vector<std::string> summaryLines(const std::vector<WorkerConfig>& configs,
+                                      const std::vector<RunRecord>& records);
+
+// The header of the run table, as tools/rtd-plot reads it.
+extern const char kRunsTableHeader[];
+// Writes the table of the runs made to `file` (opened for `path`) and closes
+// it: the header, then one row per run. False with `message` set when the
+// file cannot be written.
+bool writeRunsTable(std::FILE* file, const std::string& path, const std::string& fileName,
+                    const std::vector<WorkerConfig>& configs, const std::vector<RunRecord>& records,
+                    std::string& message);
+
+#endif

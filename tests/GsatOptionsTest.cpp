@@ -1,0 +1,260 @@
+// gsat's command line in process: the conversions, both forms of every valued
+// option, the positional arguments, and the help generated from the table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Cpus.h"
+#include "GsatOptions.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::Argv;
+
+TEST(GsatOptions, Counts) {
+    struct Case {
+        const char* text;
+        uint64_t max;
+        bool ok;
+        uint64_t value;
+    } cases[] = {
+        {"0", 100, true, 0},
+        {"42", 100, true, 42},
+        {"2k", 10000, true, 2000},
+        {"2K", 10000, true, 2000},
+        {"3m", 10000000, true, 3000000},
+        {"5g", UINT64_MAX, true, 5000000000},
+        {"18446744073709551615", UINT64_MAX, true, UINT64_MAX},
+        {"18446744073709551616", UINT64_MAX, false, 0},  // above 2^64 - 1
+        {"20000000000000000000", UINT64_MAX, false, 0},
+        {"101", 100, false, 0},
+        {"1k", 999, false, 0},
+        {"", 100, false, 0},
+        {"k", 100, false, 0},
+        {"2kk", 10000, false, 0},
+        {"2x", 100, false, 0},
+        {"-1", 100, false, 0},
+        {"+1", 100, false, 0},
+        {" 1", 100, false, 0},
+        {"1 ", 100, false, 0},
+        {"1.5k", 10000, false, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t v = 77;
+        EXPECT_EQ(parseCount(c.text, c.max, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 77u) << c.text << (c.ok ? "" : ": changed on failure");
+    }
+}
+
+TEST(GsatOptions, Decimals) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"0", true, 0},    {"1.5", true, 1.5}, {".25", true, 0.25}, {"3.", true, 3},
+        {"", false, 0},    {".", false, 0},    {"-1", false, 0},    {"1e3", false, 0},
+        {"inf", false, 0}, {"nan", false, 0},  {"0x10", false, 0},  {"1.5s", false, 0},
+        {"1,5", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -7;
+        EXPECT_EQ(parseDecimal(c.text, v), c.ok) << c.text;
+        EXPECT_DOUBLE_EQ(v, c.ok ? c.value : -7) << c.text;
+    }
+}
+
+TEST(GsatOptions, HeuristicsByNumberAndName) {
+    for (int h = 0; h <= 8; ++h) {
+        int byNumber = -5, byName = -5;
+        ASSERT_TRUE(parseHeuristic(std::to_string(h), byNumber)) << h;
+        ASSERT_NE(*heuristicName(h), '\0') << h;
+        ASSERT_TRUE(parseHeuristic(heuristicName(h), byName)) << heuristicName(h);
+        EXPECT_EQ(byNumber, h);
+        EXPECT_EQ(byName, h);
+    }
+    int v = -5;
+    for (const char* bad : {"-1", "99", "", "ProbSAT", "07", "7 "})
+        EXPECT_FALSE(parseHeuristic(bad, v)) << bad;
+}
+
+GsatParse parse(std::vector<std::string> words, GsatSettings& s, std::string& message) {
+    words.insert(words.begin(), "gsat");
+    Argv a(words);
+    return parseGsatOptions(a.argc(), a.argv(), s, message);
+}
+
+TEST(GsatOptions, Defaults) {
+    GsatSettings s;
+    std::string m;
+    ASSERT_EQ(parse({}, s, m), GsatParse::RUN);
+    EXPECT_EQ(s.file, "");
+    EXPECT_FALSE(s.seedGiven);
+    EXPECT_EQ(s.seed, 0u);
+    EXPECT_EQ(s.threads, 0u);
+    EXPECT_EQ(s.timeLimit, 0.0);
+    EXPECT_EQ(s.flips, 0u);
+    EXPECT_EQ(s.tryFlips, 0u);
+    EXPECT_TRUE(s.witness);
+    EXPECT_FALSE(s.quiet);
+    EXPECT_FALSE(s.verbose);
+    EXPECT_EQ(s.heuristic, 7);
+}
+
+// Every valued option in each of its forms gives the same settings.
+TEST(GsatOptions, EveryFormOfEveryValuedOption) {
+    struct Case {
+        std::vector<std::vector<std::string>> forms;
+        bool (*check)(const GsatSettings&);
+    } cases[] = {
+        {{{"-t", "3"}, {"-t3"}, {"--threads=3"}, {"--threads", "3"}},
+         [](const GsatSettings& s) { return s.threads == 3; }},
+        {{{"--seed=9"}, {"--seed", "9"}, {"f.cnf", "9"}},
+         [](const GsatSettings& s) { return s.seed == 9 && s.seedGiven; }},
+        {{{"--time-limit=1.5"}, {"--time-limit", "1.5"}},
+         [](const GsatSettings& s) { return s.timeLimit == 1.5; }},
+        {{{"--flips=2m"}, {"--flips", "2000000"}, {"--flips=2000k"}},
+         [](const GsatSettings& s) { return s.flips == 2000000; }},
+        {{{"--try-flips=5k"}, {"--try-flips", "5000"}},
+         [](const GsatSettings& s) { return s.tryFlips == 5000; }},
+        {{{"--heuristic=8"}, {"--heuristic", "walksat-skc"}, {"--heuristic=walksat-skc"}},
+         [](const GsatSettings& s) { return s.heuristic == 8 && s.heuristicGiven; }},
+        {{{"--fill=-1"}, {"--fill", "-1"}}, [](const GsatSettings& s) { return s.fill == -1; }},
+        {{{"--noise=0.25"}, {"--noise", "0.25"}},
+         [](const GsatSettings& s) { return s.noise == 0.25f; }},
+        {{{"--cb=2.5"}, {"--cb", "2.5"}}, [](const GsatSettings& s) { return s.cb == 2.5f; }},
+        {{{"--eps=0"}, {"--eps", "0"}}, [](const GsatSettings& s) { return s.eps == 0.0f; }},
+        {{{"--greedy-factor=1"}, {"--greedy-factor", "1"}},
+         [](const GsatSettings& s) { return s.greedyFactor == 1.0f; }},
+        {{{"--gw-factor=0"}, {"--gw-factor", "0"}},
+         [](const GsatSettings& s) { return s.gwFactor == 0.0f; }},
+        {{{"-q"}, {"--quiet"}}, [](const GsatSettings& s) { return s.quiet; }},
+        {{{"-v"}, {"--verbose"}}, [](const GsatSettings& s) { return s.verbose; }},
+        {{{"-n"}, {"--no-witness"}}, [](const GsatSettings& s) { return !s.witness; }},
+        {{{"-qn"}, {"-nq"}, {"-q", "-n"}},
+         [](const GsatSettings& s) { return s.quiet && !s.witness; }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& form : c.forms) {
+            GsatSettings s;
+            std::string m;
+            ASSERT_EQ(parse(form, s, m), GsatParse::RUN) << form[0] << ": " << m;
+            EXPECT_TRUE(c.check(s)) << form[0];
+        }
+    }
+}
+
+TEST(GsatOptions, OptionsGivenAreKnownByName) {
+    GsatSettings s;
+    std::string m;
+    ASSERT_EQ(parse({"--noise=0.3", "-qn", "f.cnf", "3"}, s, m), GsatParse::RUN) << m;
+    EXPECT_EQ(s.given, (std::vector<std::string>{"noise", "quiet", "no-witness", "seed"}));
+    EXPECT_TRUE(s.isGiven("noise"));
+    EXPECT_FALSE(s.isGiven("cb"));
+}
+
+TEST(GsatOptions, Positionals) {
+    GsatSettings s;
+    std::string m;
+    ASSERT_EQ(parse({"-t", "2", "f.cnf", "-q", "12"}, s, m), GsatParse::RUN) << m;
+    EXPECT_EQ(s.file, "f.cnf");
+    EXPECT_EQ(s.seed, 12u);
+    ASSERT_EQ(parse({"-"}, s, m), GsatParse::RUN);
+    EXPECT_EQ(s.file, "-");
+    ASSERT_EQ(parse({"--", "-odd.cnf"}, s, m), GsatParse::RUN);
+    EXPECT_EQ(s.file, "-odd.cnf");
+}
+
+TEST(GsatOptions, Errors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus", "3"}, "unknown option '--bogus' (see --help)"},
+        {{"--heurstic=7"}, "unknown option '--heurstic' (see --help)"},
+        {{"-x"}, "unknown option '-x' (see --help)"},
+        {{"--flip_max=1000"}, "unknown option '--flip_max' (see --help)"},
+        {{"--threads"}, "option -t, --threads needs a value (N)"},
+        {{"--quiet=1"}, "option -q, --quiet takes no value"},
+        {{"-qt2"}, "unknown option '-t' in '-qt2' (flags only may be grouped; see --help)"},
+        {{"-qx"}, "unknown option '-x' in '-qx' (flags only may be grouped; see --help)"},
+        {{"--threads=0"}, "bad value '0' for --threads: expected a count from 1 to 4096"},
+        {{"-t", "4097"}, "bad value '4097' for --threads: expected a count from 1 to 4096"},
+        {{"--threads=2x"}, "bad value '2x' for --threads: expected a count from 1 to 4096"},
+        {{"--seed=-1"},
+         "bad value '-1' for --seed: expected a decimal number from 0 to 4294967295"},
+        {{"--seed=4294967296"},
+         "bad value '4294967296' for --seed: expected a decimal number from 0 to 4294967295"},
+        {{"--seed=1k"},
+         "bad value '1k' for --seed: expected a decimal number from 0 to 4294967295"},
+        {{"--time-limit=0"},
+         "bad value '0' for --time-limit: expected a decimal number of seconds above 0"},
+        {{"--time-limit=1s"},
+         "bad value '1s' for --time-limit: expected a decimal number of seconds above 0"},
+        {{"--flips=0"}, "bad value '0' for --flips: expected a count from 1 up (suffixes k, m, g)"},
+        {{"--flips", "2M2"},
+         "bad value '2M2' for --flips: expected a count from 1 up (suffixes k, m, g)"},
+        {{"--try-flips=3g"},
+         "bad value '3g' for --try-flips: expected a count from 1 to 2147483647 (suffixes k, m, "
+         "g)"},
+        {{"--heuristic=9"},
+         "bad value '9' for --heuristic: expected a heuristic number from 0 to 8 or its name"},
+        {{"--fill=6"}, "bad value '6' for --fill: expected a fill method from -1 to 5"},
+        {{"--noise=1.5"}, "bad value '1.5' for --noise: expected a number from 0 to 1"},
+        {{"--noise=0.5x"}, "bad value '0.5x' for --noise: expected a number from 0 to 1"},
+        {{"--cb=0"}, "bad value '0' for --cb: expected a number above 0"},
+        {{"--greedy-factor=2"}, "bad value '2' for --greedy-factor: expected a number from 0 to 1"},
+        {{"f.cnf", "1", "extra"},
+         "unexpected argument 'extra' (usage: gsat [OPTION]... [FILE [SEED]])"},
+        {{"f.cnf", "x1"},
+         "bad value 'x1' for SEED: expected a decimal number from 0 to 4294967295"},
+        {{"--seed=1", "f.cnf", "2"}, "the seed is given twice, as --seed and as SEED '2'"},
+    };
+    for (const Case& c : cases) {
+        GsatSettings s;
+        std::string m;
+        EXPECT_EQ(parse(c.args, s, m), GsatParse::ERROR) << c.args[0];
+        EXPECT_EQ(m, c.message) << c.args[0];
+    }
+}
+
+TEST(GsatOptions, HelpAndVersionWinOverTheRest) {
+    GsatSettings s;
+    std::string m;
+    EXPECT_EQ(parse({"f.cnf", "-h"}, s, m), GsatParse::HELP);
+    EXPECT_EQ(parse({"--help", "-t", "2"}, s, m), GsatParse::HELP);
+    EXPECT_EQ(parse({"--version", "f.cnf"}, s, m), GsatParse::VERSION);
+    // A bad option is still an error, wherever it stands.
+    EXPECT_EQ(parse({"--help", "--bogus"}, s, m), GsatParse::ERROR);
+}
+
+TEST(GsatOptions, HelpNamesEveryOptionWithItsDefaultInLinesThatFit) {
+    const std::string help = gsatHelpText();
+    for (const char* option :
+         {"-h, --help", "--version", "-t, --threads=N", "--seed=N", "--time-limit=S", "--flips=N",
+          "--try-flips=N", "-q, --quiet", "-v, --verbose", "-n, --no-witness", "--heuristic=H",
+          "--fill=N", "--noise=X", "--cb=X", "--eps=X", "--greedy-factor=X", "--gw-factor=X"})
+        EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+    for (const char* fallback : {"default: 0]", "0.567]", "7 (probsat)]"})
+        EXPECT_NE(help.find(fallback), std::string::npos) << fallback;
+    for (const std::string& line : testsupport::lines(help)) EXPECT_LE(line.size(), 79u) << line;
+}
+
+TEST(Cpus, Quotas) {
+    struct Case {
+        const char* cpuMax;
+        unsigned cpus;
+    } cases[] = {
+        {"max 100000", 0}, {"100000 100000", 1}, {"250000 100000", 3}, {"50000 100000", 1}, {"", 0},
+        {"garbage", 0},    {"-1 100000", 0},     {"100000 0", 0},      {"12x 100000", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cpusOfCpuMax(c.cpuMax), c.cpus) << c.cpuMax;
+    EXPECT_EQ(cpusOfQuota(-1, 100000), 0u);
+    EXPECT_EQ(cpusOfQuota(400000, 100000), 4u);
+    EXPECT_EQ(cpusOfQuota(150000, 100000), 2u);
+    EXPECT_GE(usableCpus(), 1u);
+}
+
+}  // namespace

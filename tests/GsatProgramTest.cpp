@@ -1,0 +1,406 @@
+// End-to-end runs of gsat: one row per case (arguments, standard input,
+// expected status, lines expected on the standard output), and on every run
+// the competition form itself: only c, s and v lines, exactly one s line, no
+// colour codes, errors as one line on the standard error, and every
+// SATISFIABLE witness checked against the formula by the test's own checker.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Compression.h"
+#include "GsatRun.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace gsattest;
+using testsupport::lines;
+using testsupport::RunResult;
+
+enum Input { FILE_ARG, STDIN, NONE };
+
+struct Row {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the formula's file
+    const char* formula;            // null: the bundled example
+    Input input;
+    int status;
+    // Regular expressions, each matching a whole line of the standard output
+    // (of the standard error for status 1).
+    std::vector<std::string> expected;
+    std::vector<std::string> absent;  // regular expressions no line may match
+    // Applied to the formula's text before it is given (a compression).
+    std::string (*transform)(const std::string&) = nullptr;
+};
+
+// Stands for the unsatisfiable file.
+const char kUnsatMarker[] = "@uuf250";
+const char kTwoVars[] = "c tiny\np cnf 2 2\n1 2 0\n-1 2 0\n";
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table = {
+        {"FileArgument",
+         {"@"},
+         nullptr,
+         FILE_ARG,
+         10,
+         {"s SATISFIABLE", "c seed 0", "c variables: 50, clauses: 218", "c flips: [0-9]+",
+          "c flips per second: [0-9]+", "c tries: [1-9][0-9]*", "c load time: [0-9.]+ s",
+          "c search time: [0-9.]+ s", "c peak memory: [0-9.]+ MB",
+          "c winner: worker [0-9]+, seed [0-9]+, configuration probsat", "v .* 0"},
+         {}},
+        {"StdinDash",
+         {"-", "-t", "1"},
+         nullptr,
+         STDIN,
+         10,
+         {"s SATISFIABLE", "c file: <stdin>", "c winner: worker 0, seed 0, configuration probsat"},
+         {}},
+        {"StdinAbsent", {"-t", "2"}, nullptr, STDIN, 10, {"s SATISFIABLE", "c threads: 2"}, {}},
+        {"PositionalSeed",
+         {"@", "7", "-t", "1"},
+         nullptr,
+         FILE_ARG,
+         10,
+         {"c seed 7", "c winner: worker 0, seed 7, configuration probsat"},
+         {}},
+        {"SeedOption",
+         {"--seed", "7", "@", "-t", "1"},
+         nullptr,
+         FILE_ARG,
+         10,
+         {"c seed 7", "c winner: worker 0, seed 7, configuration probsat"},
+         {}},
+        {"WorkerSeedsCountUp",
+         {"--seed=100", "-t3", "@"},
+         nullptr,
+         FILE_ARG,
+         10,
+         {"c winner: worker ([0-2]), seed 10[0-2], configuration probsat"},
+         {}},
+        {"Quiet", {"-q", "@"}, nullptr, FILE_ARG, 10, {"s SATISFIABLE"}, {"c .*"}},
+        {"NoWitness", {"-n", "@"}, nullptr, FILE_ARG, 10, {"s SATISFIABLE"}, {"v .*"}},
+        {"QuietNoWitness",
+         {"--quiet", "--no-witness", "@"},
+         nullptr,
+         FILE_ARG,
+         10,
+         {"s SATISFIABLE"},
+         {"c .*", "v .*"}},
+        {"HeuristicByName",
+         {"--heuristic", "walksat-skc", "--noise=0.5", "@"},
+         nullptr,
+         FILE_ARG,
+         10,
+         {"c configuration walksat-skc: heuristic 8 \\(walksat-skc\\), noise 0.500, one long try"},
+         {}},
+        {"HeuristicByNumber",
+         {"--heuristic=5", "--try-flips=200", "@"},
+         nullptr,
+         FILE_ARG,
+         10,
+         {"c configuration walksat: heuristic 5 \\(walksat\\), tries of 200 flips"},
+         {}},
+        {"FlipLimitPerWorker",
+         {"--flips=1k", "-t", "2", "@"},
+         kUnsatMarker,
+         FILE_ARG,
+         0,
+         {"s UNKNOWN", "c flips: 2000", "c fewest false clauses: [1-9][0-9]*"},
+         {"v .*"}},
+        {"FlipLimitOverTries",
+         {"--flips", "1000", "--try-flips=300", "-t1", "@"},
+         kUnsatMarker,
+         FILE_ARG,
+         0,
+         {"s UNKNOWN", "c flips: 1000", "c tries: 4"},
+         {}},
+        {"TinyFormula", {"-t", "1", "-"}, kTwoVars, STDIN, 10, {"v -?1 2 0"}, {}},
+        {"NoClauses", {"-t", "1"}, "p cnf 3 0\n", STDIN, 10, {"v -?1 -?2 -?3 0"}, {}},
+        {"EmptyClause", {"-"}, "p cnf 2 2\n1 2 0\n0\n", STDIN, 20, {"s UNSATISFIABLE"}, {"v .*"}},
+        {"GzipStdin", {"-t", "1"}, nullptr, STDIN, 10, {"s SATISFIABLE"}, {}, testsupport::gzipOf},
+        {"XzFile", {"@"}, nullptr, FILE_ARG, 10, {"s SATISFIABLE"}, {}, testsupport::xzOf},
+        {"Bzip2File", {"@"}, nullptr, FILE_ARG, 10, {"s SATISFIABLE"}, {}, testsupport::bzip2Of},
+        {"TruncatedGzip",
+         {"-"},
+         nullptr,
+         STDIN,
+         1,
+         {"gsat: error: <stdin>: truncated gzip file: the compressed data ends early"},
+         {},
+         [](const std::string& t) {
+             const std::string z = testsupport::gzipOf(t);
+             return z.substr(0, z.size() / 2);
+         }},
+        {"Help", {"--help"}, nullptr, NONE, 0, {}, {}},
+        {"Version", {"--version"}, nullptr, NONE, 0, {}, {}},
+        // Errors: one stderr line, status 1, nothing searched.
+        {"UnknownOption",
+         {"--bogus", "3", "@"},
+         nullptr,
+         FILE_ARG,
+         1,
+         {"gsat: error: unknown option \'--bogus\' \\(see --help\\)"},
+         {}},
+        {"Typo",
+         {"--heurstic", "7", "@"},
+         nullptr,
+         FILE_ARG,
+         1,
+         {"gsat: error: unknown option \'--heurstic\' \\(see --help\\)"},
+         {}},
+        {"SpecifiedProgramsOption",
+         {"--flip_max=1000", "@"},
+         nullptr,
+         FILE_ARG,
+         1,
+         {"gsat: error: unknown option \'--flip_max\' \\(see --help\\)"},
+         {}},
+        {"BadCount",
+         {"--flips", "2M2", "@"},
+         nullptr,
+         FILE_ARG,
+         1,
+         {"gsat: error: bad value \'2M2\' for --flips: .*"},
+         {}},
+        {"BadThreads",
+         {"-t", "0", "@"},
+         nullptr,
+         FILE_ARG,
+         1,
+         {"gsat: error: bad value \'0\' for --threads: expected a count from 1 to 4096"},
+         {}},
+        {"MissingValue",
+         {"@", "--seed"},
+         nullptr,
+         FILE_ARG,
+         1,
+         {"gsat: error: option --seed needs a value \\(N\\)"},
+         {}},
+        {"BadSeed",
+         {"@", "12x"},
+         nullptr,
+         FILE_ARG,
+         1,
+         {"gsat: error: bad value \'12x\' for SEED: .*"},
+         {}},
+        {"ExtraArgument",
+         {"@", "1", "2"},
+         nullptr,
+         FILE_ARG,
+         1,
+         {"gsat: error: unexpected argument \'2\' .*"},
+         {}},
+        {"MissingFile",
+         {"/nonexistent/f.cnf"},
+         nullptr,
+         NONE,
+         1,
+         {"gsat: error: cannot open \'/nonexistent/f.cnf\'.*"},
+         {}},
+        {"BadLiteral",
+         {"-"},
+         "p cnf 2 1\n1 x 0\n",
+         STDIN,
+         1,
+         {"gsat: error: <stdin>:2: bad literal \'x\'.*"},
+         {}},
+        {"NoProblemLine",
+         {"-"},
+         "c nothing\n",
+         STDIN,
+         1,
+         {"gsat: error: <stdin>: no problem line .*"},
+         {}},
+    };
+    return table;
+}
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::string formulaOf(const Row& row) {
+    if (row.formula == nullptr) return testsupport::readFile(kExample);
+    if (std::string(row.formula) == kUnsatMarker) return testsupport::readFile(kUnsat);
+    return row.formula;
+}
+
+// A formula given as text is written to a file for FILE_ARG rows.
+struct RowRun {
+    explicit RowRun(const Row& row) : formula(formulaOf(row)) {
+        given = row.transform != nullptr ? row.transform(formula) : formula;
+        if (row.transform == nullptr && row.formula == nullptr)
+            path = kExample;
+        else if (row.transform == nullptr && std::string(row.formula) == kUnsatMarker)
+            path = kUnsat;
+        else
+            temp = path = testsupport::writeTempFile(given);
+        for (const std::string& a : row.args) args.push_back(a == "@" ? path : a);
+    }
+    ~RowRun() {
+        if (!temp.empty()) std::remove(temp.c_str());
+    }
+    RowRun(const RowRun&) = delete;
+    RowRun& operator=(const RowRun&) = delete;
+    std::string formula, given, path, temp;  // the text, and the bytes given
+    std::vector<std::string> args;
+};
+
+class GsatRows : public testing::TestWithParam<Row> {};
+
+TEST_P(GsatRows, StatusLinesAndForm) {
+    const Row& row = GetParam();
+    RowRun run(row);
+    const RunResult r = runGsat(run.args, row.input == STDIN ? &run.given : nullptr);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, row.status) << r.out << r.err;
+    if (row.input != NONE || row.status != 0) checkForm(r, run.formula, row.name);
+    const std::string& where = row.status == 1 ? r.err : r.out;
+    for (const std::string& e : row.expected)
+        EXPECT_TRUE(anyLineMatches(where, std::regex(e))) << "no line " << e << " in\n" << where;
+    for (const std::string& a : row.absent)
+        EXPECT_FALSE(anyLineMatches(r.out, std::regex(a))) << "a line " << a << " in\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GsatRows, testing::ValuesIn(rows()),
+                         [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// A failed write of the standard output is an error, never a success.
+TEST(GsatProgram, FailedWritesAreErrors) {
+    for (const char* where : {"/dev/full", kClosed}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{kExample}, {"--help"}, {"-q", kExample}}) {
+            const RunResult r = runGsat(args, nullptr, where);
+            EXPECT_EQ(r.status, 1) << where << " " << args[0];
+            EXPECT_TRUE(std::regex_match(
+                r.err, std::regex("gsat: error: cannot write the standard output: [^\n]+\n")))
+                << where << " " << args[0] << ": " << r.err;
+        }
+    }
+}
+
+// With one worker and a seed, two runs print the same lines but for the time
+// and rate figures.
+TEST(GsatProgram, ReproducibleWithOneWorkerAndASeed) {
+    const std::regex measured("c (flips per second|load time|search time|peak memory): .*");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-t", "1", "--seed=5", kExample},
+          {"-t", "1", kExample, "5", "--heuristic=walksat-skc"},
+          {"-t", "1", "--seed=5", "--flips=200k", "--try-flips=30k", kUnsat}}) {
+        std::vector<std::string> kept[2];
+        for (auto& k : kept) {
+            const RunResult r = runGsat(args, nullptr);
+            ASSERT_NE(checkForm(r, testsupport::readFile(args[3] == kUnsat ? kUnsat : kExample),
+                                args.back()),
+                      "");
+            for (const std::string& line : lines(r.out))
+                if (!std::regex_match(line, measured)) k.push_back(line);
+        }
+        EXPECT_EQ(kept[0], kept[1]) << args.back();
+        EXPECT_GT(kept[0].size(), 8u);
+    }
+}
+
+// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics.
+TEST(GsatProgram, StopSignalsEndWithUnknown) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        // Signalled once searching: after the first progress line.
+        testsupport::Child child({GSAT_BIN, "-t", "2", "-v", kUnsat});
+        ASSERT_TRUE(child.waitForOutput("c progress: ", kTimeout));
+        child.signal(sig);
+        const RunResult r = child.finish(kTimeout);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(checkForm(r, testsupport::readFile(kUnsat), "signal"), "UNKNOWN");
+        EXPECT_EQ(r.status, 0);
+        for (const char* stat :
+             {"c progress: [0-9]+\\.[0-9] s, fewest false clauses [1-9][0-9]*, flips [1-9][0-9]*, "
+              "flips/s [1-9][0-9]*",
+              "c fewest false clauses: [1-9][0-9]*", "c flips: [1-9][0-9]*",
+              "c search time: [0-9.]+ s"})
+            EXPECT_TRUE(anyLineMatches(r.out, std::regex(stat))) << stat << "\n" << r.out;
+    }
+}
+
+// Reading a standard input that never ends: the first SIGINT is noted, the
+// second ends the process at once.
+TEST(GsatProgram, SecondInterruptEndsAtOnce) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        execl(GSAT_BIN, GSAT_BIN, "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    ASSERT_EQ(write(in[1], "p cnf 3 1\n", 10), 10);
+    char buf[256];
+    ASSERT_GT(read(out[0], buf, sizeof buf), 0);  // the version line: the program runs
+    kill(pid, SIGINT);
+    int status = 0;
+    usleep(200000);
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended on the first SIGINT";
+    kill(pid, SIGINT);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    close(in[1]);
+    close(out[0]);
+}
+
+// The time limit counts from the start of the process: a formula that takes
+// half a second to arrive leaves the search only the rest of the limit.
+TEST(GsatProgram, TimeLimitCountsTheLoading) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        execl(GSAT_BIN, GSAT_BIN, "--time-limit=0.8", "-t", "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    const std::string formula = testsupport::readFile(kUnsat);
+    const size_t half = formula.size() / 2;
+    ASSERT_EQ(write(in[1], formula.data(), half), static_cast<ssize_t>(half));
+    usleep(500000);
+    ASSERT_EQ(write(in[1], formula.data() + half, formula.size() - half),
+              static_cast<ssize_t>(formula.size() - half));
+    close(in[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(got));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    RunResult r;
+    r.status = WEXITSTATUS(status);
+    r.out = text;
+    EXPECT_EQ(checkForm(r, formula, "time limit"), "UNKNOWN");
+    std::smatch load, search;
+    ASSERT_TRUE(std::regex_search(text, load, std::regex("c load time: ([0-9.]+) s")));
+    ASSERT_TRUE(std::regex_search(text, search, std::regex("c search time: ([0-9.]+) s")));
+    EXPECT_GE(std::stod(load[1]), 0.45);
+    // Within a generous tenth of a second of the limit, counted from the start.
+    EXPECT_LE(std::stod(load[1]) + std::stod(search[1]), 0.8 + 0.1) << text;
+}
+
+}  // namespace

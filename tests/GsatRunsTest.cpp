@@ -1,0 +1,233 @@
+// gsat --runs: the summary of a configuration's runs in process, and the runs
+// end to end: the table row for row, every solved run's assignment, the
+// limits of each run, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GsatRun.h"
+#include "GsatRuns.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace gsattest;
+
+RunRecord record(size_t config, bool solved, uint64_t flips, double seconds, bool done = true) {
+    RunRecord r;
+    r.config = config;
+    r.done = done;
+    r.solved = solved;
+    r.flips = flips;
+    r.seconds = seconds;
+    return r;
+}
+
+TEST(RunSummary, QuantilesCountUnsolvedRunsAsNeverSolved) {
+    const double inf = INFINITY;
+    struct Case {
+        const char* name;
+        std::vector<RunRecord> records;
+        uint64_t total, solved;
+        double median, p90, mean;  // of flips; seconds are flips / 1000
+    } cases[] = {
+        {"all solved",
+         {record(0, true, 40, 0.04), record(0, true, 10, 0.01), record(0, true, 30, 0.03),
+          record(0, true, 20, 0.02)},
+         4,
+         4,
+         20,
+         40,
+         25},
+        {"one unsolved",
+         {record(0, true, 10, 0.01), record(0, false, 999, 9), record(0, true, 30, 0.03),
+          record(0, true, 20, 0.02)},
+         4,
+         3,
+         20,
+         inf,
+         20},
+        {"most unsolved",
+         {record(0, false, 5, 1), record(0, true, 8, 0.008), record(0, false, 5, 1)},
+         3,
+         1,
+         inf,
+         inf,
+         8},
+        {"none solved", {record(0, false, 5, 1)}, 1, 0, inf, inf, inf},
+        {"ten runs", {}, 10, 10, 5, 9, 5.5},
+        {"not run and other configurations left out",
+         {record(0, true, 7, 0.007), record(0, true, 1, 0.001, false), record(1, true, 1, 0.001)},
+         1,
+         1,
+         7,
+         7,
+         7},
+    };
+    for (uint64_t k = 1; k <= 10; ++k) cases[4].records.push_back(record(0, true, k, k / 1000.0));
+    for (const Case& c : cases) {
+        const RunSummary s = summarize(c.records, 0);
+        EXPECT_EQ(s.total, c.total) << c.name;
+        EXPECT_EQ(s.solved, c.solved) << c.name;
+        EXPECT_EQ(s.medianFlips, c.median) << c.name;
+        EXPECT_EQ(s.p90Flips, c.p90) << c.name;
+        EXPECT_DOUBLE_EQ(s.meanFlips, c.mean) << c.name;
+        EXPECT_DOUBLE_EQ(s.medianSeconds, c.median / 1000) << c.name;
+        EXPECT_DOUBLE_EQ(s.p90Seconds, c.p90 / 1000) << c.name;
+    }
+}
+
+TEST(RunSummary, LinesGiveTheRatioToTheBestMedian) {
+    std::vector<WorkerConfig> configs(3);
+    configs[0].name = "slow";
+    configs[1].name = "fast";
+    configs[2].name = "never";
+    const std::vector<RunRecord> records = {record(0, true, 40, 0.4), record(0, true, 60, 0.6),
+                                            record(1, true, 20, 0.1), record(1, true, 30, 0.2),
+                                            record(2, false, 100, 1), record(2, false, 100, 1)};
+    const std::vector<std::string> expected = {
+        "runs of slow: solved 2/2",
+        "runs of slow: flips median 40, p90 60, mean 50, median/best 2.00",
+        "runs of slow: seconds median 0.400000, p90 0.600000, mean 0.500000, median/best 4.00",
+        "runs of fast: solved 2/2",
+        "runs of fast: flips median 20, p90 30, mean 25, median/best 1.00",
+        "runs of fast: seconds median 0.100000, p90 0.200000, mean 0.150000, median/best 1.00",
+        "runs of never: solved 0/2",
+        "runs of never: flips median inf, p90 inf, mean inf, median/best inf",
+        "runs of never: seconds median inf, p90 inf, mean inf, median/best inf",
+    };
+    EXPECT_EQ(summaryLines(configs, records), expected);
+}
+
+// The rows of a run table, split into their fields.
+std::vector<std::vector<std::string>> tableOf(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : testsupport::lines(testsupport::readFile(path))) {
+        std::vector<std::string> fields;
+        std::stringstream in(line);
+        for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+struct TempPath {
+    TempPath() : path(testsupport::writeTempFile("", ".tsv")) {}
+    ~TempPath() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+const std::vector<std::string> kHeader = {"file",  "configuration", "seed",        "solved",
+                                          "flips", "seconds",       "fewest_false"};
+
+// The same seeds give the same rows, times aside, whatever the workers.
+TEST(GsatRuns, TableIsReproducibleRowForRow) {
+    std::vector<std::vector<std::string>> tables[2];
+    const char* threads[2] = {"3", "1"};
+    for (int k = 0; k < 2; ++k) {
+        TempPath table;
+        const RunResult r =
+            runGsat({"--runs=6", "--config=probsat,walksat-skc", "--flips=50k", "--seed=4", "-t",
+                     threads[k], "--runs-file", table.path, kExample},
+                    nullptr);
+        EXPECT_EQ(checkForm(r, testsupport::readFile(kExample), "runs"), "SATISFIABLE");
+        EXPECT_TRUE(anyLineMatches(r.out, std::regex("c runs of probsat: solved 6/6")));
+        EXPECT_TRUE(anyLineMatches(
+            r.out, std::regex("c runs of walksat-skc: flips median [0-9]+, p90 [0-9]+, mean "
+                              "[0-9]+, median/best [0-9]+\\.[0-9]{2}")));
+        tables[k] = tableOf(table.path);
+        ASSERT_EQ(tables[k].size(), 13u);
+        EXPECT_EQ(tables[k][0], kHeader);
+        for (size_t i = 1; i < tables[k].size(); ++i) {
+            ASSERT_EQ(tables[k][i].size(), 7u);
+            EXPECT_EQ(tables[k][i][0], kExample);
+            EXPECT_EQ(tables[k][i][1], i <= 6 ? "probsat" : "walksat-skc");
+            EXPECT_EQ(tables[k][i][2], std::to_string(4 + (i - 1) % 6));
+            tables[k][i][5] = "";  // the seconds
+        }
+    }
+    EXPECT_EQ(tables[0], tables[1]);
+}
+
+// A run's row says what a race of one worker with that seed does: every
+// solved row's assignment is found again and passes the test's own check.
+TEST(GsatRuns, EverySolvedRunIsTheOneWorkerRunOfItsSeed) {
+    TempPath table;
+    const RunResult r = runGsat({"--runs=5", "--config=probsat,walksat-skc", "--flips=50k",
+                                 "--runs-file=" + table.path, "-n", kExample},
+                                nullptr);
+    ASSERT_EQ(r.status, 10) << r.err;
+    const std::vector<std::vector<std::string>> rows = tableOf(table.path);
+    ASSERT_EQ(rows.size(), 11u);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i][3], "1") << "the example is solved well within 50k flips";
+        const RunResult one = runGsat(
+            {"-t", "1", "--config=" + rows[i][1], "--seed=" + rows[i][2], kExample}, nullptr);
+        EXPECT_EQ(checkForm(one, testsupport::readFile(kExample), rows[i][1]), "SATISFIABLE");
+        EXPECT_TRUE(anyLineMatches(one.out, std::regex("c flips: " + rows[i][4])))
+            << rows[i][1] << " seed " << rows[i][2] << "\n"
+            << one.out;
+    }
+}
+
+TEST(GsatRuns, LimitsEndEachRun) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* flips;  // every run's, null: not fixed
+        double minSeconds;
+    } cases[] = {
+        {{"--runs=4", "--flips=500"}, "500", 0},
+        {{"--runs=3", "--flips=500", "--try-flips=200", "-t", "2"}, "500", 0},
+        {{"--runs=2", "--time-limit=0.1", "-t", "2"}, nullptr, 0.1},
+    };
+    for (const Case& c : cases) {
+        TempPath table;
+        std::vector<std::string> args = c.args;
+        args.push_back("--runs-file=" + table.path);
+        args.push_back(kUnsat);
+        const RunResult r = runGsat(args, nullptr);
+        EXPECT_EQ(checkForm(r, testsupport::readFile(kUnsat), c.args[1]), "UNKNOWN");
+        const std::vector<std::vector<std::string>> rows = tableOf(table.path);
+        ASSERT_GT(rows.size(), 1u) << c.args[1];
+        for (size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][3], "0") << c.args[1];
+            EXPECT_TRUE(c.flips == nullptr || rows[i][4] == c.flips) << c.args[1] << rows[i][4];
+            EXPECT_GE(std::stod(rows[i][5]), c.minSeconds) << c.args[1];
+            EXPECT_GT(std::stoul(rows[i][6]), 0u) << c.args[1];
+        }
+    }
+}
+
+TEST(GsatRuns, BadValuesAreErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--runs=0"},
+         "gsat: error: bad value '0' for --runs: expected a count from 1 to 10000000"},
+        {{"--runs", "x"},
+         "gsat: error: bad value 'x' for --runs: expected a count from 1 to 10000000"},
+        {{"--runs-file=t.tsv"}, "gsat: error: --runs-file needs --runs"},
+        {{"--config=bogus"},
+         "gsat: error: bad value 'bogus' for --config: expected configuration names separated by "
+         "commas"},
+        {{"--config=probsat,"},
+         "gsat: error: bad value 'probsat,' for --config: expected configuration names separated "
+         "by commas"},
+        {{"--runs=2", "--runs-file=/nonexistent/dir/t.tsv"},
+         "gsat: error: cannot write '/nonexistent/dir/t.tsv': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(kExample);
+        const RunResult r = runGsat(args, nullptr);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.err, std::string(c.message) + "\n") << c.args[0];
+        EXPECT_FALSE(anyLineMatches(r.out, std::regex("s .*"))) << c.args[0];
+    }
+}
+
+}  // namespace
