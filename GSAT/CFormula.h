@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ArrayFiller.h"
+#include "BestAssignment.h"
+#include "ConfigurationChecking.h"
 #include "DimacsReader.h"
 #include "FillMethod.h"
 #include "HeuristicMethod.h"
@@ -64,7 +66,15 @@ class CFormula {
 
     void setGreedyFactor(float factor) { greedyFactor = factor; }
     void setGWFactor(float factor) { gwFactor = factor; }
+    // WalkSAT/SKC's noise; below 0: by the formula's clause lengths.
     void setNoise(float value) { noise = value; }
+    // WalkSATlm's noise; below 0 (the default): by the formula's clause lengths.
+    void setWalkSatLmNoise(float value) { lmNoise = value; }
+    // Novelty+'s noise; below 0 (the default): adaptive.
+    void setNoveltyNoise(float value) { noveltyNoise = value; }
+    void setCheckingParameters(const CheckingParameters& p) { checkingParameters = p; }
+    // The noise a try of the heuristic uses on this formula (-1: adaptive).
+    float noiseFor(int heuristic) const;
     void setProbSatParameters(const ProbSatParameters& parameters);
     void setStopPoll(StopPoll poll) { stopPoll = poll; }
 
@@ -97,6 +107,18 @@ class CFormula {
     // satisfied every clause; the assignment is then in fVars.
     bool startGSAT(int iterations, int maxTry, int fillMethod, int hMethod);
 
+    // One try for a configuration of the portfolio program: a fill by
+    // fillMethod, or, with fromBest and once a try has run, the assignment
+    // with the fewest false clauses seen so far; then up to maxTry flips of
+    // the heuristic. Keeps that best assignment and its count (fewestFalse)
+    // across tries. True when the formula is satisfied (the assignment is in
+    // fVars). startGSAT's tries do not keep it, and so flip a little faster.
+    bool configuredTry(int maxTry, int fillMethod, int heuristic, bool fromBest);
+    // The fewest false clauses any configured try reached (UINT32_MAX before one).
+    uint32_t fewestFalse() const { return best ? best->fewestFalse() : UINT32_MAX; }
+    // Asks the stop poll now (between tries).
+    bool stopRequested() const { return stopPoll(); }
+
     std::shared_ptr<const Problem> problem;
     uint32_t nVars = 0;        // declared variable count plus one
     uint32_t nClauses = 0;     // declared clause count
@@ -105,6 +127,8 @@ class CFormula {
     float greedyFactor = defaults::kGreedyFactor;
     float gwFactor = defaults::kGwFactor;
     float noise = defaults::kNoise;  // WalkSAT/SKC noise
+    float lmNoise = -1.0f;
+    float noveltyNoise = -1.0f;
     std::unique_ptr<ArrayFiller> arrayFiller;
     RandomEngine rndEngine;
     RealDistribution rndReal{0.0f, 1.0f};
@@ -135,6 +159,15 @@ class CFormula {
     int randomChoice();
     int probSatChoice();
     int walkSatSkcChoice();
+    int noveltyPlusChoice();
+    int walkSatLmChoice();
+    // Per try, before the first flip of the heuristics from NOVELTY_PLUS on.
+    void prepareTry(int heuristic);
+    // One try of CC_SWT, which keeps its own weighted state; true when solved.
+    bool configurationCheckingTry(int maxTry, BestAssignment* tracker);
+    // Clauses flipping v would turn from no true literal to one (make1) and
+    // from one to two (make2).
+    void makeCounts(uint32_t v, int& make1, int& make2) const;
     // The variable the heuristic flips next (0 when it has no candidate).
     int chooseFlip(int heuristic);
     // Position int(float(count) * r) of one draw r, kept below count.
@@ -152,6 +185,16 @@ class CFormula {
     double probSatWeight(int breaks) const;
     uint64_t nbFlips = 0;
     bool stopped = false;
+    // Ages and the noise of the strategies from NOVELTY_PLUS on.
+    PodVector<uint64_t> flipStamp;  // per variable, the step of its last flip
+    uint64_t flipStep = 0;
+    float tryNoise = 0.0f;
+    bool adaptive = false;
+    uint64_t adaptStep = 0;   // step of the last noise change
+    uint32_t adaptFalse = 0;  // false clauses then
+    std::unique_ptr<ConfigurationChecking> checking;
+    CheckingParameters checkingParameters;
+    std::unique_ptr<BestAssignment> best;  // for configuredTry
 };
 
 #endif

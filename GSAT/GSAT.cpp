@@ -154,7 +154,7 @@ const OptionRow kOptionTable[] = {
              "expected a number from 0 to 1"),
     intRow("--rnd_method", &Options::rndMethod, -1, -1, 5, "expected a fill method from -1 to 5"),
     intRow("--heuristic", &Options::hMethod, -1, -1, kLastHeuristic,
-           "expected a heuristic from -1 to 8"),
+           "expected a heuristic from -1 to 11"),
     otherRow("--seed", Conversion::kSeed, "expected a decimal number from 0 to 4294967295",
              "random seed"),
     otherRow("--witness", Conversion::kFlag, "", "print the satisfying assignment"),

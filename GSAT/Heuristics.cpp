@@ -230,7 +230,7 @@ int CFormula::walkSatSkcChoice() {
             ++ties;
         }
     }
-    if (least > 0 && rndReal(rndEngine) < noise) {
+    if (least > 0 && rndReal(rndEngine) < (noise >= 0 ? noise : tryNoise)) {
         uint32_t n = clause.size();
         return static_cast<int>(variableOf(clause[n == 1 ? 0 : drawPosition(n)]));
     }
@@ -261,7 +261,11 @@ int CFormula::chooseFlip(int heuristic) {
             return probSatChoice();
         case WALK_SAT_SKC:
             return walkSatSkcChoice();
-        default:
+        case NOVELTY_PLUS:
+            return noveltyPlusChoice();
+        case WALK_SAT_LM:
+            return walkSatLmChoice();
+        default:       // CC_SWT chooses in its own loop (configurationCheckingTry)
             return 0;  // unknown heuristic: a lost step
     }
 }

@@ -1,5 +1,7 @@
 // The restart loop: tries of local search, each from a generated assignment,
 // flipping one variable at a time for a bounded number of flips.
+#include <cstring>
+
 #include "CFormula.h"
 
 namespace {
@@ -20,6 +22,10 @@ unsigned trackFor(int heuristic) {
         case PROB_SAT:
         case WALK_SAT_SKC:
             return SearchState::BREAK | SearchState::FALSE_SET;
+        case NOVELTY_PLUS:
+            return SearchState::MAKE | SearchState::FALSE_LIST;
+        case WALK_SAT_LM:
+            return SearchState::FALSE_LIST;  // make counts on demand, for ties only
         default:
             return 0;  // RND, and unknown heuristics that flip nothing
     }
@@ -43,6 +49,14 @@ bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod
         state.evaluate(trackFor(heuristic));
         nbSatisfiedClausesFill = state.nbSatisfied();
         if (state.nbFalse() == 0) return true;
+        if ((heuristic >= NOVELTY_PLUS && heuristic <= kLastHeuristic) ||
+            (heuristic == WALK_SAT_SKC && noise < 0))
+            prepareTry(heuristic);
+        if (heuristic == CC_SWT) {
+            if (configurationCheckingTry(maxTry, nullptr)) return true;
+            if (stopped) return false;
+            continue;
+        }
         for (int j = 0; j < maxTry; ++j) {
             if (j % kPollInterval == 0 && j != 0 && stopPoll()) {
                 stopped = true;
@@ -57,5 +71,46 @@ bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod
         }
         nbSatisfiedClausesSolve = state.nbSatisfied();
     }
+    return false;
+}
+
+bool CFormula::configuredTry(int maxTry, int fillMethod, int heuristic, bool fromBest) {
+    stopped = false;
+    if (!isSearchable()) return false;
+    if (!best) {
+        best = std::make_unique<BestAssignment>();
+        best->resize(nVars);
+    }
+    ++ite;
+    lastFillMethod = static_cast<uint32_t>(fillMethod);
+    lastHeuristic = static_cast<uint32_t>(heuristic);
+    if (fromBest && best->fewestFalse() != UINT32_MAX)
+        std::memcpy(fVars.data(), best->assignment(), nVars);
+    else
+        arrayFiller->fillArray(static_cast<FillMethod>(fillMethod));
+    state.evaluate(trackFor(heuristic));
+    nbSatisfiedClausesFill = state.nbSatisfied();
+    best->startTry(fVars.data(), state.nbFalse());
+    if (state.nbFalse() == 0) return true;
+    if (heuristic >= PROB_SAT && heuristic <= kLastHeuristic) prepareTry(heuristic);
+    if (heuristic == CC_SWT) return configurationCheckingTry(maxTry, best.get());
+    BestAssignment& tracker = *best;
+    for (int j = 0; j < maxTry; ++j) {
+        if (j % kPollInterval == 0 && j != 0 && stopPoll()) {
+            stopped = true;
+            return false;
+        }
+        const uint32_t v = static_cast<uint32_t>(chooseFlip(heuristic));
+        state.flip(v);
+        tracker.flipped(v);
+        ++nbFlips;
+        const uint32_t nFalse = state.nbFalse();
+        tracker.reached(fVars.data(), nFalse);
+        if (nFalse == 0) {
+            nbSatisfiedClausesSolve = state.nbSatisfied();
+            return true;
+        }
+    }
+    nbSatisfiedClausesSolve = state.nbSatisfied();
     return false;
 }

@@ -8,6 +8,10 @@ namespace {
 // A request normalised: the best-gain tree needs make counts, make counts are
 // kept together with break counts.
 unsigned closure(unsigned track, bool scan) {
+    if (track & SearchState::FALSE_LIST) {
+        track &= ~(SearchState::FALSE_SET | SearchState::BEST);
+        track |= SearchState::BREAK;
+    }
     if (track & SearchState::BEST) track |= SearchState::MAKE;
     if ((track & SearchState::BEST) && scan) track &= ~SearchState::BEST;
     if (track & SearchState::MAKE) track |= SearchState::BREAK;
@@ -97,8 +101,12 @@ void SearchState::require(unsigned track) {
     track = closure(track, scansForBest());
     unsigned missing = track & ~valid;
     if (missing == 0) return;
-    if (missing & ~BEST) {
-        evaluate(valid | track);
+    if ((missing & ~BEST) || (valid & FALSE_LIST)) {
+        // The unordered list and the ordered set exclude each other: the
+        // request decides which one is kept.
+        unsigned kept = valid;
+        if (track & (FALSE_SET | BEST)) kept &= ~FALSE_LIST;
+        evaluate(kept | track);
     } else {
         buildBest();
         selectFlip();
@@ -108,6 +116,10 @@ void SearchState::require(unsigned track) {
 template <typename Word>
 void SearchState::evaluateWith(unsigned track) {
     const bool wantBreak = track & BREAK, wantMake = track & MAKE, wantFalse = track & FALSE_SET;
+    if ((track & FALSE_LIST) && falseList.size() != nRead) {
+        falseList.resize(nRead);
+        falsePos.resize(nRead);
+    }
     if (wantBreak) std::memset(brk.data(), 0, nVars * sizeof(int));
     if (wantMake) std::memset(gain.data(), 0, nVars * sizeof(int));
     switch (track & ~BEST) {
@@ -126,6 +138,12 @@ void SearchState::evaluateWith(unsigned track) {
         case BREAK | MAKE:
             evaluateClauses<Word, BREAK | MAKE>();
             break;
+        case BREAK | FALSE_LIST:
+            evaluateClauses<Word, BREAK | FALSE_LIST>();
+            break;
+        case BREAK | MAKE | FALSE_LIST:
+            evaluateClauses<Word, BREAK | MAKE | FALSE_LIST>();
+            break;
         default:
             evaluateClauses<Word, BREAK | MAKE | FALSE_SET>();
             break;
@@ -143,6 +161,7 @@ void SearchState::evaluateWith(unsigned track) {
 template <typename Word, unsigned T>
 void SearchState::evaluateClauses() {
     constexpr bool kBreak = T & BREAK, kMake = T & MAKE, kFalse = T & FALSE_SET;
+    constexpr bool kList = T & FALSE_LIST;
     Word* const cw = words<Word>();
     const unsigned kb = countBits;
     const Literal* const lits = problem->cFormula.literals();
@@ -186,6 +205,10 @@ void SearchState::evaluateClauses() {
         }
         if (tautology) trues = 1;  // always true, and in no occurrence list
         cw[c] = static_cast<Word>(trues | (static_cast<Word>(critical) << kb));
+        if (kList && trues == 0) {
+            falseList[falseCount] = c;
+            falsePos[c] = falseCount;
+        }
         falseCount += trues == 0;
         if (kFalse) {
             falseBits |= static_cast<uint64_t>(trues == 0) << (c & 63);
@@ -249,6 +272,9 @@ void SearchState::flipWith(uint32_t v) {
         return;
     }
     constexpr bool kBreak = T & BREAK, kMake = T & MAKE, kFalse = T & FALSE_SET, kBest = T & BEST;
+    constexpr bool kList = T & FALSE_LIST;
+    uint32_t* const list = kList ? falseList.data() : nullptr;
+    uint32_t* const pos = kList ? falsePos.data() : nullptr;
     bool* const val = assignment;
     const bool nowTrue = !val[v];
     val[v] = nowTrue;
@@ -311,6 +337,11 @@ void SearchState::flipWith(uint32_t v) {
         if (n == 0) {  // the clause turns true, v is its critical variable
             --falseCount;
             if (kFalse) falseSet.remove(c);
+            if (kList) {
+                const uint32_t last = list[falseCount];
+                list[pos[c]] = last;
+                pos[last] = pos[c];
+            }
             if (kMake) addMake(c, -1);
             ++b[v];
             if (kMake) --g[v];
@@ -334,6 +365,10 @@ void SearchState::flipWith(uint32_t v) {
             continue;
         }
         if (n == 0) {  // the clause turns false
+            if (kList) {
+                list[falseCount] = c;
+                pos[c] = falseCount;
+            }
             ++falseCount;
             if (kFalse) falseSet.insert(c);
             --b[v];
@@ -385,6 +420,12 @@ void SearchState::selectFlip() {
         case BREAK | MAKE | BEST:
             flipFn = &SearchState::flipWith<Word, BREAK | MAKE | BEST>;
             break;
+        case BREAK | FALSE_LIST:
+            flipFn = &SearchState::flipWith<Word, BREAK | FALSE_LIST>;
+            break;
+        case BREAK | MAKE | FALSE_LIST:
+            flipFn = &SearchState::flipWith<Word, BREAK | MAKE | FALSE_LIST>;
+            break;
         default:
             flipFn = &SearchState::flipWith<Word, BREAK | MAKE | FALSE_SET | BEST>;
             break;
@@ -429,6 +470,14 @@ const char* SearchState::checkInvariants() const {
         }
     }
     if (falseCount != nFalse) return "false-clause count";
+    if (valid & FALSE_LIST) {
+        for (uint32_t i = 0; i < nFalse; ++i) {
+            const uint32_t c = falseList[i];
+            if (c >= nRead || falsePos[c] != i) return "false-list position";
+            if (problem->fTautology.test(c) || trueCountOf(c) != 0)
+                return "true clause in the false list";
+        }
+    }
     if ((valid & FALSE_SET) && falseSet.size() != nFalse) return "false-set size";
     for (uint32_t v = 1; v < nVars; ++v) {
         if ((valid & BREAK) && b[v] != brk[v]) return "break count";

@@ -22,6 +22,9 @@
 //                 (MAKE); flipping v leaves nbSatisfied() + gain[v] clauses true
 //   falseSet      the false clauses, for the k-th in increasing index (FALSE_SET)
 //   best          the variables of highest gain (BEST)
+//   falseList     the false clauses in no particular order, with each one's
+//                 position in falsePos, so that removal costs O(1) (FALSE_LIST;
+//                 for the choices whose replayed order binds no trace)
 // Each heuristic asks for what it reads, so that a try keeps no more up to
 // date than its choices need: a random walk keeps only the true counts.
 class SearchState {
@@ -31,6 +34,9 @@ class SearchState {
         MAKE = 2,  // implies BREAK
         FALSE_SET = 4,
         BEST = 8,  // implies MAKE
+        // Implies BREAK; kept instead of FALSE_SET and BEST: asking for it
+        // drops them, asking for either of them drops it.
+        FALSE_LIST = 16,
     };
 
     // Bytes one search state takes beyond the shared problem, for the
@@ -64,6 +70,10 @@ class SearchState {
     int scoreOf(uint32_t v) const { return static_cast<int>(nbSatisfied()) + gain[v]; }
     const int* gains() const { return gain.data(); }
     const FalseClauseSet& falseClauses() const { return falseSet; }
+    // The i-th false clause of the unordered list (needs FALSE_LIST, i < nbFalse()).
+    uint32_t falseClauseAt(uint32_t i) const { return falseList[i]; }
+    // Distinct true literals of clause c (a tautology counts as one).
+    uint32_t trueCount(uint32_t c) const { return trueCountKept(c); }
     // Below this many variables the best gains are found by scanning all
     // gains at each choice, which costs less than keeping the tree in step.
     static constexpr uint32_t kDefaultScanLimit = 1024;
@@ -117,6 +127,8 @@ class SearchState {
     PodVector<int> brk;
     PodVector<int> gain;
     FalseClauseSet falseSet;
+    PodVector<uint32_t> falseList;
+    PodVector<uint32_t> falsePos;
     BestTracker best;
     PodVector<uint8_t> bestDirty;     // per variable: gain changed in this flip
     PodVector<uint32_t> bestTouched;  // those variables, in the order they changed

@@ -28,4 +28,32 @@ inline std::string random3Sat(uint32_t nVars, uint32_t nClauses, uint32_t seed) 
     return text;
 }
 
+// Uniform random k-SAT (k from 2 to 16): k distinct variables per clause,
+// each negated with probability 1/2. For k = 3, exactly random3Sat's formula.
+inline std::string randomKSat(uint32_t k, uint32_t nVars, uint32_t nClauses, uint32_t seed) {
+    if (k == 3) return random3Sat(nVars, nClauses, seed);
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<uint32_t> pick(1, nVars);
+    std::string text = "p cnf " + std::to_string(nVars) + " " + std::to_string(nClauses) + "\n";
+    uint32_t v[16];
+    for (uint32_t c = 0; c < nClauses; ++c) {
+        for (uint32_t i = 0; i < k; ++i) {
+            bool repeat;
+            do {
+                v[i] = pick(rng);
+                repeat = false;
+                for (uint32_t j = 0; j < i; ++j) repeat |= v[j] == v[i];
+            } while (repeat);
+        }
+        const uint64_t signs = rng();
+        for (uint32_t i = 0; i < k; ++i) {
+            if ((signs >> i) & 1) text += '-';
+            text += std::to_string(v[i]);
+            text += ' ';
+        }
+        text += "0\n";
+    }
+    return text;
+}
+
 #endif

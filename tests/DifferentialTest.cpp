@@ -138,7 +138,7 @@ void stepTry(Pair& p, int fill, int heuristic, int maxTry, const std::string& te
 TEST(Differential, EveryChoiceAndDrawFlipByFlip) {
     std::mt19937 rng(20261220);
     const int fills[] = {-1, 0, 1, 2, 3, 4, 5, 6};
-    const int heuristics[] = {-1, 0, 1, 2, 3, 4, 5, 6, 9, -4};
+    const int heuristics[] = {-1, 0, 1, 2, 3, 4, 5, 6, 12, -4};
     for (int round = 0; round < 150; ++round) {
         std::string text = testsupport::randomCnf(rng);
         for (int heuristic : heuristics) {

@@ -261,7 +261,7 @@ TEST(RestartLoop, FillThatSatisfiesReturnsBeforeAnyFlip) {
 
 TEST(RestartLoop, UnknownHeuristicFlipsOnlyIndexZero) {
     auto f = formulaFromText("p cnf 2 2\n1 0\n2 0\n", 1);
-    EXPECT_FALSE(f->startGSAT(1, 10, ZEROS_FILL, 9));
+    EXPECT_FALSE(f->startGSAT(1, 10, ZEROS_FILL, kLastHeuristic + 1));
     EXPECT_EQ(f->nbSatisfiedClausesFill, 0u);
     EXPECT_EQ(f->nbSatisfiedClausesSolve, 0u);
     EXPECT_FALSE(f->fVars[1] || f->fVars[2]);
@@ -269,14 +269,14 @@ TEST(RestartLoop, UnknownHeuristicFlipsOnlyIndexZero) {
 
 TEST(RestartLoop, EmptyClauseIsNeverSatisfied) {
     auto f = formulaFromText("p cnf 2 2\n1 2 0\n0\n", 1);
-    for (int h = 0; h <= 8; ++h) EXPECT_FALSE(f->startGSAT(2, 50, -1, h)) << h;
+    for (int h = 0; h <= kLastHeuristic; ++h) EXPECT_FALSE(f->startGSAT(2, 50, -1, h)) << h;
 }
 
 TEST(RestartLoop, SolvesSatlibFormulasWithEveryHeuristic) {
     for (const char* name : {"uf20-01.cnf", "uf20-02.cnf", "uf20-03.cnf", "ii8a1.cnf"}) {
         const std::string text = testsupport::readFile(testsupport::dataPath(name));
         const testsupport::ClauseList clauses = testsupport::readCnf(text);
-        for (int h : {-1, 1, 5, 6, 7, 8}) {
+        for (int h : {-1, 1, 5, 6, 7, 8, 9, 10, 11}) {
             auto f = formulaFromText(text, 2026);
             int maxTry = h >= PROB_SAT ? 1000000 : 255;
             bool solved = false;

@@ -108,11 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                          ""},
         DisagreementCase{"BadForwardedOptionElsewhere",
                          {"-i", kSolvable, "-t", "2"},
-                         {"-i", kSolvable, "-t", "2", "--", "--heuristic", "9"},
+                         {"-i", kSolvable, "-t", "2", "--", "--heuristic", "12"},
                          2,
                          nullptr,
-                         "STD Error: option --heuristic: bad value '9': expected a heuristic from "
-                         "-1 to 8\n"},
+                         "STD Error: option --heuristic: bad value '12': expected a heuristic from "
+                         "-1 to 11\n"},
         DisagreementCase{"DifferentValidArguments",
                          {"-i", kSolvable, "-t", "2"},
                          {"-i", kSolvable, "-t", "3"},

@@ -217,7 +217,7 @@ TEST_P(ParallelForwardedBadValueTest, OneMessageLineAndStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Values, ParallelForwardedBadValueTest,
     ::testing::Values(
-        ForwardedBadCase{"HeuristicOutOfRange", {"--heuristic", "9"}, "--heuristic", "9"},
+        ForwardedBadCase{"HeuristicOutOfRange", {"--heuristic", "12"}, "--heuristic", "12"},
         ForwardedBadCase{"SeedNotANumber", {"--seed", "x1"}, "--seed", "x1"},
         ForwardedBadCase{"FlipMaxLast", {"--flip_max"}, "--flip_max", nullptr},
         ForwardedBadCase{"TimeLimitZero", {"--time_limit", "0"}, "--time_limit", "0"},

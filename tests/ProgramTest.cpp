@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
         // every value is in the in-process tables of OptionsTest.cpp.
         BadValueCase{"FlipMaxLast", {"--flip_max"}, "--flip_max", nullptr},
         BadValueCase{"FlipMaxNotANumber", {"--flip_max", "abc"}, "--flip_max", "abc"},
-        BadValueCase{"HeuristicAboveRange", {"--heuristic", "9"}, "--heuristic", "9"},
+        BadValueCase{"HeuristicAboveRange", {"--heuristic", "12"}, "--heuristic", "12"},
         BadValueCase{"SeedTrailingText", {"--seed", "12x"}, "--seed", "12x"},
         BadValueCase{"TimeLimitZero", {"--time_limit", "0"}, "--time_limit", "0"},
         BadValueCase{"NoiseAboveOne", {"--noise", "1.5"}, "--noise", "1.5"},

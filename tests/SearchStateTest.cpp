@@ -3,6 +3,7 @@
 // every set of kept components (including components first needed mid-try).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "CFormulaTestAccess.h"
@@ -19,13 +20,14 @@ const unsigned kTracks[] = {
     SearchState::MAKE | SearchState::FALSE_SET,
     SearchState::BEST,
     SearchState::BEST | SearchState::FALSE_SET,
+    SearchState::FALSE_LIST,
 };
 
 TEST(SearchState, RecountAgreesAfterEveryFlip) {
     std::mt19937 rng(20261220);
     for (int round = 0; round < 300; ++round) {
         const std::string text = testsupport::randomCnf(rng);
-        for (int heuristic = 0; heuristic <= 9; ++heuristic) {
+        for (int heuristic = 0; heuristic <= kLastHeuristic + 1; ++heuristic) {
             for (unsigned track : kTracks) {
                 auto f = formulaFromText(text, static_cast<uint32_t>(round * 131 + heuristic));
                 if (round & 1)
@@ -47,6 +49,53 @@ TEST(SearchState, RecountAgreesAfterEveryFlip) {
             }
         }
     }
+}
+
+// The weighted bookkeeping of configuration checking, recounted after every
+// flip of its own choices (weights rising and smoothed included) and after
+// flips of arbitrary variables.
+TEST(ConfigurationCheckingState, RecountAgreesAfterEveryFlip) {
+    std::mt19937 rng(1221);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = testsupport::randomCnf(rng);
+        auto f = formulaFromText(text, static_cast<uint32_t>(round));
+        f->arrayFiller->fillArray(UNIFORM_FILL);
+        ConfigurationChecking cc;
+        cc.attach(*f->problem, f->fVars.data());
+        cc.start();
+        ASSERT_STREQ(cc.checkInvariants(), "") << text;
+        RandomEngine engine(static_cast<uint32_t>(round) + 1);
+        for (int step = 0; step < 400 && cc.nbFalse() != 0; ++step) {
+            uint32_t v =
+                step % 5 == 4 ? static_cast<uint32_t>(rng() % f->nVars) : cc.choose(engine);
+            ASSERT_LT(v, f->nVars);
+            cc.flip(v);
+            ASSERT_STREQ(cc.checkInvariants(), "") << "step " << step << "\n" << text;
+        }
+    }
+}
+
+TEST(ConfigurationCheckingState, SmoothingKeepsTheInvariant) {
+    // An unsatisfiable core that keeps raising weights until they are smoothed.
+    auto f = formulaFromText("p cnf 3 5\n1 0\n-1 0\n2 3 0\n-2 0\n-3 1 0\n", 4);
+    f->arrayFiller->fillArray(ZEROS_FILL);
+    ConfigurationChecking cc;
+    cc.attach(*f->problem, f->fVars.data());
+    cc.start();
+    RandomEngine engine(3);
+    uint32_t heaviest = 0;
+    for (int step = 0; step < 20000; ++step) {
+        cc.flip(cc.choose(engine));
+        for (uint32_t c = 0; c < 5; ++c) heaviest = std::max(heaviest, cc.weightOf(c));
+        if (step % 97 == 0) {
+            ASSERT_STREQ(cc.checkInvariants(), "") << step;
+        }
+    }
+    ASSERT_STREQ(cc.checkInvariants(), "");
+    // Smoothing happened: the mean stays near the threshold, far below what
+    // 20,000 raises would give.
+    EXPECT_GT(heaviest, 100u);
+    EXPECT_LT(heaviest, 20000u);
 }
 
 TEST(SearchState, WideClausesUseWiderCounters) {

@@ -18,6 +18,13 @@ struct CFormulaTestAccess {
     static int walkSatChoice(CFormula& f, bool retFirst) { return f.walkSatChoice(retFirst); }
     static int probSatChoice(CFormula& f) { return f.probSatChoice(); }
     static int walkSatSkcChoice(CFormula& f) { return f.walkSatSkcChoice(); }
+    static int noveltyPlusChoice(CFormula& f) { return f.noveltyPlusChoice(); }
+    static int walkSatLmChoice(CFormula& f) { return f.walkSatLmChoice(); }
+    // What startGSAT does before the first flip of a try of these heuristics.
+    static void prepareTry(CFormula& f, int heuristic) { f.prepareTry(heuristic); }
+    static float tryNoise(const CFormula& f) { return f.tryNoise; }
+    // Makes v the most recently flipped variable.
+    static void makeYoungest(CFormula& f, uint32_t v) { f.flipStamp[v] = ++f.flipStep; }
     static bool takeBestChoice(CFormula& f) { return f.takeBestChoice(); }
     static bool takeGW(CFormula& f) { return f.takeGW(); }
     static int getRandomMethod(CFormula& f) { return f.getRandomMethod(); }

@@ -1,0 +1,97 @@
+#include "Configurations.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr int kOneTry = INT_MAX;  // a single try that runs until solved or stopped
+
+// Restart policies, measured with gsat-config-run on ../shared/bench (3 seeds,
+// 10 s cap): one long try suits most rows; fresh fills every 20,000 flips
+// lift probSAT on qg (9 of 9 solved, median 0.04 s, against 7 of 9 and 2.0 s
+// in one try) and configuration checking on flat200 (15 of 15 against 6);
+// restarts from the best assignment every 200,000 flips lift probSAT on
+// flat200 (median 0.061 s against 0.10 s) but hurt it on qg.
+const CheckingParameters kBestWalk{300.0, 0.3, false};
+const CheckingParameters kOldestWalk{300.0, 0.3, true};
+
+const std::vector<Configuration> kTable = {
+    {"probsat", PROB_SAT, -1.0f, 0.0f, kOneTry, false, {}},
+    {"skc", WALK_SAT_SKC, -1.0f, 0.0f, kOneTry, false, {}},
+    {"novelty+", NOVELTY_PLUS, -1.0f, 0.0f, kOneTry, false, {}},
+    {"walksatlm", WALK_SAT_LM, -1.0f, 0.0f, kOneTry, false, {}},
+    {"ccswt", CC_SWT, -1.0f, 0.0f, kOneTry, false, kBestWalk},
+    {"ccswt-oldest", CC_SWT, -1.0f, 0.0f, kOneTry, false, kOldestWalk},
+    {"probsat-restart", PROB_SAT, -1.0f, 0.0f, 20000, false, {}},
+    {"ccswt-restart", CC_SWT, -1.0f, 0.0f, 20000, false, kBestWalk},
+    {"probsat-best", PROB_SAT, -1.0f, 0.0f, 200000, true, {}},
+    {"ccswt-best", CC_SWT, -1.0f, 0.0f, 200000, true, kBestWalk},
+};
+
+}  // namespace
+
+const std::vector<Configuration>& configurationTable() {
+    return kTable;
+}
+
+const Configuration* findConfiguration(const char* name) {
+    for (const Configuration& c : kTable)
+        if (std::strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
+
+FormulaShape shapeOf(const Problem& pb) {
+    FormulaShape s;
+    s.nClauses = pb.nbClausesRead();
+    for (uint32_t v = 1; v < pb.nVars; ++v) s.nVars += pb.varMap.countVar(v) != 0;
+    uint64_t literals = 0;
+    s.minLength = s.nClauses == 0 ? 0 : UINT32_MAX;
+    for (uint32_t c = 0; c < s.nClauses; ++c) {
+        const uint32_t k = pb.distinctLiterals(c).size();
+        literals += k;
+        s.minLength = k < s.minLength ? k : s.minLength;
+        s.maxLength = k > s.maxLength ? k : s.maxLength;
+    }
+    s.meanLength = s.nClauses == 0 ? 0 : static_cast<double>(literals) / s.nClauses;
+    s.ratio = s.nVars == 0 ? 0 : static_cast<double>(s.nClauses) / s.nVars;
+    return s;
+}
+
+std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsigned workers) {
+    std::vector<const char*> order;
+    const bool uniform = shape.nClauses != 0 && shape.minLength == shape.maxLength;
+    if (uniform && shape.maxLength == 3) {
+        order = {"probsat", "novelty+", "skc", "walksatlm"};
+    } else if (uniform && shape.maxLength >= 4 && shape.maxLength <= 5) {
+        order = {"walksatlm", "probsat", "skc", "novelty+"};
+    } else if (uniform && shape.maxLength >= 6) {
+        order = {"probsat", "walksatlm", "novelty+", "skc"};
+    } else if (shape.maxLength <= 3) {
+        order = {"novelty+", "ccswt-restart", "probsat-best", "walksatlm"};
+    } else {
+        order = {"ccswt", "ccswt-oldest", "probsat-restart", "novelty+"};
+    }
+    std::vector<Configuration> chosen;
+    for (unsigned i = 0; i < workers; ++i)
+        chosen.push_back(*findConfiguration(order[i % order.size()]));
+    return chosen;
+}
+
+void applyConfiguration(const Configuration& c, CFormula& f) {
+    f.setNoise(c.noise);
+    f.setWalkSatLmNoise(c.noise);
+    f.setNoveltyNoise(c.noise);
+    ProbSatParameters p;
+    p.cb = c.cb;
+    f.setProbSatParameters(p);
+    f.setCheckingParameters(c.checking);
+}
+
+bool runConfiguration(const Configuration& c, CFormula& f) {
+    for (;;) {
+        if (f.configuredTry(c.flipsPerTry, UNIFORM_FILL, c.heuristic, c.restartFromBest))
+            return true;
+        if (f.wasStopped() || f.stopRequested()) return false;
+    }
+}

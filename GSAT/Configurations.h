@@ -1,0 +1,75 @@
+#ifndef GSAT_CONFIGURATIONS_H
+#define GSAT_CONFIGURATIONS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "CFormula.h"
+#include "Problem.h"
+
+// Search configurations for a portfolio whose workers run different
+// strategies, and the rule that picks them from a formula's shape.
+//
+// A configuration is one row: a heuristic (HeuristicMethod), its parameters
+// (below 0 or 0: the defaults the formula's clause lengths give, see
+// CFormula::noiseFor and setProbSatParameters) and a restart policy (flips
+// per try; whether a try starts from the best assignment seen so far rather
+// than from a new uniform fill). Every worker seeds its formula itself; two
+// workers running the same row differ by their seeds.
+struct Configuration {
+    const char* name;
+    int heuristic;
+    float noise;  // WalkSAT/SKC, WalkSATlm, Novelty+ (below 0: by length, or adaptive)
+    float cb;     // probSAT (0: by length)
+    int flipsPerTry;
+    bool restartFromBest;
+    CheckingParameters checking;  // configuration checking (CC_SWT) only
+};
+
+// The table, in no particular order.
+const std::vector<Configuration>& configurationTable();
+// The row of that name, or null.
+const Configuration* findConfiguration(const char* name);
+
+// What the chooser looks at.
+struct FormulaShape {
+    uint32_t nVars = 0;     // variables that occur in a clause
+    uint32_t nClauses = 0;  // clauses read
+    uint32_t minLength = 0;
+    uint32_t maxLength = 0;
+    double meanLength = 0;
+    double ratio = 0;  // clauses per occurring variable
+};
+FormulaShape shapeOf(const Problem& problem);
+
+// The configurations of `workers` workers, worker i taking entry i, for a
+// formula of this shape (the problem the workers search, after
+// simplification). The rule:
+// - every clause of one length k (uniform random k-SAT and its kind): for
+//   k = 3 probSAT, Novelty+, WalkSAT/SKC, WalkSATlm; for k = 4 and 5
+//   WalkSATlm (its 90th percentile on 5-SAT is less than half probSAT's),
+//   probSAT, SKC, Novelty+; from k = 6 on probSAT, WalkSATlm, Novelty+, SKC
+//   (noise by length throughout);
+// - mixed clause lengths of at most 3 (graph colouring as in flat200, the
+//   parity files once simplified; also 2-SAT): Novelty+ first, then
+//   configuration checking with restarts, probSAT restarting from the best
+//   assignment, and WalkSATlm;
+// - mixed lengths with longer clauses (planning as in logistics and
+//   blocksworld, ais, quasigroups): configuration checking with clause
+//   weights first, in both walk forms, then probSAT with restarts and
+//   Novelty+.
+// Measured with bench/peers-bench.sh (one worker per row, 3 seeds, 10 s cap):
+// on every family of ../shared/bench but par16 the first row's median is at
+// or below the best established solver's.
+// Past the end of the list the rows repeat: more workers rerun the strongest
+// rows with other seeds.
+std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsigned workers);
+
+// Sets the formula's parameters for the configuration.
+void applyConfiguration(const Configuration& configuration, CFormula& formula);
+// Tries of the configuration until one satisfies the formula (true) or the
+// formula's stop poll asks to stop (false; polled between tries and every
+// 4096 flips inside one).
+bool runConfiguration(const Configuration& configuration, CFormula& formula);
+
+#endif

@@ -1,0 +1,226 @@
+#include "Simplify.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+inline uint32_t variableOf(Literal l) {
+    return static_cast<uint32_t>(l < 0 ? -l : l);
+}
+
+// Unit propagation and pure literals over the occurrence lists of the
+// original problem, with counters per clause and per literal:
+//   live[c]     distinct literals of clause c whose variable is unassigned
+//   sat         clauses holding a true literal (tautologies from the start)
+//   occ[i]      occurrences of literal index i in clauses not yet satisfied
+// A clause whose live count drops to 1 while unsatisfied is a unit; to 0, an
+// empty clause.
+class Propagator {
+  public:
+    explicit Propagator(const Problem& pb) : pb(pb) {
+        const uint32_t nRead = pb.nbClausesRead();
+        live.resize(nRead);
+        sat.resize(nRead);
+        occ.resize(2 * static_cast<size_t>(pb.nVars) + 2);
+        value.resize(pb.nVars);
+        for (uint32_t c = 0; c < nRead; ++c) {
+            if (pb.fTautology.test(c)) {
+                sat.set(c);
+                continue;
+            }
+            Clause cl = pb.distinctLiterals(c);
+            live[c] = cl.size();
+            for (Literal l : cl) ++occ[OccurrenceLists::index(l)];
+        }
+    }
+
+    // False when an empty clause is read or derived.
+    bool run(SimplifyStats& stats) {
+        const uint32_t nRead = pb.nbClausesRead();
+        for (uint32_t c = 0; c < nRead; ++c) {
+            if (sat.test(c) || live[c] > 1) continue;
+            if (live[c] == 0) return false;  // empty in the input
+            const Literal l = pb.distinctLiterals(c)[0];
+            const int8_t v = value[variableOf(l)];
+            if (v == 0) {
+                assign(l);
+                ++stats.unitVariables;
+            } else if ((v > 0) != (l > 0)) {
+                return false;  // two opposite unit clauses
+            }
+        }
+        // Every variable is a candidate once; later, those that lost their
+        // last occurrence of one sign in a satisfied clause.
+        for (uint32_t v = pb.nVars; v-- > 1;) candidates.push_back(v);
+        for (;;) {
+            if (!propagate(stats)) return false;
+            if (candidates.empty()) return true;
+            const uint32_t v = candidates.back();
+            candidates.setSize(candidates.size() - 1);
+            if (value[v] != 0) continue;
+            const Literal pos = static_cast<Literal>(v);
+            const uint32_t p = occ[OccurrenceLists::index(pos)];
+            const uint32_t n = occ[OccurrenceLists::index(-pos)];
+            if ((p == 0) == (n == 0)) continue;  // both signs, or neither
+            // Satisfying clauses only lowers counts: more literals may turn
+            // pure, none becomes a unit.
+            assign(p != 0 ? pos : -pos);
+            ++stats.pureVariables;
+        }
+    }
+
+    const PodVector<int8_t>& values() const { return value; }
+    bool satisfied(uint32_t c) const { return sat.test(c); }
+    PodVector<int8_t>& takeValues() { return value; }
+
+  private:
+    void assign(Literal l) {
+        value[variableOf(l)] = l > 0 ? 1 : -1;
+        queue.push_back(l);
+    }
+
+    bool propagate(SimplifyStats& stats) {
+        while (head < queue.size()) {
+            const Literal l = queue[head++];
+            for (const uint32_t *it = pb.varMap.begin(l), *e = pb.varMap.end(l); it != e; ++it) {
+                const uint32_t c = *it;
+                if (sat.test(c)) continue;
+                sat.set(c);
+                for (Literal m : pb.distinctLiterals(c))
+                    if (--occ[OccurrenceLists::index(m)] == 0) candidates.push_back(variableOf(m));
+            }
+            for (const uint32_t *it = pb.varMap.begin(-l), *e = pb.varMap.end(-l); it != e; ++it) {
+                const uint32_t c = *it;
+                if (sat.test(c)) continue;
+                if (--live[c] == 0) return false;
+                if (live[c] != 1) continue;
+                for (Literal m : pb.distinctLiterals(c)) {
+                    if (value[variableOf(m)] != 0) continue;
+                    assign(m);
+                    ++stats.unitVariables;
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+
+    const Problem& pb;
+    PodVector<uint32_t> live;
+    Bitset sat;
+    PodVector<uint32_t> occ;
+    PodVector<int8_t> value;
+    PodVector<Literal> queue;
+    PodVector<uint32_t> candidates;  // variables to test for a pure literal
+    size_t head = 0;
+};
+
+}  // namespace
+
+void Simplified::restore(bool* assignment) const {
+    for (uint32_t v = 1; v < fixed.size(); ++v)
+        if (fixed[v] != 0) assignment[v] = fixed[v] > 0;
+}
+
+Simplified simplify(const Problem& pb) {
+    Simplified out;
+    Propagator prop(pb);
+    if (!prop.run(out.stats)) {
+        out.refuted = true;
+        out.fixed = std::move(prop.takeValues());
+        return out;
+    }
+    const PodVector<int8_t>& value = prop.values();
+    Formulae reduced;
+    const uint32_t nRead = pb.nbClausesRead();
+    for (uint32_t c = 0; c < nRead; ++c) {
+        if (prop.satisfied(c)) {
+            ++out.stats.clausesRemoved;
+            continue;
+        }
+        // No literal of an unsatisfied clause is true: the assigned ones are false.
+        for (Literal l : pb.distinctLiterals(c))
+            if (value[variableOf(l)] == 0) reduced.addLiteral(l);
+        reduced.endClause();
+        out.stats.literalsRemoved += pb.cFormula[c].size() - reduced[reduced.size() - 1].size();
+    }
+    auto problem = problemFromClauses(pb.nVars, std::move(reduced), pb.hasEndLine);
+    problem->fType = pb.fType;
+    problem->fComments = pb.fComments;
+    out.problem = std::move(problem);
+    out.fixed = std::move(prop.takeValues());
+    return out;
+}
+
+std::shared_ptr<Problem> problemFromClauses(uint32_t nVars, Formulae clauses, bool hasEndLine) {
+    auto pb = std::make_shared<Problem>();
+    pb->fType = "cnf";
+    pb->nVars = nVars;
+    pb->cFormula = std::move(clauses);
+    const Formulae& f = pb->cFormula;
+    const uint32_t nRead = f.size();
+    pb->nClauses = nRead;
+    pb->hasProblemLine = true;
+    pb->hasEndLine = hasEndLine;
+    pb->fTautology.resize(nRead);
+    pb->fRepeats.resize(nRead);
+    pb->fSpecial.resize(nRead);
+
+    // Occurrence lists: counts, turned into end positions, then filled in
+    // decreasing clause order so that every list is increasing.
+    const size_t nIndex = 2 * static_cast<size_t>(nVars);
+    OccurrenceLists& occ = pb->varMap;
+    occ.offsets.resize(nIndex + 1);
+    for (uint32_t c = 0; c < nRead; ++c) {
+        pb->maxClauseLength = std::max(pb->maxClauseLength, f[c].size());
+        for (Literal l : f[c]) ++occ.offsets[OccurrenceLists::index(l)];
+    }
+    for (size_t i = 1; i < nIndex; ++i) occ.offsets[i] += occ.offsets[i - 1];
+    const uint32_t total = nIndex != 0 ? occ.offsets[nIndex - 1] : 0;
+    occ.offsets[nIndex] = total;
+    occ.entries.resize(total);
+    for (uint32_t c = nRead; c-- != 0;)
+        for (Literal l : f[c]) occ.entries[--occ.offsets[OccurrenceLists::index(l)]] = c;
+
+    pb->nLit.resize(nVars);
+    pb->fPortions.resize(nVars);
+    uint64_t positives = 0;
+    for (uint32_t v = 1; v < nVars; ++v) {
+        const uint32_t pos = occ.count(static_cast<Literal>(v));
+        const uint32_t all = occ.countVar(v);
+        pb->nLit[v] = static_cast<int>(all);
+        positives += pos;
+        pb->fPortions[v] = static_cast<float>(std::min<uint32_t>(pos, 1u << 24));
+        pb->maxVarOccurrences = std::max(pb->maxVarOccurrences, all);
+    }
+    pb->fStats.nLits = f.nbLiterals();
+    pb->fStats.nPosLits = static_cast<uint32_t>(positives);
+    pb->fStats.nNegLits = pb->fStats.nLits - pb->fStats.nPosLits;
+    if (hasEndLine) {
+        pb->tPortion =
+            static_cast<float>(pb->fStats.nPosLits) / static_cast<float>(pb->fStats.nLits);
+        for (uint32_t v = 1; v < nVars; ++v)
+            pb->fPortions[v] = pb->fPortions[v] / static_cast<float>(pb->nLit[v]);
+    }
+    return pb;
+}
+
+std::string toDimacs(const Problem& pb, bool compact) {
+    PodVector<uint32_t> number(pb.nVars);
+    uint32_t n = 0;
+    for (uint32_t v = 1; v < pb.nVars; ++v)
+        number[v] = !compact ? v : pb.varMap.countVar(v) != 0 ? ++n : 0;
+    if (!compact) n = pb.nVars - 1;
+    std::string text =
+        "p cnf " + std::to_string(n) + " " + std::to_string(pb.nbClausesRead()) + "\n";
+    for (uint32_t c = 0; c < pb.nbClausesRead(); ++c) {
+        for (Literal l : pb.cFormula[c]) {
+            const int64_t u = number[variableOf(l)];
+            text += std::to_string(l < 0 ? -u : u);
+            text += ' ';
+        }
+        text += "0\n";
+    }
+    return text;
+}

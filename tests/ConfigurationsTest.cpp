@@ -1,0 +1,182 @@
+// The portfolio's configuration table, the rule that picks from it, the
+// configured tries (the best assignment kept across them, restarts from it,
+// the stop between tries), and the lazily kept best assignment itself.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "CFormulaTestAccess.h"
+#include "Configurations.h"
+#include "RandomCnf.h"
+#include "TestSupport.h"
+
+namespace {
+
+TEST(ConfigurationTable, RowsAreNamedOnceAndSelectAnOptInHeuristic) {
+    std::set<std::string> names;
+    for (const Configuration& c : configurationTable()) {
+        EXPECT_TRUE(names.insert(c.name).second) << c.name;
+        EXPECT_GE(c.heuristic, PROB_SAT) << c.name;
+        EXPECT_LE(c.heuristic, kLastHeuristic) << c.name;
+        EXPECT_GT(c.flipsPerTry, 0) << c.name;
+        EXPECT_EQ(findConfiguration(c.name), &c);
+    }
+    EXPECT_EQ(findConfiguration("no such row"), nullptr);
+}
+
+FormulaShape shapeOfText(const std::string& text) {
+    return shapeOf(*formulaFromText(text, 1)->problem);
+}
+
+TEST(ConfigurationChooser, ShapeCountsWhatOccurs) {
+    // Variable 4 occurs nowhere; the repeated literal counts once.
+    FormulaShape s = shapeOfText("p cnf 5 3\n1 2 3 0\n-1 -2 0\n5 5 1 2 0\n");
+    EXPECT_EQ(s.nVars, 4u);
+    EXPECT_EQ(s.nClauses, 3u);
+    EXPECT_EQ(s.minLength, 2u);
+    EXPECT_EQ(s.maxLength, 3u);
+    EXPECT_DOUBLE_EQ(s.meanLength, 8.0 / 3);
+    EXPECT_DOUBLE_EQ(s.ratio, 3.0 / 4);
+}
+
+TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
+    auto uniform = [](uint32_t k) {
+        FormulaShape s;
+        s.nVars = 100;
+        s.nClauses = 400;
+        s.minLength = s.maxLength = k;
+        s.meanLength = k;
+        s.ratio = 4;
+        return s;
+    };
+    FormulaShape mixed = uniform(3);
+    mixed.minLength = 2;
+    mixed.maxLength = 9;
+    FormulaShape mixedShort = mixed;
+    mixedShort.maxLength = 3;
+    struct Case {
+        const char* what;
+        FormulaShape shape;
+        unsigned workers;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"3-SAT, one worker", uniform(3), 1, {"probsat"}},
+        {"3-SAT", uniform(3), 4, {"probsat", "novelty+", "skc", "walksatlm"}},
+        {"5-SAT", uniform(5), 4, {"walksatlm", "probsat", "skc", "novelty+"}},
+        {"4-SAT", uniform(4), 1, {"walksatlm"}},
+        {"7-SAT, more workers than rows",
+         uniform(7),
+         6,
+         {"probsat", "walksatlm", "novelty+", "skc", "probsat", "walksatlm"}},
+        {"mixed lengths, long clauses", mixed, 3, {"ccswt", "ccswt-oldest", "probsat-restart"}},
+        {"mixed lengths up to 3",
+         mixedShort,
+         5,
+         {"novelty+", "ccswt-restart", "probsat-best", "walksatlm", "novelty+"}},
+        {"2-SAT counts as mixed", uniform(2), 1, {"novelty+"}},
+        {"no worker", uniform(3), 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (const Configuration& conf : chooseConfigurations(c.shape, c.workers))
+            names.push_back(conf.name);
+        EXPECT_EQ(names, c.expected) << c.what;
+    }
+}
+
+// Every row solves small satisfiable formulas, checked by the test support.
+TEST(ConfiguredSearch, EveryRowSolvesSmallFormulas) {
+    for (const char* name : {"uf20-01.cnf", "ii8a1.cnf"}) {
+        const std::string text = testsupport::readFile(testsupport::dataPath(name));
+        const testsupport::ClauseList clauses = testsupport::readCnf(text);
+        for (Configuration c : configurationTable()) {
+            c.flipsPerTry = std::min(c.flipsPerTry, 2000);  // restarts happen too
+            auto f = formulaFromText(text, 2027);
+            applyConfiguration(c, *f);
+            int calls = 0;
+            f->setStopPoll({[](void* n) { return ++*static_cast<int*>(n) > 100000; }, &calls});
+            ASSERT_TRUE(runConfiguration(c, *f)) << name << " " << c.name;
+            EXPECT_EQ(f->fewestFalse(), 0u);
+            std::vector<bool> assignment(f->fVars.begin(), f->fVars.end());
+            EXPECT_TRUE(testsupport::satisfies(clauses, assignment)) << name << " " << c.name;
+        }
+    }
+}
+
+TEST(ConfiguredSearch, StopsBetweenShortTries) {
+    const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
+    for (int heuristic : {PROB_SAT, CC_SWT}) {
+        auto f = formulaFromText(text, 5);
+        Configuration c{"short", heuristic, -1.0f, 0.0f, 100, false, {}};
+        int calls = 0;
+        f->setStopPoll({[](void* n) { return ++*static_cast<int*>(n) >= 3; }, &calls});
+        EXPECT_FALSE(runConfiguration(c, *f));
+        EXPECT_EQ(calls, 3);
+        EXPECT_EQ(f->getNbIterations(), 3u);  // two tries asked on, the third stopped
+        EXPECT_GT(f->fewestFalse(), 0u);      // unsatisfiable
+    }
+}
+
+TEST(ConfiguredSearch, RestartFromBestStartsWhereTheFewestFalseClausesWere) {
+    const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
+    for (int heuristic : {WALK_SAT_SKC, NOVELTY_PLUS, CC_SWT}) {
+        auto f = formulaFromText(text, 11);
+        EXPECT_FALSE(f->configuredTry(500, UNIFORM_FILL, heuristic, true));
+        const uint32_t fewest = f->fewestFalse();
+        // A try without flips from the best: its fill count is the best's.
+        EXPECT_FALSE(f->configuredTry(0, UNIFORM_FILL, heuristic, true));
+        EXPECT_EQ(f->getNbSatisfiedClausesFill(), f->problem->nbClausesRead() - fewest)
+            << heuristic;
+        int count;
+        f->evalFormula(count);
+        EXPECT_EQ(static_cast<uint32_t>(count), f->problem->nbClausesRead() - fewest);
+    }
+}
+
+// The lazily kept copy against a recount after every flip, with trails
+// short and long (beyond a quarter of the variables), over several tries.
+TEST(BestAssignmentTracking, CopyHoldsTheFewestFalseClausesSeen) {
+    std::mt19937 rng(99);
+    testsupport::RandomCnfShape shape;
+    shape.minVars = 4;
+    shape.maxVars = 60;
+    shape.maxClauses = 120;
+    for (int round = 0; round < 100; ++round) {
+        const std::string text = testsupport::randomCnf(rng, shape);
+        const testsupport::ClauseList clauses = testsupport::readCnf(text);
+        auto f = formulaFromText(text, 1);
+        const uint32_t n = f->nVars;
+        auto falseCount = [&](const bool* a) {
+            uint32_t k = 0;
+            for (const std::vector<int>& cl : clauses) {
+                bool sat = false;
+                for (int l : cl) sat |= a[l < 0 ? -l : l] == (l > 0);
+                k += !sat;
+            }
+            return k;
+        };
+        BestAssignment best;
+        best.resize(n);
+        uint32_t fewest = UINT32_MAX;
+        for (int t = 0; t < 3; ++t) {
+            f->arrayFiller->fillArray(UNIFORM_FILL);
+            bool* a = f->fVars.data();
+            best.startTry(a, falseCount(a));
+            fewest = std::min(fewest, falseCount(a));
+            const int flips = static_cast<int>(rng() % (4 * n + 40));
+            for (int i = 0; i < flips; ++i) {
+                const uint32_t v = 1 + static_cast<uint32_t>(rng() % (n - 1));
+                a[v] = !a[v];
+                best.flipped(v);
+                const uint32_t k = falseCount(a);
+                best.reached(a, k);
+                fewest = std::min(fewest, k);
+                ASSERT_EQ(best.fewestFalse(), fewest) << text;
+                ASSERT_EQ(falseCount(best.assignment()), fewest) << text;
+            }
+        }
+    }
+}
+
+}  // namespace
