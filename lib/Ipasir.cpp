@@ -166,6 +166,10 @@ int gsat_get_stats(void* solver, gsat_stats* stats) {
     stats->result = s.result;
     stats->threads = s.threads;
     stats->solves = s.solves;
+    stats->fixed_by_units = s.simplified.unitVariables;
+    stats->fixed_pure = s.simplified.pureVariables;
+    stats->removed_clauses = s.simplified.clausesRemoved;
+    stats->removed_literals = s.simplified.literalsRemoved;
     return 0;
 }
 

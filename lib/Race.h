@@ -23,7 +23,7 @@ struct SearchSettings {
     int flipsPerTry = 0;       // 0: one try, as long as the flip limit
     uint64_t flipLimit = 0;    // per worker, 0: none
     double timeLimit = 0.0;    // seconds, 0: none
-    float noise = 0.567f;
+    float noise = -1.0f;       // WalkSAT/SKC's; below 0: by the formula's clause lengths
     ProbSatParameters probSat;
     float greedyFactor = 0.8f;
     float gwFactor = 0.5f;

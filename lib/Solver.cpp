@@ -24,18 +24,22 @@ struct StrategyName {
     int heuristic;
 };
 
-// The strategies by name; "mixed" draws one of the first seven per try.
+// The strategies by name, as the program gsat and the configuration table
+// name them; "mixed" draws one of the first seven per try.
 const StrategyName kStrategies[] = {
     {"mixed", -1},
     {"first-best", FIRST_BEST},
     {"random-best", RND_BEST},
     {"distribution", RND_DIST},
     {"random", RND},
-    {"greedy", RND_GREEDY},
+    {"greedy-mix", RND_GREEDY},
     {"walksat", WALK_SAT},
     {"gsat-walksat", GSAT_WSAT},
     {"probsat", PROB_SAT},
     {"walksat-skc", WALK_SAT_SKC},
+    {"novelty+", NOVELTY_PLUS},
+    {"walksatlm", WALK_SAT_LM},
+    {"ccswt", CC_SWT},
 };
 
 bool isChance(double v) {
@@ -193,10 +197,15 @@ bool Solver::setOption(const char* name, double value) {
         if (!(value >= 0.0 && value <= INT_MAX) || value != std::floor(value))
             return fail(bad + "expected a whole number of flips from 0 to 2147483647 (0: one try)");
         settings.flipsPerTry = static_cast<int>(value);
+    } else if (n == "simplify") {
+        if (value != 0 && value != 1) return fail(bad + "expected 1 (on) or 0 (off)");
+        simplifyFirst = value != 0;
     } else if (n == "fill") {
         if (value != std::floor(value) || value < -1 || value > 5)
             return fail(bad + "expected a fill method from -1 to 5");
         settings.fill = static_cast<int>(value);
+    } else if (n == "noise" && value < 0) {
+        settings.noise = -1.0f;  // by the formula's clause lengths
     } else if (n == "noise" || n == "greedy_factor" || n == "gw_factor") {
         if (!isChance(value)) return fail(bad + "expected a number from 0 to 1");
         float& target = n == "noise"           ? settings.noise
@@ -212,7 +221,8 @@ bool Solver::setOption(const char* name, double value) {
         settings.probSat.eps = static_cast<float>(value);
     } else {
         return fail("option: unknown '" + n +
-                    "': expected flips_per_try, fill, noise, cb, eps, greedy_factor or gw_factor");
+                    "': expected simplify, flips_per_try, fill, noise, cb, eps, greedy_factor or "
+                    "gw_factor");
     }
     return true;
 }
@@ -242,6 +252,7 @@ bool Solver::addLoaded(const ReadResult& result) {
     if (wasEmpty && !emptyClause) {
         // The problem just read is the whole formula: searched as it is.
         cached = result.problem;
+        cachedSimplified = nullptr;
         cachedClauses = clauses.size();
         cachedVars = maxVar;
     }
@@ -295,10 +306,19 @@ std::shared_ptr<const Problem> Solver::problemToSearch(const std::vector<int32_t
     buildProblem(*problem, ReadOptions().parallelLiterals);
     if (base) {
         cached = problem;
+        cachedSimplified = nullptr;
         cachedClauses = clauses.size();
         cachedVars = maxVar;
     }
     return problem;
+}
+
+std::shared_ptr<const Simplified> Solver::simplified(const std::shared_ptr<const Problem>& problem,
+                                                     bool base) {
+    if (base && cachedSimplified != nullptr && problem == cached) return cachedSimplified;
+    auto result = std::make_shared<Simplified>(simplify(*problem));
+    if (base && problem == cached) cachedSimplified = result;
+    return result;
 }
 
 bool Solver::pollStop(void* solver) {
@@ -335,6 +355,20 @@ int Solver::search(const std::vector<int32_t>& assumed, Stats& stats) {
     }
 
     std::shared_ptr<const Problem> problem = problemToSearch(units);
+    std::shared_ptr<const Simplified> reduced;
+    if (simplifyFirst) {
+        // Unit propagation and pure literals first: a refutation is a proof.
+        reduced = simplified(problem, units.empty());
+        stats.simplified = reduced->stats;
+        if (reduced->refuted) {
+            // Refuted only with the assumptions: they are the reason given
+            // (all of them, not a smallest set).
+            if (!units.empty() && !simplified(problemToSearch({}), true)->refuted)
+                failedLits = units;
+            return UNSATISFIABLE;
+        }
+        problem = reduced->problem;
+    }
     SearchSettings run = settings;
     run.stop = {&Solver::pollStop, this};
     SearchOutcome outcome = race(problem, run);
@@ -345,6 +379,7 @@ int Solver::search(const std::vector<int32_t>& assumed, Stats& stats) {
     // The last word is the check against the clauses as added, shared with
     // nothing of the search.
     const size_t n = size_t(maxVar) + 1;
+    if (reduced != nullptr && outcome.model.size() >= n) reduced->restore(outcome.model.data());
     if (outcome.model.size() < n || !checkModel(outcome.model.data(), units))
         return fail("internal error: the assignment found does not satisfy the formula"), ERROR;
     model.assign(outcome.model.data(), outcome.model.data() + n);

@@ -16,6 +16,7 @@
 #include "Formulae.h"
 #include "Problem.h"
 #include "Race.h"
+#include "Simplify.h"
 
 namespace gsatlib {
 
@@ -52,6 +53,7 @@ class Solver {
         int result = UNKNOWN;
         int threads = 0;
         uint64_t solves = 0;
+        SimplifyStats simplified;  // what simplification removed before the search
     };
     const Stats& stats() const { return lastStats; }
 
@@ -69,6 +71,9 @@ class Solver {
     // The problem of the clauses and the unit clauses `units`, built for the
     // search (std::bad_alloc when memory runs out).
     std::shared_ptr<const Problem> problemToSearch(const std::vector<int32_t>& units);
+    // The simplification of that problem (the one without units is kept).
+    std::shared_ptr<const Simplified> simplified(const std::shared_ptr<const Problem>& problem,
+                                                 bool base);
     bool checkModel(const bool* assignment, const std::vector<int32_t>& units) const;
     static bool pollStop(void* solver);
 
@@ -84,6 +89,8 @@ class Solver {
     std::shared_ptr<const Problem> cached;
     uint32_t cachedClauses = 0;
     int32_t cachedVars = 0;
+    std::shared_ptr<const Simplified> cachedSimplified;  // of `cached`, once asked for
+    bool simplifyFirst = true;
 
     SearchSettings settings;
     void* terminateData = nullptr;

@@ -40,6 +40,10 @@ class _Stats(ctypes.Structure):
         ("result", ctypes.c_int32),
         ("threads", ctypes.c_int32),
         ("solves", ctypes.c_uint64),
+        ("fixed_by_units", ctypes.c_uint32),
+        ("fixed_pure", ctypes.c_uint32),
+        ("removed_clauses", ctypes.c_uint32),
+        ("removed_literals", ctypes.c_uint32),
     ]
 
 
@@ -186,8 +190,8 @@ class Solver:
     def solve(self, time_limit=None, seed=None, threads=None, flip_limit=None, strategy=None,
               assumptions=()):
         """Searches: SATISFIABLE (10), UNSATISFIABLE (20: an empty clause, or
-        assumptions that contradict each other) or UNKNOWN (0: a limit
-        reached, or interrupt()). The settings given stay for later solves;
+        a refutation by unit propagation) or UNKNOWN (0: a limit reached, or
+        interrupt()). The settings given stay for later solves;
         the assumptions hold for this solve only."""
         if seed is not None:
             self._check(_set_seed(self._handle, seed))
@@ -205,8 +209,8 @@ class Solver:
         return self._result
 
     def set_option(self, name, value):
-        """A search parameter by name (flips_per_try, fill, noise, cb, eps,
-        greedy_factor, gw_factor)."""
+        """A search parameter by name (simplify, flips_per_try, fill, noise,
+        cb, eps, greedy_factor, gw_factor)."""
         self._check(_set_option(self._handle, name.encode(), float(value)))
 
     def interrupt(self):

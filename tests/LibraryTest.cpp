@@ -55,27 +55,30 @@ struct FormulaCase {
     ClauseList clauses;
     std::vector<int32_t> assumptions;
     int expected;
+    std::vector<int32_t> failed;  // the assumptions ipasir_failed names after a 20
 };
 
 std::string caseName(const testing::TestParamInfo<FormulaCase>& info) {
     return info.param.name;
 }
 
-// The refutations a local search can give are an empty clause and assumptions
-// that contradict each other; the formula that unit propagation refutes is
-// searched until the flip limit.
+// The refutations a local search can give: an empty clause, assumptions that
+// contradict each other, and what unit propagation before the search shows.
+// The formula without a refutation is searched until the flip limit.
 const FormulaCase kFormulas[] = {
-    {"satisfiable", {{1, 2}, {-1, 2}, {1, -2}}, {}, 10},
-    {"one_model_of_three_variables", {{1, 2, 3}, {-1}, {-2}, {3, -1, 3}}, {}, 10},
-    {"tautology_and_repeats", {{1, -1}, {2, 2, -3}, {3}, {-1, -1}}, {}, 10},
-    {"refuted_by_unit_propagation", {{1}, {-1, 2}, {-2}}, {}, 0},
-    {"empty_clause", {{1, 2}, {}, {-1}}, {}, 20},
-    {"no_clauses", {}, {}, 10},
-    {"variables_beyond_those_used", {{7}, {-7, 9}}, {}, 10},
-    {"assumption_fixes_a_value", {{1, 2}}, {-1}, 10},
-    {"assumption_on_a_new_variable", {{1, 2}}, {-5}, 10},
-    {"assumptions_that_contradict", {{1, 2}}, {3, -3}, 20},
-    {"assumptions_unsatisfiable_with_the_clauses", {{1, 2}}, {-1, -2}, 0},
+    {"satisfiable", {{1, 2}, {-1, 2}, {1, -2}}, {}, 10, {}},
+    {"one_model_of_three_variables", {{1, 2, 3}, {-1}, {-2}, {3, -1, 3}}, {}, 10, {}},
+    {"tautology_and_repeats", {{1, -1}, {2, 2, -3}, {3}, {-1, -1}}, {}, 10, {}},
+    {"refuted_by_unit_propagation", {{1}, {-1, 2}, {-2}}, {}, 20, {}},
+    {"unsatisfiable_without_a_refutation", {{1, 2}, {-1, 2}, {1, -2}, {-1, -2}}, {}, 0, {}},
+    {"empty_clause", {{1, 2}, {}, {-1}}, {}, 20, {}},
+    {"no_clauses", {}, {}, 10, {}},
+    {"variables_beyond_those_used", {{7}, {-7, 9}}, {}, 10, {}},
+    {"assumption_fixes_a_value", {{1, 2}}, {-1}, 10, {}},
+    {"assumption_on_a_new_variable", {{1, 2}}, {-5}, 10, {}},
+    {"assumptions_that_contradict", {{1, 2}}, {3, -3}, 20, {3, -3}},
+    {"assumptions_refuted_by_propagation", {{1, 2}, {3}}, {-1, -2}, 20, {-1, -2}},
+    {"refuted_without_the_assumptions", {{1}, {-1}}, {2}, 20, {}},
 };
 
 class FormulaTable : public testing::TestWithParam<FormulaCase> {};
@@ -102,11 +105,9 @@ TEST_P(FormulaTable, SolveAnswersAndEveryValueSatisfiesTheClauses) {
     } else {
         EXPECT_EQ(ipasir_val(h.s, 1), 0);  // no model to ask
     }
-    // What failed names: only the contradicting assumptions.
     for (int32_t a : c.assumptions) {
-        const bool contradicted =
-            std::find(c.assumptions.begin(), c.assumptions.end(), -a) != c.assumptions.end();
-        EXPECT_EQ(ipasir_failed(h.s, a), result == 20 && contradicted ? 1 : 0) << a;
+        const bool named = std::find(c.failed.begin(), c.failed.end(), a) != c.failed.end();
+        EXPECT_EQ(ipasir_failed(h.s, a), named ? 1 : 0) << a;
     }
     gsat_stats stats;
     ASSERT_EQ(gsat_get_stats(h.s, &stats), 0);
@@ -124,8 +125,10 @@ TEST(Library, AssumptionsHoldForTheNextSolveOnly) {
     addClauses(h.s, {{1, 2}});
     ipasir_assume(h.s, -1);
     ipasir_assume(h.s, -2);
-    EXPECT_EQ(gsat_solve(h.s), 0);
+    EXPECT_EQ(gsat_solve(h.s), 20);
+    EXPECT_EQ(ipasir_failed(h.s, -1), 1);
     EXPECT_EQ(gsat_solve(h.s), 10);
+    EXPECT_EQ(ipasir_failed(h.s, -1), 0);
     ipasir_assume(h.s, -2);
     ASSERT_EQ(gsat_solve(h.s), 10);
     EXPECT_EQ(ipasir_val(h.s, 1), 1);
@@ -234,8 +237,9 @@ TEST(Library, StrategyNamesAndNumbersAgree) {
     const std::string path = testsupport::dataPath("uf20-02.cnf");
     const std::pair<const char*, const char*> names[] = {
         {"first-best", "0"},  {"random-best", "1"}, {"distribution", "2"}, {"random", "3"},
-        {"greedy", "4"},      {"walksat", "5"},     {"gsat-walksat", "6"}, {"probsat", "7"},
-        {"walksat-skc", "8"}, {"mixed", "-1"}};
+        {"greedy-mix", "4"},  {"walksat", "5"},     {"gsat-walksat", "6"}, {"probsat", "7"},
+        {"walksat-skc", "8"}, {"novelty+", "9"},    {"walksatlm", "10"},   {"ccswt", "11"},
+        {"mixed", "-1"}};
     for (const auto& [name, number] : names) {
         gsat_stats stats[2];
         std::vector<int32_t> values[2];
@@ -257,6 +261,36 @@ TEST(Library, StrategyNamesAndNumbersAgree) {
         EXPECT_EQ(stats[0].tries, stats[1].tries) << name;
         EXPECT_EQ(values[0], values[1]) << name;
     }
+}
+
+// Unit propagation fixes 1 and 2 and shortens the third clause; the figures
+// come back in the statistics, and the model restored satisfies every clause.
+TEST(Library, SimplificationFiguresAndTheRestoredModel) {
+    const ClauseList clauses = {{1}, {-1, 2}, {-2, 3, 4}, {-3, -4}};
+    Handle h;
+    addClauses(h.s, clauses);
+    ASSERT_EQ(gsat_solve(h.s), 10);
+    EXPECT_TRUE(testsupport::satisfies(clauses, modelOf(h.s, clauses, 4)));
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_EQ(stats.fixed_by_units, 2u);
+    EXPECT_EQ(stats.fixed_pure, 0u);
+    EXPECT_EQ(stats.removed_clauses, 2u);
+    EXPECT_EQ(stats.removed_literals, 1u);
+}
+
+TEST(Library, WithoutSimplificationARefutedFormulaIsSearched) {
+    Handle h;
+    addClauses(h.s, {{1}, {-1, 2}, {-2}});
+    ASSERT_EQ(gsat_set_option(h.s, "simplify", 0), 0);
+    ASSERT_EQ(gsat_set_flip_limit(h.s, 5000), 0);
+    EXPECT_EQ(gsat_solve(h.s), 0);
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_EQ(stats.flips, 5000u);
+    EXPECT_EQ(stats.fixed_by_units, 0u);
+    ASSERT_EQ(gsat_set_option(h.s, "simplify", 1), 0);
+    EXPECT_EQ(gsat_solve(h.s), 20);
 }
 
 TEST(Library, FlipsPerTryRestartsTheSearch) {

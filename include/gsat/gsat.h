@@ -49,17 +49,23 @@ IPASIR_API int gsat_set_flip_limit(void* solver, uint64_t flips);
 
 /* The strategy by name or by its number as a decimal text ("7"): one of
  * "first-best" (0), "random-best" (1), "distribution" (2), "random" (3),
- * "greedy" (4), "walksat" (5), "gsat-walksat" (6), "probsat" (7, the
- * default), "walksat-skc" (8), or "mixed" (-1: one of 0..6 drawn per try). */
+ * "greedy-mix" (4), "walksat" (5), "gsat-walksat" (6), "probsat" (7, the
+ * default), "walksat-skc" (8), "novelty+" (9, adaptive noise), "walksatlm"
+ * (10), "ccswt" (11, configuration checking with clause weights), or
+ * "mixed" (-1: one of 0..6 drawn per try). */
 IPASIR_API int gsat_set_strategy(void* solver, const char* name);
 
 /* A numeric search parameter by name:
+ *   "simplify"       1 (default): unit propagation and pure literals before
+ *                    the search, so that a formula they refute gives 20;
+ *                    0: the whole formula is searched
  *   "flips_per_try"  flips before a restart from a new assignment, up to
  *                    2147483647 (default 0: one try, as long as the flip
  *                    limit, or 2147483647 flips without one)
  *   "fill"           starting assignment, -1..5 as gsat-sequential's
  *                    --rnd_method (default 2: uniform)
- *   "noise"          WalkSAT/SKC noise, 0..1 (default 0.567)
+ *   "noise"          WalkSAT/SKC noise, 0..1; below 0 (the default): by the
+ *                    formula's clause lengths
  *   "cb", "eps"      probSAT's parameters (default cb 0: by clause length;
  *                    eps 0.9)
  *   "greedy_factor", "gw_factor"  chances of strategies 4 and 6, 0..1 */
@@ -96,6 +102,11 @@ typedef struct gsat_stats {
     int32_t result;       /* what the solve returned: 10, 20, 0 or -1 */
     int32_t threads;      /* workers that ran */
     uint64_t solves;      /* solves run by this handle so far */
+    /* What simplification removed before the search (0 with it off). */
+    uint32_t fixed_by_units;   /* variables fixed by unit propagation */
+    uint32_t fixed_pure;       /* variables fixed as pure literals */
+    uint32_t removed_clauses;  /* satisfied clauses and tautologies */
+    uint32_t removed_literals; /* false literals and repeats */
 } gsat_stats;
 
 IPASIR_API int gsat_get_stats(void* solver, gsat_stats* stats);

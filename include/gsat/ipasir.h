@@ -51,13 +51,14 @@ IPASIR_API void ipasir_add(void* solver, int32_t lit_or_zero);
 IPASIR_API void ipasir_assume(void* solver, int32_t lit);
 
 /* Searches. Returns 10 when a model was found (checked against every clause
- * and assumption), 20 when the formula is proved unsatisfiable, which this
- * engine can only do when it holds an empty clause or contradictory
- * assumptions (a literal and its negation), and 0 otherwise: terminated by
- * the callback or gsat_interrupt, a time or flip limit reached, or an error
- * (gsat_solve then returns -1 and gsat_last_error says why). Without limits
- * and without a terminate callback, the search of an unsatisfiable formula
- * does not end. */
+ * and assumption), 20 when the formula is proved unsatisfiable, and 0
+ * otherwise: terminated by the callback or gsat_interrupt, a time or flip
+ * limit reached, or an error (gsat_solve then returns -1 and gsat_last_error
+ * says why). The proofs this engine gives: an empty clause, assumptions that
+ * contradict each other (a literal and its negation), and a refutation by
+ * the unit propagation that runs before the search. Without limits and
+ * without a terminate callback, the search of an unsatisfiable formula that
+ * propagation does not refute does not end. */
 IPASIR_API int ipasir_solve(void* solver);
 
 /* After a solve returned 10: lit when lit is true in the model, -lit when it
@@ -68,12 +69,13 @@ IPASIR_API int ipasir_solve(void* solver);
  * 10, or once a clause or assumption was added since). */
 IPASIR_API int32_t ipasir_val(void* solver, int32_t lit);
 
-/* After a solve returned 20: 1 when the assumption lit was part of the reason.
- * A local search proves nothing under assumptions; the only refutation it
- * knows is an assumption contradicting another one, and those two literals
- * are the ones reported failed. It returns 0 for every other literal, and
- * always 0 when the formula itself holds an empty clause (the reason then
- * needs no assumption). */
+/* After a solve returned 20: 1 when the assumption lit is part of the reason.
+ * A local search proves nothing under assumptions but what propagation
+ * shows: for two contradicting assumptions those two are reported; when
+ * unit propagation refutes the formula with the assumptions but not without
+ * them, every assumption is (the whole set, not a smallest one). Returns 0
+ * for every other literal, and always 0 when the formula is refuted without
+ * any assumption (the reason then needs none). */
 IPASIR_API int ipasir_failed(void* solver, int32_t lit);
 
 /* Sets a callback polled during solve; a non-zero result stops the search,

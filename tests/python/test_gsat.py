@@ -42,7 +42,9 @@ def read_cnf(path):
 FORMULAS = [
     ("satisfiable", [[1, 2], [-1, 2], [1, -2]], [], gsat.SATISFIABLE),
     ("tautology_and_repeats", [[1, -1], [2, 2, -3], [3], [-1, -1]], [], gsat.SATISFIABLE),
-    ("refuted_by_unit_propagation", [[1], [-1, 2], [-2]], [], gsat.UNKNOWN),
+    ("refuted_by_unit_propagation", [[1], [-1, 2], [-2]], [], gsat.UNSATISFIABLE),
+    ("unsatisfiable_without_a_refutation", [[1, 2], [-1, 2], [1, -2], [-1, -2]], [],
+     gsat.UNKNOWN),
     ("empty_clause", [[1, 2], [], [-1]], [], gsat.UNSATISFIABLE),
     ("no_clauses", [], [], gsat.SATISFIABLE),
     ("variables_beyond_those_used", [[7], [-7, 9]], [], gsat.SATISFIABLE),
