@@ -185,7 +185,15 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
                    const ReadProgress& progress, PodVector<char>& text, std::string& message) {
     text.clear();
     const bool regular = S_ISREG(st.st_mode);
-    if (regular && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size) + 1);
+    // A file given as the standard input may have been read in part already
+    // (a shell's `read` before the program started): its input is the rest.
+    uint64_t expected = 0;
+    if (regular) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        const off_t start = at > 0 ? at : 0;
+        expected = st.st_size > start ? static_cast<uint64_t>(st.st_size - start) : 0;
+    }
+    if (expected > 0) text.reserve(static_cast<size_t>(expected) + 1);
     TextSink sink(text, filename, progress);
     // The first bytes tell whether the input is compressed: they are read
     // into the text's room, where plain text stays.
@@ -213,8 +221,7 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
     // otherwise it changed while it was read (a writer still at work, an
     // editor saving over it) and the text may be part old, part new.
     struct stat after {};
-    if (regular && (::fstat(fd, &after) != 0 || !sameFile(st, after) ||
-                    rawBytes != static_cast<uint64_t>(st.st_size))) {
+    if (regular && (::fstat(fd, &after) != 0 || !sameFile(st, after) || rawBytes != expected)) {
         message = "STD Error: " + name + ": the file changed while it was read";
         return false;
     }

@@ -561,6 +561,30 @@ TEST(ReaderFile, ReadsTheStandardInputForADash) {
     EXPECT_EQ(r.problem->fComments, " from a pipe\n");
 }
 
+// A file opened on the standard input and read in part before the program
+// started (a shell's `read` takes the first line): the rest is the input,
+// not a file that changed while it was read.
+TEST(ReaderFile, StandardInputFileReadInPartGivesTheRest) {
+    const std::string first = "c read by the shell\n";
+    const std::string path = testsupport::writeTempFile(first + "p cnf 2 2\n1 -2 0\n2 0\n");
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, static_cast<off_t>(first.size()), SEEK_SET),
+              static_cast<off_t>(first.size()));
+    const int savedStdin = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(fd, STDIN_FILENO), STDIN_FILENO);
+    close(fd);
+    ReadOptions options;
+    options.name = "-";
+    ReadResult r = readDimacsFile("-", options);
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    unlink(path.c_str());
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.problem->cFormula.size(), 2u);
+    EXPECT_EQ(r.problem->fComments, "");
+}
+
 TEST(ReaderFile, UnreadableFileCannotBeOpened) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     std::string path = testsupport::writeTempFile("p cnf 1 1\n1 0\n");

@@ -6,14 +6,15 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace testsupport {
 
 RunResult runWith(const std::string& binary, const std::vector<std::string>& options,
-                  double timeoutSeconds) {
+                  double timeoutSeconds, StandardInput input) {
     std::vector<std::string> args{binary};
     args.insert(args.end(), options.begin(), options.end());
-    return runProgram(args, timeoutSeconds);
+    return runProgram(args, timeoutSeconds, std::move(input));
 }
 
 TempFile::TempFile(const std::string& contents) : path(writeTempFile(contents)) {}

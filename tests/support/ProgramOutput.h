@@ -18,7 +18,7 @@ namespace testsupport {
 
 // Runs `binary` with `options`; kills it after the timeout.
 RunResult runWith(const std::string& binary, const std::vector<std::string>& options,
-                  double timeoutSeconds);
+                  double timeoutSeconds, StandardInput input = {});
 
 // A temporary formula file, removed when the test is done with it.
 struct TempFile {

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #ifndef GSAT_TEST_DATA_DIR
 #error "GSAT_TEST_DATA_DIR must name tests/data"
@@ -28,9 +30,16 @@ double now() {
 
 }  // namespace
 
-Child::Child(const std::vector<std::string>& args) {
-    int out[2], err[2];
+Child::Child(const std::vector<std::string>& args, StandardInput in) : input(std::move(in)) {
+    int out[2], err[2], feed[2] = {-1, -1};
     if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    if (input.kind == StandardInput::PIPE) {
+        // Close on exec: no other program started meanwhile holds the
+        // writing end, which would keep this one from seeing the end.
+        if (pipe2(feed, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        // A program that ends before reading everything must not end the tests.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
     pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
@@ -40,8 +49,15 @@ Child::Child(const std::vector<std::string>& args) {
         close(err[0]);
         close(out[1]);
         close(err[1]);
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
+        if (input.kind == StandardInput::PIPE) {
+            dup2(feed[0], 0);
+        } else {
+            const char* path =
+                input.kind == StandardInput::FILE ? input.source.c_str() : "/dev/null";
+            int fd = open(path, O_RDONLY);
+            if (fd < 0) _exit(127);
+            dup2(fd, 0);
+        }
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -52,6 +68,15 @@ Child::Child(const std::vector<std::string>& args) {
     close(err[1]);
     outFd = out[0];
     errFd = err[0];
+    if (input.kind == StandardInput::PIPE) {
+        close(feed[0]);
+        inFd = feed[1];
+        fcntl(inFd, F_SETFL, O_NONBLOCK);
+        if (input.source.empty()) {
+            close(inFd);
+            inFd = -1;
+        }
+    }
 }
 
 Child::~Child() {
@@ -61,19 +86,33 @@ Child::~Child() {
     }
     if (outFd >= 0) close(outFd);
     if (errFd >= 0) close(errFd);
+    if (inFd >= 0) close(inFd);
 }
 
 bool Child::pump(double timeoutSeconds) {
-    pollfd fds[2];
+    pollfd fds[3];
     int n = 0;
     if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
     if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
     if (n == 0) return false;
+    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
     int ready = poll(fds, n, static_cast<int>(timeoutSeconds * 1000));
     if (ready <= 0) return true;
     char buf[65536];
     for (int i = 0; i < n; ++i) {
         if (fds[i].revents == 0) continue;
+        if (fds[i].fd == inFd) {
+            // As much as the pipe takes; closed after the last byte, or
+            // when the program closed its end.
+            const ssize_t w =
+                write(inFd, input.source.data() + written, input.source.size() - written);
+            if (w > 0) written += static_cast<size_t>(w);
+            if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.source.size()) {
+                close(inFd);
+                inFd = -1;
+            }
+            continue;
+        }
         ssize_t got = read(fds[i].fd, buf, sizeof buf);
         bool isOut = fds[i].fd == outFd;
         if (got <= 0) {
@@ -118,8 +157,9 @@ RunResult Child::finish(double timeoutSeconds) {
     return result;
 }
 
-RunResult runProgram(const std::vector<std::string>& args, double timeoutSeconds) {
-    Child child(args);
+RunResult runProgram(const std::vector<std::string>& args, double timeoutSeconds,
+                     StandardInput input) {
+    Child child(args, std::move(input));
     return child.finish(timeoutSeconds);
 }
 

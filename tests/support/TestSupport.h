@@ -6,6 +6,7 @@
 // nothing with the solver's own code.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -28,10 +29,21 @@ struct RunResult {
     std::string err;
 };
 
+// What a program run by the tests reads on its standard input: nothing
+// (/dev/null), a file opened on it, or bytes written into a pipe as the
+// program reads them.
+struct StandardInput {
+    enum Kind { NOTHING, FILE, PIPE };
+    Kind kind = NOTHING;
+    std::string source;  // the file's path, or the bytes
+    static StandardInput fromFile(std::string path) { return {FILE, std::move(path)}; }
+    static StandardInput throughPipe(std::string bytes) { return {PIPE, std::move(bytes)}; }
+};
+
 // A running program with its standard output and error captured.
 class Child {
   public:
-    explicit Child(const std::vector<std::string>& args);
+    explicit Child(const std::vector<std::string>& args, StandardInput input = {});
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -49,10 +61,14 @@ class Child {
     int pid = -1;
     int outFd = -1;
     int errFd = -1;
+    int inFd = -1;  // the pipe's end the bytes are written to, while some are left
+    StandardInput input;
+    size_t written = 0;
     RunResult result;
 };
 
-RunResult runProgram(const std::vector<std::string>& args, double timeoutSeconds = 120);
+RunResult runProgram(const std::vector<std::string>& args, double timeoutSeconds = 120,
+                     StandardInput input = {});
 
 // Writes `contents` to a fresh temporary file and returns its path.
 std::string writeTempFile(const std::string& contents, const std::string& suffix = ".cnf");
