@@ -60,6 +60,7 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem) {
         arrayFiller = std::make_unique<ArrayFiller>(fVars.data(), nVars, fillerSeed.resolve());
         state.attach(*problem, fVars.data());
         setProbSatParameters(probSat);
+        resolveSkcNoise();
     } catch (const std::bad_alloc&) {
         std::printf("STD Error: out of memory for the search state of %u variables", nVars - 1);
         problem = nullptr;
