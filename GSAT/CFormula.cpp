@@ -64,6 +64,7 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem, std::st
         arrayFiller = std::make_unique<ArrayFiller>(fVars.data(), nVars, fillerSeed.resolve());
         state.attach(*problem, fVars.data());
         setProbSatParameters(probSat);
+        resolveSkcNoise();
     } catch (const std::bad_alloc&) {
         problem = nullptr;
         return fail("STD Error: out of memory for the search state of " +
