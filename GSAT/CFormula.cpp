@@ -45,11 +45,15 @@ bool CFormula::loaded(const ReadResult& result) {
     return initFormula(result.problem);
 }
 
-bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem) {
-    if (problem != nullptr) {
-        std::printf("STD Error: a formula is already loaded");
+bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem, std::string* failure) {
+    auto fail = [failure](const std::string& message) {
+        if (failure != nullptr)
+            *failure = message;
+        else
+            std::printf("%s", message.c_str());
         return false;
-    }
+    };
+    if (problem != nullptr) return fail("STD Error: a formula is already loaded");
     problem = std::move(loadedProblem);
     nVars = problem->nVars;
     nClauses = problem->nClauses;
@@ -60,10 +64,11 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem) {
         arrayFiller = std::make_unique<ArrayFiller>(fVars.data(), nVars, fillerSeed.resolve());
         state.attach(*problem, fVars.data());
         setProbSatParameters(probSat);
+        resolveSkcNoise();
     } catch (const std::bad_alloc&) {
-        std::printf("STD Error: out of memory for the search state of %u variables", nVars - 1);
         problem = nullptr;
-        return false;
+        return fail("STD Error: out of memory for the search state of " +
+                    std::to_string(nVars - 1) + " variables");
     }
     if (problem->hasEndLine) {
         arrayFiller->setPortionRate(problem->tPortion);

@@ -61,12 +61,16 @@ class CFormula {
     bool initFormulaFromMemory(const char* data, size_t size, const char* name,
                                unsigned nbWorkers = 1);
     // Searches a problem that is already loaded (shared, read-only).
-    bool initFormula(std::shared_ptr<const Problem> loaded);
+    // Its failure message goes to `failure` when given, else to the standard output.
+    bool initFormula(std::shared_ptr<const Problem> loaded, std::string* failure = nullptr);
 
     void setGreedyFactor(float factor) { greedyFactor = factor; }
     void setGWFactor(float factor) { gwFactor = factor; }
     // WalkSAT/SKC's noise; below 0: by the formula's clause lengths.
-    void setNoise(float value) { noise = value; }
+    void setNoise(float value) {
+        noise = value;
+        resolveSkcNoise();
+    }
     // WalkSATlm's noise; below 0 (the default): by the formula's clause lengths.
     void setWalkSatLmNoise(float value) { lmNoise = value; }
     // Novelty+'s noise; below 0 (the default): adaptive.
@@ -126,8 +130,6 @@ class CFormula {
     float greedyFactor = defaults::kGreedyFactor;
     float gwFactor = defaults::kGwFactor;
     float noise = defaults::kNoise;  // WalkSAT/SKC noise
-    float lmNoise = -1.0f;
-    float noveltyNoise = -1.0f;
     std::unique_ptr<ArrayFiller> arrayFiller;
     RandomEngine rndEngine;
     RealDistribution rndReal{0.0f, 1.0f};
@@ -184,10 +186,15 @@ class CFormula {
     double probSatWeight(int breaks) const;
     uint64_t nbFlips = 0;
     bool stopped = false;
-    // Ages and the noise of the strategies from NOVELTY_PLUS on.
+    // Ages and the noise of the strategies from NOVELTY_PLUS on (kept after
+    // the members the flip loop of the other heuristics reads).
+    float lmNoise = -1.0f;
+    float noveltyNoise = -1.0f;
     PodVector<uint64_t> flipStamp;  // per variable, the step of its last flip
     uint64_t flipStep = 0;
     float tryNoise = 0.0f;
+    float skcNoise = 0.567f;  // noise, or by clause length when noise < 0
+    void resolveSkcNoise() { skcNoise = noiseFor(WALK_SAT_SKC); }
     bool adaptive = false;
     uint64_t adaptStep = 0;   // step of the last noise change
     uint32_t adaptFalse = 0;  // false clauses then

@@ -12,7 +12,9 @@ constexpr int kOneTry = INT_MAX;  // a single try that runs until solved or stop
 // lift probSAT on qg (9 of 9 solved, median 0.04 s, against 7 of 9 and 2.0 s
 // in one try) and configuration checking on flat200 (15 of 15 against 6);
 // restarts from the best assignment every 200,000 flips lift probSAT on
-// flat200 (median 0.061 s against 0.10 s) but hurt it on qg.
+// flat200 (median 0.061 s against 0.10 s) but hurt it on qg; fresh fills
+// every 20,000 flips make configuration checking solve par16 (8 of 8 in 10 s,
+// median 2.0 s, against 0 of 8 in one try and CCAnr's 3.2 s).
 const CheckingParameters kBestWalk{300.0, 0.3, false};
 const CheckingParameters kOldestWalk{300.0, 0.3, true};
 
@@ -67,8 +69,10 @@ std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsig
         order = {"walksatlm", "probsat", "skc", "novelty+"};
     } else if (uniform && shape.maxLength >= 6) {
         order = {"probsat", "walksatlm", "novelty+", "skc"};
-    } else if (shape.maxLength <= 3) {
+    } else if (shape.maxLength <= 3 && shape.meanLength < 2.5) {
         order = {"novelty+", "ccswt-restart", "probsat-best", "walksatlm"};
+    } else if (shape.maxLength <= 3) {
+        order = {"ccswt-restart", "novelty+", "probsat-best", "ccswt-oldest"};
     } else {
         order = {"ccswt", "ccswt-oldest", "probsat-restart", "novelty+"};
     }

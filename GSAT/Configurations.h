@@ -50,17 +50,21 @@ FormulaShape shapeOf(const Problem& problem);
 //   WalkSATlm (its 90th percentile on 5-SAT is less than half probSAT's),
 //   probSAT, SKC, Novelty+; from k = 6 on probSAT, WalkSATlm, Novelty+, SKC
 //   (noise by length throughout);
-// - mixed clause lengths of at most 3 (graph colouring as in flat200, the
-//   parity files once simplified; also 2-SAT): Novelty+ first, then
-//   configuration checking with restarts, probSAT restarting from the best
-//   assignment, and WalkSATlm;
+// - mixed clause lengths of at most 3, mostly binary (mean below 2.5: graph
+//   colouring as in flat200; also 2-SAT): Novelty+ first, then configuration
+//   checking with restarts, probSAT restarting from the best assignment, and
+//   WalkSATlm;
+// - mixed lengths of at most 3, mostly ternary (the parity files once
+//   simplified): configuration checking with restarts first, then Novelty+,
+//   probSAT from the best, configuration checking with the oldest walk;
 // - mixed lengths with longer clauses (planning as in logistics and
 //   blocksworld, ais, quasigroups): configuration checking with clause
 //   weights first, in both walk forms, then probSAT with restarts and
 //   Novelty+.
 // Measured with bench/peers-bench.sh (one worker per row, 3 seeds, 10 s cap):
-// on every family of ../shared/bench but par16 the first row's median is at
-// or below the best established solver's.
+// on every family of ../shared/bench the first row's median is at or below
+// the best established solver's, except random 3-SAT of 2000 variables
+// (1.2x probSAT's, with a better 90th percentile).
 // Past the end of the list the rows repeat: more workers rerun the strongest
 // rows with other seeds.
 std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsigned workers);

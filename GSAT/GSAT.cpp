@@ -371,9 +371,9 @@ bool GSAT::searchable() {
     return true;
 }
 
-bool GSAT::initialize(std::shared_ptr<const Problem> problem) {
+bool GSAT::initialize(std::shared_ptr<const Problem> problem, std::string* failure) {
     createFormula();
-    if (!formula->initFormula(std::move(problem))) return false;
+    if (!formula->initFormula(std::move(problem), failure)) return false;
     return formula->isSearchable();
 }
 

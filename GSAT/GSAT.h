@@ -60,7 +60,8 @@ class GSAT {
     // The same from text in memory, which options->filename names in messages.
     bool initializeFromMemory(const char* text, size_t size);
     // Creates the formula over a problem another instance loaded.
-    bool initialize(std::shared_ptr<const Problem> problem);
+    // `failure`, when given, receives the failure message instead of the output.
+    bool initialize(std::shared_ptr<const Problem> problem, std::string* failure = nullptr);
     // One try, with the given fill method and heuristic (-1: drawn).
     bool start(int fill, int heuristic);
     // Wall time in seconds, from the time-of-day clock.

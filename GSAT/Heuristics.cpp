@@ -230,7 +230,7 @@ int CFormula::walkSatSkcChoice() {
             ++ties;
         }
     }
-    if (least > 0 && rndReal(rndEngine) < (noise >= 0 ? noise : tryNoise)) {
+    if (least > 0 && rndReal(rndEngine) < skcNoise) {
         uint32_t n = clause.size();
         return static_cast<int>(variableOf(clause[n == 1 ? 0 : drawPosition(n)]));
     }

@@ -49,9 +49,7 @@ bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod
         state.evaluate(trackFor(heuristic));
         nbSatisfiedClausesFill = state.nbSatisfied();
         if (state.nbFalse() == 0) return true;
-        if ((heuristic >= NOVELTY_PLUS && heuristic <= kLastHeuristic) ||
-            (heuristic == WALK_SAT_SKC && noise < 0))
-            prepareTry(heuristic);
+        if (heuristic >= NOVELTY_PLUS && heuristic <= kLastHeuristic) prepareTry(heuristic);
         if (heuristic == CC_SWT) {
             if (configurationCheckingTry(maxTry, nullptr)) return true;
             if (stopped) return false;

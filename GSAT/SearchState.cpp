@@ -98,6 +98,9 @@ void SearchState::evaluate(unsigned track) {
 }
 
 void SearchState::require(unsigned track) {
+    // The common case, every flip: what is asked is kept (valid is closed
+    // under the implications, so the request's closure is kept too).
+    if ((track & ~valid) == 0) return;
     track = closure(track, scansForBest());
     unsigned missing = track & ~valid;
     if (missing == 0) return;

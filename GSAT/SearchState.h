@@ -127,12 +127,13 @@ class SearchState {
     PodVector<int> brk;
     PodVector<int> gain;
     FalseClauseSet falseSet;
-    PodVector<uint32_t> falseList;
-    PodVector<uint32_t> falsePos;
     BestTracker best;
     PodVector<uint8_t> bestDirty;     // per variable: gain changed in this flip
     PodVector<uint32_t> bestTouched;  // those variables, in the order they changed
     void (SearchState::*flipFn)(uint32_t) = &SearchState::flipWith<uint32_t, 0>;
+    // Last: the members the flips of the replayed heuristics read keep their places.
+    PodVector<uint32_t> falseList;
+    PodVector<uint32_t> falsePos;
 };
 
 #endif

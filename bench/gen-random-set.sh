@@ -11,7 +11,7 @@ set -euo pipefail
 DIR=$1 COUNT=${2:-10}
 GEN=${BUILD:-build/release}/bench/gsat-gen3sat
 mkdir -p "$DIR"
-for spec in "3 2000 8400" "5 400 8000" "7 150 12000"; do
-    read -r k n m <<< "$spec"
+for size in "3 2000 8400" "5 400 8000" "7 150 12000"; do
+    read -r k n m <<< "$size"
     for ((s = 1; s <= COUNT; s++)); do "$GEN" "$n" "$m" "$s" "$k" > "$DIR/k$k-n$n-m$m-$s.cnf"; done
 done

@@ -49,15 +49,15 @@ bool Portfolio::load(const char* text, size_t size) {
     return gsat[0]->initializeFromMemory(text, size) && loadOthers();
 }
 
-bool Portfolio::load(std::shared_ptr<const Problem> problem) {
-    return gsat[0]->initialize(std::move(problem)) && loadOthers();
+bool Portfolio::load(std::shared_ptr<const Problem> problem, std::string* failure) {
+    return gsat[0]->initialize(std::move(problem), failure) && loadOthers(failure);
 }
 
-bool Portfolio::loadOthers() {
+bool Portfolio::loadOthers(std::string* failure) {
     unsatisfiable = hasEmptyClause(*gsat[0]->formula);
     polls.resize(gsat.size());
     for (size_t i = 0; i < gsat.size(); ++i) {
-        if (i > 0 && !gsat[i]->initialize(gsat[0]->formula->problem)) return false;
+        if (i > 0 && !gsat[i]->initialize(gsat[0]->formula->problem, failure)) return false;
         polls[i] = {this, static_cast<int>(i)};
         gsat[i]->formula->setStopPoll({&Portfolio::pollStop, &polls[i]});
     }

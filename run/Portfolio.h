@@ -66,7 +66,9 @@ class Portfolio {
     bool load();
     bool load(const char* text, size_t size);
     // Searches a problem loaded elsewhere (which then printed its messages).
-    bool load(std::shared_ptr<const Problem> problem);
+    // With `failure`, nothing is printed: a failure to set up a worker (memory
+    // running out) is said there.
+    bool load(std::shared_ptr<const Problem> problem, std::string* failure = nullptr);
 
     // Runs the race: start every worker, join them. Returns whether a worker
     // won. On a formula with an empty clause every worker returns at once.
@@ -107,7 +109,7 @@ class Portfolio {
     RaceReport report() const;
 
   private:
-    bool loadOthers();
+    bool loadOthers(std::string* failure = nullptr);
     void solverThread(int id);
     bool mustStop() const;
     static bool pollStop(void* worker);

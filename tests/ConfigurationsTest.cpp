@@ -55,6 +55,9 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
     mixed.maxLength = 9;
     FormulaShape mixedShort = mixed;
     mixedShort.maxLength = 3;
+    mixedShort.meanLength = 2.1;
+    FormulaShape mixedTernary = mixedShort;
+    mixedTernary.meanLength = 2.9;
     struct Case {
         const char* what;
         FormulaShape shape;
@@ -70,10 +73,11 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
          6,
          {"probsat", "walksatlm", "novelty+", "skc", "probsat", "walksatlm"}},
         {"mixed lengths, long clauses", mixed, 3, {"ccswt", "ccswt-oldest", "probsat-restart"}},
-        {"mixed lengths up to 3",
+        {"mixed lengths up to 3, mostly binary",
          mixedShort,
          5,
          {"novelty+", "ccswt-restart", "probsat-best", "walksatlm", "novelty+"}},
+        {"mixed lengths up to 3, mostly ternary", mixedTernary, 2, {"ccswt-restart", "novelty+"}},
         {"2-SAT counts as mixed", uniform(2), 1, {"novelty+"}},
         {"no worker", uniform(3), 0, {}},
     };

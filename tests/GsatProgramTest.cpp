@@ -401,8 +401,11 @@ int waitBounded(pid_t pid, double seconds) {
 // Reading a standard input that never ends: the first SIGINT is noted, the
 // second ends the process at once.
 TEST(GsatProgram, SecondInterruptEndsAtOnce) {
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "ThreadSanitizer's signal interception defers the re-raised SIGINT";
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer defers a signal raised inside a handler until the next
+    // call it intercepts; the program, blocked in a restarted read of the
+    // standard input, would never see it.
+    GTEST_SKIP() << "ThreadSanitizer defers the re-raised signal";
 #endif
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);

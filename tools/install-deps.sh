@@ -6,6 +6,8 @@
 # and gnuplot (for tools/rtd-plot).
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format-14 zlib1g-dev liblzma-dev libbz2-dev)
+# The library's install and Python tests: pkg-config, a C compiler, Python.
+packages+=(pkg-config gcc python3)
 [ "${1:-}" = build ] || packages+=(clang libclang-rt-14-dev openmpi-bin libopenmpi-dev gnuplot-nox)
 missing=()
 for p in "${packages[@]}"; do

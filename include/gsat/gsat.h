@@ -1,0 +1,118 @@
+/* The GSAT engine's own settings and results, beside the IPASIR functions.
+ *
+ * Every function takes a handle made by ipasir_init (or gsat_new, the same
+ * thing). Functions returning int return 0 on success and -1 on an error,
+ * whose message gsat_last_error then gives; the handle is left as it was.
+ * Settings stay for every later solve until they are set again.
+ *
+ * Threads: as in ipasir.h, one thread at a time per handle, any number of
+ * handles at once; gsat_interrupt alone may be called from another thread
+ * while a solve runs.
+ */
+#ifndef GSAT_GSAT_H_PUBLIC
+#define GSAT_GSAT_H_PUBLIC
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ipasir.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The library's version, for example "0.1.0". */
+IPASIR_API const char* gsat_version(void);
+
+/* Same as ipasir_init and ipasir_release. */
+IPASIR_API void* gsat_new(void);
+IPASIR_API void gsat_delete(void* solver);
+
+/* The message of the last failed call on this handle, or "" when the last
+ * call that could fail succeeded. The text stays valid until the next call
+ * on the handle. */
+IPASIR_API const char* gsat_last_error(void* solver);
+
+/* Seed of the random engines (default 0): worker i of a solve uses seed + i,
+ * so a solve with one thread and the same seed repeats exactly. */
+IPASIR_API int gsat_set_seed(void* solver, uint32_t seed);
+
+/* Workers racing on the formula, each a thread with its own seed (default 1;
+ * 1 to 1024). The formula is shared read-only by the workers. */
+IPASIR_API int gsat_set_threads(void* solver, int threads);
+
+/* Wall-clock seconds a solve may take (default 0: no limit). */
+IPASIR_API int gsat_set_time_limit(void* solver, double seconds);
+
+/* Flips each worker may make in a solve (default 0: no limit). */
+IPASIR_API int gsat_set_flip_limit(void* solver, uint64_t flips);
+
+/* The strategy by name or by its number as a decimal text ("7"): one of
+ * "first-best" (0), "random-best" (1), "distribution" (2), "random" (3),
+ * "greedy-mix" (4), "walksat" (5), "gsat-walksat" (6), "probsat" (7, the
+ * default), "walksat-skc" (8), "novelty+" (9, adaptive noise), "walksatlm"
+ * (10), "ccswt" (11, configuration checking with clause weights), or
+ * "mixed" (-1: one of 0..6 drawn per try). */
+IPASIR_API int gsat_set_strategy(void* solver, const char* name);
+
+/* A numeric search parameter by name:
+ *   "simplify"       1 (default): unit propagation and pure literals before
+ *                    the search, so that a formula they refute gives 20;
+ *                    0: the whole formula is searched
+ *   "flips_per_try"  flips before a restart from a new assignment, up to
+ *                    2147483647 (default 0: one try, as long as the flip
+ *                    limit, or 2147483647 flips without one)
+ *   "fill"           starting assignment, -1..5 as gsat-sequential's
+ *                    --rnd_method (default 2: uniform)
+ *   "noise"          WalkSAT/SKC noise, 0..1; below 0 (the default): by the
+ *                    formula's clause lengths
+ *   "cb", "eps"      probSAT's parameters (default cb 0: by clause length;
+ *                    eps 0.9)
+ *   "greedy_factor", "gw_factor"  chances of strategies 4 and 6, 0..1 */
+IPASIR_API int gsat_set_option(void* solver, const char* name, double value);
+
+/* Adds the clauses of DIMACS CNF text to the formula, from a file ("-" is
+ * the standard input) or from memory (the text need not end with a NUL),
+ * plain or compressed with gzip, xz or bzip2 (recognised by its first bytes).
+ * The reading rules are the programs'. Variables up to the count of the
+ * problem line then exist even when no clause names them. */
+IPASIR_API int gsat_load_file(void* solver, const char* path);
+IPASIR_API int gsat_load_buffer(void* solver, const char* data, size_t size);
+
+/* As ipasir_solve, but -1 on an error instead of 0. */
+IPASIR_API int gsat_solve(void* solver);
+
+/* Makes the running solve stop at its next poll and return 0; may be called
+ * from any thread. When no solve is running, the next one returns 0 at once.
+ * Each solve clears the request when it returns. */
+IPASIR_API void gsat_interrupt(void* solver);
+
+/* The largest variable of the formula and its clause count (empty clause
+ * included). */
+IPASIR_API int32_t gsat_variables(void* solver);
+IPASIR_API uint64_t gsat_clauses(void* solver);
+
+/* Figures of the last solve. */
+typedef struct gsat_stats {
+    uint64_t flips;       /* flips of all workers */
+    uint64_t tries;       /* tries (starting assignments) of all workers */
+    double seconds;       /* wall time of the solve */
+    int32_t winner;       /* worker that found the model, -1 when none */
+    uint32_t winner_seed; /* its seed */
+    int32_t result;       /* what the solve returned: 10, 20, 0 or -1 */
+    int32_t threads;      /* workers that ran */
+    uint64_t solves;      /* solves run by this handle so far */
+    /* What simplification removed before the search (0 with it off). */
+    uint32_t fixed_by_units;   /* variables fixed by unit propagation */
+    uint32_t fixed_pure;       /* variables fixed as pure literals */
+    uint32_t removed_clauses;  /* satisfied clauses and tautologies */
+    uint32_t removed_literals; /* false literals and repeats */
+} gsat_stats;
+
+IPASIR_API int gsat_get_stats(void* solver, gsat_stats* stats);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,176 @@
+// The C functions of include/gsat: each calls the handle's Solver and turns
+// an exception (only std::bad_alloc can arise) into an error on the handle.
+#include <new>
+#include <string>
+
+#include "Solver.h"
+#include "gsat/gsat.h"
+
+#ifndef GSAT_VERSION_TEXT
+#error "GSAT_VERSION_TEXT must hold the project version"
+#endif
+
+using gsatlib::Solver;
+
+namespace {
+
+const char kNoHandle[] = "no solver handle (NULL)";
+const char kOutOfMemory[] = "out of memory";
+
+Solver* solverOf(void* handle) {
+    return static_cast<Solver*>(handle);
+}
+
+// Runs `call` on the handle: its int result, or -1 when it fails.
+template <typename Call>
+int guarded(void* handle, Call call) {
+    Solver* s = solverOf(handle);
+    if (s == nullptr) return -1;
+    s->clearError();
+    try {
+        return call(*s) ? 0 : -1;
+    } catch (const std::bad_alloc&) {
+        s->fail(kOutOfMemory);
+        return -1;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* ipasir_signature(void) {
+    return "gsat " GSAT_VERSION_TEXT;
+}
+
+void* ipasir_init(void) {
+    return new (std::nothrow) Solver();
+}
+
+void ipasir_release(void* solver) {
+    delete solverOf(solver);
+}
+
+void ipasir_add(void* solver, int32_t lit_or_zero) {
+    guarded(solver, [&](Solver& s) {
+        s.add(lit_or_zero);
+        return true;
+    });
+}
+
+void ipasir_assume(void* solver, int32_t lit) {
+    guarded(solver, [&](Solver& s) {
+        s.assume(lit);
+        return true;
+    });
+}
+
+int gsat_solve(void* solver) {
+    Solver* s = solverOf(solver);
+    if (s == nullptr) return -1;
+    try {
+        return s->solve();
+    } catch (const std::bad_alloc&) {
+        s->fail(kOutOfMemory);
+        return -1;
+    }
+}
+
+int ipasir_solve(void* solver) {
+    const int result = gsat_solve(solver);
+    return result < 0 ? 0 : result;
+}
+
+int32_t ipasir_val(void* solver, int32_t lit) {
+    return solver == nullptr ? 0 : solverOf(solver)->val(lit);
+}
+
+int ipasir_failed(void* solver, int32_t lit) {
+    return solver != nullptr && solverOf(solver)->failed(lit) ? 1 : 0;
+}
+
+void ipasir_set_terminate(void* solver, void* data, int (*terminate)(void* data)) {
+    if (solver != nullptr) solverOf(solver)->setTerminate(data, terminate);
+}
+
+void ipasir_set_learn(void*, void*, int, void (*)(void*, int32_t*)) {}
+
+const char* gsat_version(void) {
+    return GSAT_VERSION_TEXT;
+}
+
+void* gsat_new(void) {
+    return ipasir_init();
+}
+
+void gsat_delete(void* solver) {
+    ipasir_release(solver);
+}
+
+const char* gsat_last_error(void* solver) {
+    return solver == nullptr ? kNoHandle : solverOf(solver)->lastError().c_str();
+}
+
+int gsat_set_seed(void* solver, uint32_t seed) {
+    return guarded(solver, [&](Solver& s) { return s.setSeed(seed); });
+}
+
+int gsat_set_threads(void* solver, int threads) {
+    return guarded(solver, [&](Solver& s) { return s.setThreads(threads); });
+}
+
+int gsat_set_time_limit(void* solver, double seconds) {
+    return guarded(solver, [&](Solver& s) { return s.setTimeLimit(seconds); });
+}
+
+int gsat_set_flip_limit(void* solver, uint64_t flips) {
+    return guarded(solver, [&](Solver& s) { return s.setFlipLimit(flips); });
+}
+
+int gsat_set_strategy(void* solver, const char* name) {
+    return guarded(solver, [&](Solver& s) { return s.setStrategy(name); });
+}
+
+int gsat_set_option(void* solver, const char* name, double value) {
+    return guarded(solver, [&](Solver& s) { return s.setOption(name, value); });
+}
+
+int gsat_load_file(void* solver, const char* path) {
+    return guarded(solver, [&](Solver& s) { return s.loadFile(path); });
+}
+
+int gsat_load_buffer(void* solver, const char* data, size_t size) {
+    return guarded(solver, [&](Solver& s) { return s.loadBuffer(data, size); });
+}
+
+void gsat_interrupt(void* solver) {
+    if (solver != nullptr) solverOf(solver)->interrupt();
+}
+
+int32_t gsat_variables(void* solver) {
+    return solver == nullptr ? 0 : solverOf(solver)->variables();
+}
+
+uint64_t gsat_clauses(void* solver) {
+    return solver == nullptr ? 0 : solverOf(solver)->clauseCount();
+}
+
+int gsat_get_stats(void* solver, gsat_stats* stats) {
+    if (solver == nullptr || stats == nullptr) return -1;
+    const Solver::Stats& s = solverOf(solver)->stats();
+    stats->flips = s.flips;
+    stats->tries = s.tries;
+    stats->seconds = s.seconds;
+    stats->winner = s.winner;
+    stats->winner_seed = s.winnerSeed;
+    stats->result = s.result;
+    stats->threads = s.threads;
+    stats->solves = s.solves;
+    stats->fixed_by_units = s.simplified.unitVariables;
+    stats->fixed_pure = s.simplified.pureVariables;
+    stats->removed_clauses = s.simplified.clausesRemoved;
+    stats->removed_literals = s.simplified.literalsRemoved;
+    return 0;
+}
+
+}  // extern "C"

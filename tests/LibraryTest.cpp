@@ -1,0 +1,527 @@
+// The C interface of include/gsat as a caller sees it, through the shared
+// library: every model is checked against the clauses by the tests' own
+// checker, never by the solver's.
+#include <gsat/gsat.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::ClauseList;
+
+struct Handle {
+    void* s = ipasir_init();
+    ~Handle() { ipasir_release(s); }
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+void addClauses(void* s, const ClauseList& clauses) {
+    for (const std::vector<int>& clause : clauses) {
+        for (int lit : clause) ipasir_add(s, lit);
+        ipasir_add(s, 0);
+    }
+}
+
+// The model as val reports it, after checking that every variable of a
+// clause or assumption has a value (0, "don't care", only for the others).
+std::vector<bool> modelOf(void* s, const ClauseList& clauses, int32_t vars) {
+    std::vector<bool> model(static_cast<size_t>(vars) + 1, false);
+    for (int32_t v = 1; v <= vars; ++v) {
+        const int32_t value = ipasir_val(s, v);
+        EXPECT_TRUE(value == v || value == -v || value == 0) << "variable " << v << ": " << value;
+        EXPECT_EQ(ipasir_val(s, -v), value) << "variable " << v;  // the true one of v, -v
+        model[static_cast<size_t>(v)] = value == v;
+    }
+    for (const std::vector<int>& clause : clauses)
+        for (int lit : clause) EXPECT_NE(ipasir_val(s, lit), 0) << "literal " << lit;
+    return model;
+}
+
+struct FormulaCase {
+    const char* name;
+    ClauseList clauses;
+    std::vector<int32_t> assumptions;
+    int expected;
+    std::vector<int32_t> failed;  // the assumptions ipasir_failed names after a 20
+};
+
+std::string caseName(const testing::TestParamInfo<FormulaCase>& info) {
+    return info.param.name;
+}
+
+// The refutations a local search can give: an empty clause, assumptions that
+// contradict each other, and what unit propagation before the search shows.
+// The formula without a refutation is searched until the flip limit.
+const FormulaCase kFormulas[] = {
+    {"satisfiable", {{1, 2}, {-1, 2}, {1, -2}}, {}, 10, {}},
+    {"one_model_of_three_variables", {{1, 2, 3}, {-1}, {-2}, {3, -1, 3}}, {}, 10, {}},
+    {"tautology_and_repeats", {{1, -1}, {2, 2, -3}, {3}, {-1, -1}}, {}, 10, {}},
+    {"refuted_by_unit_propagation", {{1}, {-1, 2}, {-2}}, {}, 20, {}},
+    {"unsatisfiable_without_a_refutation", {{1, 2}, {-1, 2}, {1, -2}, {-1, -2}}, {}, 0, {}},
+    {"empty_clause", {{1, 2}, {}, {-1}}, {}, 20, {}},
+    {"no_clauses", {}, {}, 10, {}},
+    {"variables_beyond_those_used", {{7}, {-7, 9}}, {}, 10, {}},
+    {"assumption_fixes_a_value", {{1, 2}}, {-1}, 10, {}},
+    {"assumption_on_a_new_variable", {{1, 2}}, {-5}, 10, {}},
+    {"assumptions_that_contradict", {{1, 2}}, {3, -3}, 20, {3, -3}},
+    {"assumptions_refuted_by_propagation", {{1, 2}, {3}}, {-1, -2}, 20, {-1, -2}},
+    {"refuted_without_the_assumptions", {{1}, {-1}}, {2}, 20, {}},
+};
+
+class FormulaTable : public testing::TestWithParam<FormulaCase> {};
+
+TEST_P(FormulaTable, SolveAnswersAndEveryValueSatisfiesTheClauses) {
+    const FormulaCase& c = GetParam();
+    Handle h;
+    ASSERT_EQ(gsat_set_flip_limit(h.s, 20000), 0);
+    addClauses(h.s, c.clauses);
+    for (int32_t a : c.assumptions) ipasir_assume(h.s, a);
+    const int result = gsat_solve(h.s);
+    ASSERT_EQ(result, c.expected) << gsat_last_error(h.s);
+    EXPECT_STREQ(gsat_last_error(h.s), "");
+    int32_t vars = 0;
+    for (const auto& clause : c.clauses)
+        for (int lit : clause) vars = std::max(vars, lit < 0 ? -lit : lit);
+    for (int32_t a : c.assumptions) vars = std::max(vars, a < 0 ? -a : a);
+    EXPECT_EQ(gsat_variables(h.s), vars);
+    if (result == 10) {
+        std::vector<bool> model = modelOf(h.s, c.clauses, vars);
+        EXPECT_TRUE(testsupport::satisfies(c.clauses, model));
+        for (int32_t a : c.assumptions) EXPECT_EQ(ipasir_val(h.s, a), a) << "assumption " << a;
+        EXPECT_EQ(ipasir_val(h.s, vars + 1), 0);  // beyond every variable: don't care
+    } else {
+        EXPECT_EQ(ipasir_val(h.s, 1), 0);  // no model to ask
+    }
+    for (int32_t a : c.assumptions) {
+        const bool named = std::find(c.failed.begin(), c.failed.end(), a) != c.failed.end();
+        EXPECT_EQ(ipasir_failed(h.s, a), named ? 1 : 0) << a;
+    }
+    gsat_stats stats;
+    ASSERT_EQ(gsat_get_stats(h.s, &stats), 0);
+    EXPECT_EQ(stats.result, result);
+    if (result == 0) {
+        EXPECT_EQ(stats.flips, 20000u);  // the whole flip limit was used
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, FormulaTable, testing::ValuesIn(kFormulas), caseName);
+
+TEST(Library, AssumptionsHoldForTheNextSolveOnly) {
+    Handle h;
+    gsat_set_flip_limit(h.s, 20000);
+    addClauses(h.s, {{1, 2}});
+    ipasir_assume(h.s, -1);
+    ipasir_assume(h.s, -2);
+    EXPECT_EQ(gsat_solve(h.s), 20);
+    EXPECT_EQ(ipasir_failed(h.s, -1), 1);
+    EXPECT_EQ(gsat_solve(h.s), 10);
+    EXPECT_EQ(ipasir_failed(h.s, -1), 0);
+    ipasir_assume(h.s, -2);
+    ASSERT_EQ(gsat_solve(h.s), 10);
+    EXPECT_EQ(ipasir_val(h.s, 1), 1);
+    EXPECT_EQ(ipasir_val(h.s, 2), -2);
+}
+
+TEST(Library, ClausesAddedAfterASolveJoinTheFormula) {
+    Handle h;
+    addClauses(h.s, {{1, 2}});
+    ASSERT_EQ(gsat_solve(h.s), 10);
+    addClauses(h.s, {{-1}, {-2, 3}});
+    EXPECT_EQ(ipasir_val(h.s, 1), 0);  // the model went with the new clauses
+    ASSERT_EQ(gsat_solve(h.s), 10);
+    EXPECT_EQ(ipasir_val(h.s, 1), -1);
+    EXPECT_EQ(ipasir_val(h.s, 2), 2);
+    EXPECT_EQ(ipasir_val(h.s, 3), 3);
+    EXPECT_EQ(gsat_clauses(h.s), 3u);
+}
+
+// The same clauses loaded as text and added one by one make the same problem:
+// one worker with one seed searches both alike.
+TEST(Library, LoadedTextSolvesAsItsClausesAddedOneByOne) {
+    const std::string path = testsupport::dataPath("uf20-01.cnf");
+    const ClauseList clauses = testsupport::readCnf(testsupport::readFile(path));
+    std::string text = "p cnf 20 " + std::to_string(clauses.size()) + "\n";
+    for (const std::vector<int>& clause : clauses) {
+        for (int lit : clause) text += std::to_string(lit) + " ";
+        text += "0\n";
+    }
+    Handle loaded, added, file;
+    ASSERT_EQ(gsat_load_buffer(loaded.s, text.data(), text.size()), 0) << gsat_last_error(loaded.s);
+    ASSERT_EQ(gsat_load_file(file.s, path.c_str()), 0) << gsat_last_error(file.s);
+    addClauses(added.s, clauses);
+    gsat_stats stats[3];
+    int k = 0;
+    for (void* s : {loaded.s, added.s, file.s}) {
+        ASSERT_EQ(gsat_variables(s), 20);
+        ASSERT_EQ(gsat_clauses(s), clauses.size());
+        ASSERT_EQ(gsat_set_seed(s, 11), 0);
+        ASSERT_EQ(gsat_set_strategy(s, "walksat-skc"), 0);
+        ASSERT_EQ(gsat_solve(s), 10);
+        EXPECT_TRUE(testsupport::satisfies(clauses, modelOf(s, clauses, 20)));
+        gsat_get_stats(s, &stats[k++]);
+    }
+    EXPECT_EQ(stats[0].flips, stats[1].flips);
+    EXPECT_EQ(stats[0].tries, stats[1].tries);
+    for (int32_t v = 1; v <= 20; ++v) EXPECT_EQ(ipasir_val(loaded.s, v), ipasir_val(added.s, v));
+}
+
+TEST(Library, DeclaredVariablesExistWithoutClauses) {
+    Handle h;
+    const char text[] = "p cnf 6 2\n1 -2 0\n2 0\n";
+    ASSERT_EQ(gsat_load_buffer(h.s, text, sizeof text - 1), 0) << gsat_last_error(h.s);
+    EXPECT_EQ(gsat_variables(h.s), 6);
+    ASSERT_EQ(gsat_solve(h.s), 10);
+    EXPECT_EQ(ipasir_val(h.s, 1), 1);
+    EXPECT_EQ(ipasir_val(h.s, 2), 2);
+    for (int32_t v = 3; v <= 6; ++v) EXPECT_EQ(std::abs(ipasir_val(h.s, v)), v);
+    EXPECT_EQ(ipasir_val(h.s, 7), 0);
+}
+
+TEST(Library, AnEmptyClauseReadIsARefutation) {
+    Handle h;
+    const char text[] = "p cnf 2 3\n1 2 0\n0\n-1 0\n";
+    ASSERT_EQ(gsat_load_buffer(h.s, text, sizeof text - 1), 0) << gsat_last_error(h.s);
+    EXPECT_EQ(gsat_solve(h.s), 20);
+    EXPECT_EQ(ipasir_failed(h.s, 1), 0);
+}
+
+// gzip input, from a file and from memory, reads as the text it holds; a cut
+// copy is refused with a message.
+TEST(Library, CompressedInputLoadsAsItsText) {
+    const std::string text = testsupport::readFile(testsupport::dataPath("uf20-01.cnf"));
+    const std::string path = testsupport::writeTempFile("", ".cnf.gz");
+    gzFile out = gzopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())),
+              static_cast<int>(text.size()));
+    ASSERT_EQ(gzclose(out), Z_OK);
+    const std::string packed = testsupport::readFile(path);
+    ASSERT_LT(packed.size(), text.size());
+    Handle plain, file, memory, cut;
+    ASSERT_EQ(gsat_load_buffer(plain.s, text.data(), text.size()), 0);
+    ASSERT_EQ(gsat_load_file(file.s, path.c_str()), 0) << gsat_last_error(file.s);
+    ASSERT_EQ(gsat_load_buffer(memory.s, packed.data(), packed.size()), 0)
+        << gsat_last_error(memory.s);
+    gsat_stats stats[3];
+    int k = 0;
+    for (void* s : {plain.s, file.s, memory.s}) {
+        EXPECT_EQ(gsat_clauses(s), 91u);
+        gsat_set_seed(s, 4);
+        ASSERT_EQ(gsat_solve(s), 10);
+        gsat_get_stats(s, &stats[k++]);
+    }
+    EXPECT_EQ(stats[1].flips, stats[0].flips);
+    EXPECT_EQ(stats[2].flips, stats[0].flips);
+    EXPECT_EQ(gsat_load_buffer(cut.s, packed.data(), packed.size() / 2), -1);
+    EXPECT_NE(std::string(gsat_last_error(cut.s)).find("truncated gzip"), std::string::npos)
+        << gsat_last_error(cut.s);
+    EXPECT_EQ(gsat_clauses(cut.s), 0u);
+}
+
+// Each strategy by its name and by its number gives the same search: same
+// seed, same flips, same model.
+TEST(Library, StrategyNamesAndNumbersAgree) {
+    const std::string path = testsupport::dataPath("uf20-02.cnf");
+    const std::pair<const char*, const char*> names[] = {
+        {"first-best", "0"},  {"random-best", "1"}, {"distribution", "2"}, {"random", "3"},
+        {"greedy-mix", "4"},  {"walksat", "5"},     {"gsat-walksat", "6"}, {"probsat", "7"},
+        {"walksat-skc", "8"}, {"novelty+", "9"},    {"walksatlm", "10"},   {"ccswt", "11"},
+        {"mixed", "-1"}};
+    for (const auto& [name, number] : names) {
+        gsat_stats stats[2];
+        std::vector<int32_t> values[2];
+        int k = 0;
+        for (const char* strategy : {name, number}) {
+            Handle h;
+            ASSERT_EQ(gsat_load_file(h.s, path.c_str()), 0);
+            ASSERT_EQ(gsat_set_strategy(h.s, strategy), 0) << gsat_last_error(h.s);
+            ASSERT_EQ(gsat_set_option(h.s, "flips_per_try", 500), 0);
+            ASSERT_EQ(gsat_set_flip_limit(h.s, 2000000), 0);
+            ASSERT_EQ(gsat_set_seed(h.s, 5), 0);
+            const int result = gsat_solve(h.s);
+            gsat_get_stats(h.s, &stats[k]);
+            for (int32_t v = 1; v <= 20; ++v) values[k].push_back(ipasir_val(h.s, v));
+            EXPECT_TRUE(result == 10 || result == 0) << strategy;
+            ++k;
+        }
+        EXPECT_EQ(stats[0].flips, stats[1].flips) << name;
+        EXPECT_EQ(stats[0].tries, stats[1].tries) << name;
+        EXPECT_EQ(values[0], values[1]) << name;
+    }
+}
+
+// Unit propagation fixes 1 and 2 and shortens the third clause; the figures
+// come back in the statistics, and the model restored satisfies every clause.
+TEST(Library, SimplificationFiguresAndTheRestoredModel) {
+    const ClauseList clauses = {{1}, {-1, 2}, {-2, 3, 4}, {-3, -4}};
+    Handle h;
+    addClauses(h.s, clauses);
+    ASSERT_EQ(gsat_solve(h.s), 10);
+    EXPECT_TRUE(testsupport::satisfies(clauses, modelOf(h.s, clauses, 4)));
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_EQ(stats.fixed_by_units, 2u);
+    EXPECT_EQ(stats.fixed_pure, 0u);
+    EXPECT_EQ(stats.removed_clauses, 2u);
+    EXPECT_EQ(stats.removed_literals, 1u);
+}
+
+TEST(Library, WithoutSimplificationARefutedFormulaIsSearched) {
+    Handle h;
+    addClauses(h.s, {{1}, {-1, 2}, {-2}});
+    ASSERT_EQ(gsat_set_option(h.s, "simplify", 0), 0);
+    ASSERT_EQ(gsat_set_flip_limit(h.s, 5000), 0);
+    EXPECT_EQ(gsat_solve(h.s), 0);
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_EQ(stats.flips, 5000u);
+    EXPECT_EQ(stats.fixed_by_units, 0u);
+    ASSERT_EQ(gsat_set_option(h.s, "simplify", 1), 0);
+    EXPECT_EQ(gsat_solve(h.s), 20);
+}
+
+TEST(Library, FlipsPerTryRestartsTheSearch) {
+    Handle h;
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uuf50-01.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_set_option(h.s, "flips_per_try", 1000), 0);
+    ASSERT_EQ(gsat_set_flip_limit(h.s, 10500), 0);
+    ASSERT_EQ(gsat_solve(h.s), 0);
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_EQ(stats.flips, 10500u);
+    EXPECT_EQ(stats.tries, 11u);  // ten whole tries and the start of an eleventh
+}
+
+int stopAtThirdPoll(void* calls) {
+    return ++*static_cast<int*>(calls) >= 3 ? 1 : 0;
+}
+
+// One worker polls before its first try and every 4096 flips: stopped at the
+// third poll, it has made 2 * 4096 flips.
+TEST(Library, TerminateCallbackStopsAtItsPoll) {
+    Handle h;
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uuf50-01.cnf").c_str()), 0);
+    int calls = 0;
+    ipasir_set_terminate(h.s, &calls, &stopAtThirdPoll);
+    EXPECT_EQ(ipasir_solve(h.s), 0);
+    EXPECT_EQ(calls, 3);
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_EQ(stats.flips, 2u * 4096u);
+    // Removed, it stops nothing: the flip limit ends the next solve.
+    ipasir_set_terminate(h.s, nullptr, nullptr);
+    gsat_set_flip_limit(h.s, 50000);
+    EXPECT_EQ(ipasir_solve(h.s), 0);
+    gsat_get_stats(h.s, &stats);
+    EXPECT_EQ(stats.flips, 50000u);
+}
+
+int stopWhenSet(void* flag) {
+    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+// An unsatisfiable formula, four workers calling the callback from their
+// threads: set from outside, the search ends (the bound is only there to
+// keep a broken build from hanging).
+TEST(Library, TerminateStopsEveryWorkerOfAnUnsatisfiableSearch) {
+    Handle h;
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uuf50-01.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_set_threads(h.s, 4), 0);
+    ASSERT_EQ(gsat_set_time_limit(h.s, 120), 0);
+    std::atomic<bool> stop{false};
+    ipasir_set_terminate(h.s, &stop, &stopWhenSet);
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.store(true);
+    });
+    EXPECT_EQ(ipasir_solve(h.s), 0);
+    setter.join();
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_LT(stats.seconds, 60.0);
+    EXPECT_EQ(stats.threads, 4);
+    EXPECT_GT(stats.flips, 0u);
+}
+
+TEST(Library, InterruptFromAnotherThreadStopsTheSolve) {
+    Handle h;
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uuf50-01.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_set_threads(h.s, 2), 0);
+    ASSERT_EQ(gsat_set_time_limit(h.s, 120), 0);
+    std::thread interrupter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gsat_interrupt(h.s);
+    });
+    EXPECT_EQ(gsat_solve(h.s), 0);
+    interrupter.join();
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_LT(stats.seconds, 60.0);
+}
+
+TEST(Library, InterruptBeforeASolveStopsThatOneOnly) {
+    Handle h;
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uf20-03.cnf").c_str()), 0);
+    gsat_interrupt(h.s);
+    EXPECT_EQ(gsat_solve(h.s), 0);
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_EQ(stats.flips, 0u);
+    EXPECT_EQ(gsat_solve(h.s), 10);
+}
+
+TEST(Library, TheTimeLimitEndsASearch) {
+    Handle h;
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uuf50-01.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_set_time_limit(h.s, 0.05), 0);
+    EXPECT_EQ(gsat_solve(h.s), 0);
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_GE(stats.seconds, 0.05);
+}
+
+// Several handles at once, each with its own workers (ThreadSanitizer runs
+// this too).
+TEST(Library, HandlesSolveAtTheSameTime) {
+    const char* files[] = {"uf20-01.cnf", "uf20-02.cnf", "uf20-03.cnf", "ii8a1.cnf"};
+    std::vector<std::thread> threads;
+    std::vector<int> results(4, -2);
+    std::vector<char> satisfied(4, 0);  // not vector<bool>: one byte per thread
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string path = testsupport::dataPath(files[i]);
+            int vars = 0;
+            const ClauseList clauses = testsupport::readCnf(testsupport::readFile(path), &vars);
+            Handle h;
+            gsat_set_threads(h.s, 2);
+            gsat_set_seed(h.s, static_cast<uint32_t>(i));
+            gsat_set_time_limit(h.s, 120);
+            if (gsat_load_file(h.s, path.c_str()) != 0) return;
+            results[i] = gsat_solve(h.s);
+            std::vector<bool> model(static_cast<size_t>(vars) + 1);
+            for (int v = 1; v <= vars; ++v) model[static_cast<size_t>(v)] = ipasir_val(h.s, v) == v;
+            satisfied[i] = testsupport::satisfies(clauses, model);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(results[i], 10) << files[i];
+        EXPECT_TRUE(satisfied[i]) << files[i];
+    }
+}
+
+TEST(Library, OneSeedOneWorkerRepeatsTheSearch) {
+    const std::string path = testsupport::dataPath("uf20-01.cnf");
+    gsat_stats stats[2];
+    for (gsat_stats& s : stats) {
+        Handle h;
+        gsat_load_file(h.s, path.c_str());
+        gsat_set_seed(h.s, 77);
+        gsat_set_strategy(h.s, "walksat-skc");
+        ASSERT_EQ(gsat_solve(h.s), 10);
+        gsat_get_stats(h.s, &s);
+    }
+    EXPECT_EQ(stats[0].flips, stats[1].flips);
+    EXPECT_EQ(stats[0].winner_seed, 77u);
+    EXPECT_EQ(stats[0].winner, 0);
+}
+
+struct ErrorCase {
+    const char* name;
+    int (*call)(void* s);
+    const char* message;  // part of gsat_last_error
+};
+
+const ErrorCase kErrors[] = {
+    {"missing_file", [](void* s) { return gsat_load_file(s, "/nonexistent/f.cnf"); },
+     "/nonexistent/f.cnf"},
+    {"text_without_problem_line", [](void* s) { return gsat_load_buffer(s, "c nothing\n", 10); },
+     "problem line"},
+    {"no_threads", [](void* s) { return gsat_set_threads(s, 0); }, "threads"},
+    {"negative_time", [](void* s) { return gsat_set_time_limit(s, -1); }, "time limit"},
+    {"unknown_strategy", [](void* s) { return gsat_set_strategy(s, "annealing"); }, "annealing"},
+    {"strategy_number_out_of_range", [](void* s) { return gsat_set_strategy(s, "9x"); }, "9x"},
+    {"unknown_option", [](void* s) { return gsat_set_option(s, "tabu", 3); }, "tabu"},
+    {"noise_above_one", [](void* s) { return gsat_set_option(s, "noise", 1.5); }, "noise"},
+    {"fill_out_of_range", [](void* s) { return gsat_set_option(s, "fill", 6); }, "fill"},
+    {"clause_not_ended",
+     [](void* s) {
+         ipasir_add(s, 1);
+         return gsat_solve(s);
+     },
+     "not ended"},
+    {"not_a_literal",
+     [](void* s) {
+         ipasir_add(s, INT32_MIN);
+         ipasir_add(s, 0);
+         return gsat_solve(s);
+     },
+     "not a literal"},
+    {"assumption_zero",
+     [](void* s) {
+         ipasir_assume(s, 0);
+         return gsat_solve(s);
+     },
+     "not a literal"},
+};
+
+class ErrorTable : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ErrorTable, FailsWithAMessageAndPrintsNothing) {
+    Handle h;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int result = GetParam().call(h.s);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(std::string(gsat_last_error(h.s)).find(GetParam().message), std::string::npos)
+        << gsat_last_error(h.s);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, ErrorTable, testing::ValuesIn(kErrors),
+                         [](const testing::TestParamInfo<ErrorCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Library, AnErrorLeavesTheHandleUsable) {
+    Handle h;
+    EXPECT_EQ(gsat_set_threads(h.s, -3), -1);
+    addClauses(h.s, {{1}});
+    EXPECT_EQ(gsat_solve(h.s), 10);
+    EXPECT_STREQ(gsat_last_error(h.s), "");
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_EQ(stats.threads, 1);
+}
+
+TEST(Library, AnInvalidLiteralMakesEverySolveRefuse) {
+    Handle h;
+    ipasir_add(h.s, INT32_MIN);
+    EXPECT_EQ(ipasir_solve(h.s), 0);
+    ipasir_add(h.s, 0);
+    addClauses(h.s, {{1}});
+    EXPECT_EQ(gsat_solve(h.s), -1);
+}
+
+TEST(Library, SignatureNamesTheVersion) {
+    EXPECT_EQ(std::string(ipasir_signature()), std::string("gsat ") + gsat_version());
+    EXPECT_EQ(gsat_last_error(nullptr), std::string("no solver handle (NULL)"));
+}
+
+}  // namespace

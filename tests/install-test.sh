@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Installs the build tree into a fresh temporary prefix and uses it as a user
+# would: a ten-line C program built against the library with CMake's
+# find_package and again with pkg-config, run from there; the installed Python
+# module; the installed programs.
+#   install-test.sh BUILD_DIR CMAKE GENERATOR C_COMPILER [PYTHON]
+set -euo pipefail
+build=$1 cmake=$2 generator=$3 cc=$4 python=${5:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "install-test: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
+
+for f in bin/gsat-sequential bin/gsat-parallel include/gsat/ipasir.h include/gsat/gsat.h \
+         lib/python3/dist-packages/gsat.py; do
+  [ -e "$prefix/$f" ] || fail "not installed: $f"
+done
+[ ! -x "$build/gsat-mpi" ] || [ -x "$prefix/bin/gsat-mpi" ] || fail "gsat-mpi was built but not installed"
+[ ! -x "$build/gsat" ] || [ -x "$prefix/bin/gsat" ] || fail "gsat was built but not installed"
+shared=$(find "$prefix" -name 'libgsat.so.*.*' | head -n 1)
+[ -n "$shared" ] || fail "no versioned libgsat.so under the prefix"
+libdir=$(dirname "$shared")
+[ -e "$libdir/libgsat.a" ] || fail "no libgsat.a beside $shared"
+soname=$(objdump -p "$shared" | awk '$1 == "SONAME" { print $2 }')
+[ -e "$libdir/$soname" ] && [[ $soname == libgsat.so.[0-9]* ]] || fail "SONAME '$soname' is not a versioned name installed"
+"$prefix/bin/gsat-sequential" >/dev/null || fail "the installed gsat-sequential does not run"
+
+mkdir "$work/user"
+cat >"$work/user/main.c" <<'C'
+#include <gsat/gsat.h>
+#include <stdio.h>
+int main(void) {
+    void* s = ipasir_init();
+    const int clauses[] = {1, 2, 0, -1, 2, 0, 1, -2, 0};
+    for (unsigned i = 0; i < sizeof clauses / sizeof clauses[0]; ++i) ipasir_add(s, clauses[i]);
+    int result = ipasir_solve(s);
+    printf("%s %d %d %d\n", ipasir_signature(), result, ipasir_val(s, 1), ipasir_val(s, 2));
+    ipasir_release(s);
+    return result == 10 ? 0 : 1;
+}
+C
+cat >"$work/user/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(user C CXX)
+find_package(gsat 0.1 CONFIG REQUIRED)
+add_executable(user main.c)
+target_link_libraries(user PRIVATE gsat::gsat)
+add_executable(user-static main.c)
+target_link_libraries(user-static PRIVATE gsat::gsat_static)
+CMAKE
+expected="gsat $(sed -n 's/^Version: //p' "$libdir/pkgconfig/gsat.pc") 10 1 2"
+check() {  # program, how it was built
+  local out
+  out=$("$1") || fail "$2: the program failed: $out"
+  [ "$out" = "$expected" ] || fail "$2: printed '$out', expected '$expected'"
+}
+
+"$cmake" -S "$work/user" -B "$work/user/build" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "find_package(gsat CONFIG) failed"; }
+"$cmake" --build "$work/user/build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the CMake build failed"; }
+check "$work/user/build/user" "find_package, shared"
+check "$work/user/build/user-static" "find_package, static"
+ldd "$work/user/build/user-static" | grep -q libgsat && fail "the static build needs libgsat.so"
+
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+# shellcheck disable=SC2046
+"$cc" "$work/user/main.c" -o "$work/user/pc" $(pkg-config --cflags --libs gsat) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir gsat)" || fail "the pkg-config build failed"
+check "$work/user/pc" "pkg-config"
+used=$(ldd "$work/user/pc" | awk '/libgsat/ { print $3 }')
+[ "$(realpath "$used")" = "$(realpath "$shared")" ] || fail "the pkg-config build uses '$used', not the installed library"
+
+if [ -n "$python" ]; then
+  found=$(cd "$work" && env -u GSAT_LIBRARY PYTHONPATH="$prefix/lib/python3/dist-packages" "$python" -c '
+import gsat
+s = gsat.Solver()
+s.add_clause([1, 2]); s.add_clause([-1])
+assert s.solve() == gsat.SATISFIABLE and s.model() == [-1, 2], s.model()
+print(gsat.library_path)') || fail "the installed Python module does not work"
+  [[ $found == "$prefix"/* ]] || fail "the installed Python module loaded $found, not the installed library"
+fi
+echo "install-test: installed, built with find_package and pkg-config, run: $expected"

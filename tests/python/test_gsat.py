@@ -1,0 +1,156 @@
+"""The Python module over the shared library: the formula table of the C
+interface's tests, the interrupt, and refusals as Python exceptions."""
+
+import bz2
+import gzip
+import lzma
+import os
+import tempfile
+import threading
+import time
+import unittest
+
+import gsat
+
+DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
+
+
+def satisfied(clauses, model):
+    true = {lit for lit in model}
+    return all(any(lit in true for lit in clause) for clause in clauses)
+
+
+def read_cnf(path):
+    clauses, current = [], []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("%"):
+                break
+            if line[:1] in ("c", "p"):
+                continue
+            for token in line.split():
+                lit = int(token)
+                if lit == 0:
+                    clauses.append(current)
+                    current = []
+                else:
+                    current.append(lit)
+    return clauses
+
+
+# name, clauses, assumptions, expected result (as in tests/LibraryTest.cpp)
+FORMULAS = [
+    ("satisfiable", [[1, 2], [-1, 2], [1, -2]], [], gsat.SATISFIABLE),
+    ("tautology_and_repeats", [[1, -1], [2, 2, -3], [3], [-1, -1]], [], gsat.SATISFIABLE),
+    ("refuted_by_unit_propagation", [[1], [-1, 2], [-2]], [], gsat.UNSATISFIABLE),
+    ("unsatisfiable_without_a_refutation", [[1, 2], [-1, 2], [1, -2], [-1, -2]], [],
+     gsat.UNKNOWN),
+    ("empty_clause", [[1, 2], [], [-1]], [], gsat.UNSATISFIABLE),
+    ("no_clauses", [], [], gsat.SATISFIABLE),
+    ("variables_beyond_those_used", [[7], [-7, 9]], [], gsat.SATISFIABLE),
+    ("assumption_fixes_a_value", [[1, 2]], [-1], gsat.SATISFIABLE),
+    ("assumptions_that_contradict", [[1, 2]], [3, -3], gsat.UNSATISFIABLE),
+]
+
+
+class FormulaTable(unittest.TestCase):
+    def test_formulas(self):
+        for name, clauses, assumptions, expected in FORMULAS:
+            with self.subTest(name), gsat.Solver() as s:
+                for clause in clauses:
+                    s.add_clause(clause)
+                result = s.solve(flip_limit=20000, seed=3, assumptions=assumptions)
+                self.assertEqual(result, expected)
+                if result != gsat.SATISFIABLE:
+                    self.assertRaises(gsat.GsatError, s.model)
+                    continue
+                model = s.model()
+                self.assertEqual([abs(lit) for lit in model], list(range(1, len(model) + 1)))
+                self.assertTrue(satisfied(clauses, model))
+                for lit in assumptions:
+                    self.assertIs(s.value(lit), True)
+                for lit in model:
+                    self.assertIs(s.value(lit), True)
+                    self.assertIs(s.value(-lit), False)
+                self.assertIsNone(s.value(len(model) + 1))
+                self.assertEqual(s.stats()["result"], gsat.SATISFIABLE)
+
+    def test_file(self):
+        path = os.path.join(DATA, "uf20-01.cnf")
+        s = gsat.Solver.from_dimacs(path)
+        self.assertEqual(s.solve(seed=1, threads=2, time_limit=60), gsat.SATISFIABLE)
+        self.assertTrue(satisfied(read_cnf(path), s.model()))
+        stats = s.stats()
+        self.assertEqual(stats["threads"], 2)
+        self.assertGreaterEqual(stats["winner"], 0)
+        self.assertEqual(stats["winner_seed"], 1 + stats["winner"])
+
+
+class Compressed(unittest.TestCase):
+    def test_each_format_from_a_file_and_from_memory(self):
+        path = os.path.join(DATA, "uf20-02.cnf")
+        with open(path, "rb") as f:
+            text = f.read()
+        clauses = read_cnf(path)
+        for name, compress in (("gzip", gzip.compress), ("xz", lzma.compress),
+                               ("bzip2", bz2.compress)):
+            packed = compress(text)
+            with self.subTest(name), tempfile.NamedTemporaryFile(suffix=".cnf") as f:
+                f.write(packed)
+                f.flush()
+                for s in (gsat.Solver.from_dimacs(f.name), gsat.Solver()):
+                    if not s.variables:
+                        s.load_text(packed)
+                    self.assertEqual(s.variables, 20)
+                    self.assertEqual(s.solve(seed=2, time_limit=60), gsat.SATISFIABLE)
+                    self.assertTrue(satisfied(clauses, s.model()))
+                with self.assertRaises(gsat.GsatError) as caught:
+                    gsat.Solver().load_text(packed[: len(packed) // 2])
+                self.assertIn(name, str(caught.exception))
+
+
+class Interrupt(unittest.TestCase):
+    def test_interrupt_from_another_thread(self):
+        s = gsat.Solver.from_dimacs(os.path.join(DATA, "uuf50-01.cnf"))
+        timer = threading.Timer(0.05, s.interrupt)
+        timer.start()
+        started = time.monotonic()
+        self.assertEqual(s.solve(threads=2, time_limit=120), gsat.UNKNOWN)
+        timer.join()
+        self.assertLess(time.monotonic() - started, 60)  # only against a hang
+        self.assertGreater(s.stats()["flips"], 0)
+
+
+class Refusals(unittest.TestCase):
+    def test_bad_path(self):
+        with self.assertRaises(gsat.GsatError) as caught:
+            gsat.Solver.from_dimacs("/nonexistent/dir/f.cnf")
+        self.assertIn("/nonexistent/dir/f.cnf", str(caught.exception))
+
+    def test_bad_settings(self):
+        s = gsat.Solver()
+        s.add_clause([1])
+        with self.assertRaises(gsat.GsatError):
+            s.solve(threads=0)
+        with self.assertRaises(gsat.GsatError):
+            s.solve(strategy="annealing")
+        with self.assertRaises(gsat.GsatError):
+            s.set_option("noise", 2)
+        self.assertEqual(s.solve(), gsat.SATISFIABLE)  # the handle stays usable
+
+    def test_bad_literals(self):
+        s = gsat.Solver()
+        self.assertRaises(ValueError, s.add_clause, [1, 0])
+        self.assertRaises(ValueError, s.add_clause, [2 ** 31])
+        self.assertRaises(TypeError, s.add_clause, ["1"])
+        s.add_clause([1])
+        self.assertEqual(s.solve(), gsat.SATISFIABLE)
+        self.assertEqual(s.model(), [1])  # nothing of the refused clauses was added
+
+    def test_text_without_problem_line(self):
+        s = gsat.Solver()
+        self.assertRaises(gsat.GsatError, s.load_text, "c only a comment\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
