@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GSAT.h"
+#include "HeuristicMethod.h"
 #include "ParallelOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseOutcome outcome = parseParameters(argc, argv.data(), options, output);
     if (outcome == ParseOutcome::RUN && options.filename == nullptr) std::abort();
     if (outcome != ParseOutcome::RUN && output.empty()) std::abort();
-    if (outcome == ParseOutcome::RUN && (options.hMethod < -1 || options.hMethod > 8)) std::abort();
+    if (outcome == ParseOutcome::RUN && (options.hMethod < -1 || options.hMethod > kLastHeuristic))
+        std::abort();
 
     ParallelOptions parallel;
     std::string message;
