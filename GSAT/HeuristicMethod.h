@@ -24,4 +24,11 @@ constexpr int kDrawnHeuristics = 7;
 // Largest value an explicit heuristic option may take.
 constexpr int kLastHeuristic = CC_SWT;
 
+// The names by which gsat and the library take the heuristics, indexed by
+// value.
+constexpr const char* kHeuristicNames[kLastHeuristic + 1] = {
+    "first-best",   "random-best", "distribution", "random",   "greedy-mix", "walksat",
+    "gsat-walksat", "probsat",     "walksat-skc",  "novelty+", "walksatlm",  "ccswt",
+};
+
 #endif

@@ -11,20 +11,6 @@ namespace {
 
 constexpr unsigned kMaxThreads = 4096;
 
-// Names of the heuristics, for --heuristic and the reports.
-struct HeuristicNameRow {
-    int value;
-    const char* name;
-};
-const HeuristicNameRow kHeuristicNames[] = {
-    {FIRST_BEST, "first-best"},    {RND_BEST, "random-best"},
-    {RND_DIST, "distribution"},    {RND, "random"},
-    {RND_GREEDY, "greedy-mix"},    {WALK_SAT, "walksat"},
-    {GSAT_WSAT, "gsat-walksat"},   {PROB_SAT, "probsat"},
-    {WALK_SAT_SKC, "walksat-skc"}, {NOVELTY_PLUS, "novelty+"},
-    {WALK_SAT_LM, "walksatlm"},    {CC_SWT, "ccswt"},
-};
-
 // What an option's conversion returns: empty when the value was taken, else
 // what the value should have been.
 using Apply = std::string (*)(GsatSettings& s, const std::string& text);
@@ -367,9 +353,9 @@ bool parseDecimal(const std::string& text, double& value) {
 }
 
 bool parseHeuristic(const std::string& text, int& value) {
-    for (const HeuristicNameRow& row : kHeuristicNames) {
-        if (text == row.name || text == std::to_string(row.value)) {
-            value = row.value;
+    for (int h = 0; h <= kLastHeuristic; ++h) {
+        if (text == kHeuristicNames[h] || text == std::to_string(h)) {
+            value = h;
             return true;
         }
     }
@@ -383,9 +369,7 @@ bool knownConfiguration(const std::string& name) {
 }
 
 const char* heuristicName(int h) {
-    for (const HeuristicNameRow& row : kHeuristicNames)
-        if (row.value == h) return row.name;
-    return "";
+    return h >= 0 && h <= kLastHeuristic ? kHeuristicNames[h] : "";
 }
 
 GsatParse parseGsatOptions(int argc, char** argv, GsatSettings& settings, std::string& message) {
@@ -456,8 +440,7 @@ std::string gsatHelpText() {
     std::string rows, names;
     for (const Configuration& row : configurationTable())
         rows += std::string(rows.empty() ? "" : ", ") + row.name;
-    for (const HeuristicNameRow& row : kHeuristicNames)
-        names += std::string(names.empty() ? "" : ", ") + row.name;
+    for (const char* name : kHeuristicNames) names += std::string(names.empty() ? "" : ", ") + name;
     text += "\n" +
             wrap("Configurations (--config): the table's rows " + rows +
                      "; or a heuristic by name (" + names +

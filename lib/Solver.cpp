@@ -19,29 +19,6 @@ namespace gsatlib {
 
 namespace {
 
-struct StrategyName {
-    const char* name;
-    int heuristic;
-};
-
-// The strategies by name, as the program gsat and the configuration table
-// name them; "mixed" draws one of the first seven per try.
-const StrategyName kStrategies[] = {
-    {"mixed", -1},
-    {"first-best", FIRST_BEST},
-    {"random-best", RND_BEST},
-    {"distribution", RND_DIST},
-    {"random", RND},
-    {"greedy-mix", RND_GREEDY},
-    {"walksat", WALK_SAT},
-    {"gsat-walksat", GSAT_WSAT},
-    {"probsat", PROB_SAT},
-    {"walksat-skc", WALK_SAT_SKC},
-    {"novelty+", NOVELTY_PLUS},
-    {"walksatlm", WALK_SAT_LM},
-    {"ccswt", CC_SWT},
-};
-
 bool isChance(double v) {
     return v >= 0.0 && v <= 1.0;
 }
@@ -167,9 +144,14 @@ bool Solver::setFlipLimit(uint64_t flips) {
 
 bool Solver::setStrategy(const char* name) {
     if (name == nullptr) return fail("strategy: no name given");
-    for (const StrategyName& s : kStrategies) {
-        if (std::strcmp(s.name, name) == 0) {
-            settings.heuristic = s.heuristic;
+    // "mixed" draws one of the first seven heuristics per try.
+    if (std::strcmp(name, "mixed") == 0) {
+        settings.heuristic = -1;
+        return true;
+    }
+    for (int h = 0; h <= kLastHeuristic; ++h) {
+        if (std::strcmp(kHeuristicNames[h], name) == 0) {
+            settings.heuristic = h;
             return true;
         }
     }
@@ -181,9 +163,8 @@ bool Solver::setStrategy(const char* name) {
         settings.heuristic = number;
         return true;
     }
-    std::string known;
-    for (const StrategyName& s : kStrategies)
-        known += std::string(known.empty() ? "" : ", ") + s.name;
+    std::string known = "mixed";
+    for (const char* strategy : kHeuristicNames) known += std::string(", ") + strategy;
     return fail(std::string("strategy: unknown '") + name + "': expected a number from -1 to " +
                 std::to_string(kLastHeuristic) + " or one of " + known);
 }
