@@ -72,7 +72,9 @@ RaceOutcome runRace(std::shared_ptr<const Problem> problem,
     settings.tryOnce = {&raceTry, const_cast<std::vector<WorkerConfig>*>(&workers)};
     for (const WorkerConfig& c : workers) settings.workerOptions.push_back(optionsOf(c));
     Portfolio portfolio(settings);
-    if (!portfolio.load(problem)) {
+    // The core's message goes to a string: gsat's standard output holds only c, s and v lines.
+    std::string failure;
+    if (!portfolio.load(problem, &failure)) {
         out.error =
             "out of memory for the search states of " + std::to_string(workers.size()) + " workers";
         return out;

@@ -87,7 +87,8 @@ struct Pool {
         options.nbWorkers = 1;
         GSAT gsat;
         gsat.setOptions(options);
-        if (!gsat.initialize(problem)) {
+        std::string failure;  // kept off the standard output
+        if (!gsat.initialize(problem, &failure)) {
             fail("out of memory for the search state of a run");
             return;
         }
