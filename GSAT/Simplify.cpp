@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "DimacsReader.h"
+#include "ProblemBuilder.h"
+
 namespace {
 
 inline uint32_t variableOf(Literal l) {
@@ -158,51 +161,11 @@ std::shared_ptr<Problem> problemFromClauses(uint32_t nVars, Formulae clauses, bo
     pb->fType = "cnf";
     pb->nVars = nVars;
     pb->cFormula = std::move(clauses);
-    const Formulae& f = pb->cFormula;
-    const uint32_t nRead = f.size();
-    pb->nClauses = nRead;
+    pb->nClauses = pb->cFormula.size();
     pb->hasProblemLine = true;
     pb->hasEndLine = hasEndLine;
-    pb->fTautology.resize(nRead);
-    pb->fRepeats.resize(nRead);
-    pb->fSpecial.resize(nRead);
-
-    // Occurrence lists: counts, turned into end positions, then filled in
-    // decreasing clause order so that every list is increasing.
-    const size_t nIndex = 2 * static_cast<size_t>(nVars);
-    OccurrenceLists& occ = pb->varMap;
-    occ.offsets.resize(nIndex + 1);
-    for (uint32_t c = 0; c < nRead; ++c) {
-        pb->maxClauseLength = std::max(pb->maxClauseLength, f[c].size());
-        for (Literal l : f[c]) ++occ.offsets[OccurrenceLists::index(l)];
-    }
-    for (size_t i = 1; i < nIndex; ++i) occ.offsets[i] += occ.offsets[i - 1];
-    const uint32_t total = nIndex != 0 ? occ.offsets[nIndex - 1] : 0;
-    occ.offsets[nIndex] = total;
-    occ.entries.resize(total);
-    for (uint32_t c = nRead; c-- != 0;)
-        for (Literal l : f[c]) occ.entries[--occ.offsets[OccurrenceLists::index(l)]] = c;
-
-    pb->nLit.resize(nVars);
-    pb->fPortions.resize(nVars);
-    uint64_t positives = 0;
-    for (uint32_t v = 1; v < nVars; ++v) {
-        const uint32_t pos = occ.count(static_cast<Literal>(v));
-        const uint32_t all = occ.countVar(v);
-        pb->nLit[v] = static_cast<int>(all);
-        positives += pos;
-        pb->fPortions[v] = static_cast<float>(std::min<uint32_t>(pos, 1u << 24));
-        pb->maxVarOccurrences = std::max(pb->maxVarOccurrences, all);
-    }
-    pb->fStats.nLits = f.nbLiterals();
-    pb->fStats.nPosLits = static_cast<uint32_t>(positives);
-    pb->fStats.nNegLits = pb->fStats.nLits - pb->fStats.nPosLits;
-    if (hasEndLine) {
-        pb->tPortion =
-            static_cast<float>(pb->fStats.nPosLits) / static_cast<float>(pb->fStats.nLits);
-        for (uint32_t v = 1; v < nVars; ++v)
-            pb->fPortions[v] = pb->fPortions[v] / static_cast<float>(pb->nLit[v]);
-    }
+    // The rest as the reader completes a problem it read.
+    buildProblem(*pb, ReadOptions().parallelLiterals);
     return pb;
 }
 

@@ -45,9 +45,8 @@ struct Simplified {
 // Simplifies a problem that has its problem line. The original is not changed.
 Simplified simplify(const Problem& problem);
 
-// Builds a searchable problem from clauses that hold no repeated literal and
-// no variable with both signs (as simplify produces them): the occurrence
-// lists, counts and ratios as the reader would compute them. `nVars` is the
+// Builds a searchable problem from clauses (as simplify produces them): the
+// occurrence lists, counts and ratios by the reader's own builder. `nVars` is the
 // variable count plus one; the declared clause count is the clauses' count.
 std::shared_ptr<Problem> problemFromClauses(uint32_t nVars, Formulae clauses, bool hasEndLine);
 

@@ -13,7 +13,6 @@
 #include "Decompress.h"
 #include "DimacsReader.h"
 #include "HeuristicMethod.h"
-#include "ProblemBuilder.h"
 
 namespace gsatlib {
 
@@ -269,12 +268,7 @@ std::shared_ptr<const Problem> Solver::problemToSearch(const std::vector<int32_t
         return cached;
     // The problem as the reader builds it from a file holding these clauses,
     // the units last.
-    auto problem = std::make_shared<Problem>();
-    problem->fType = "cnf";
-    problem->hasProblemLine = true;
-    problem->nVars = static_cast<uint32_t>(maxVar) + 1;
-    problem->nClauses = static_cast<uint32_t>(clauses.size() + units.size());
-    Formulae& f = problem->cFormula;
+    Formulae f;
     f.reserve(size_t{clauses.nbLiterals()} + units.size(), size_t{clauses.size()} + units.size());
     for (uint32_t c = 0; c < clauses.size(); ++c) {
         for (Literal l : clauses[c]) f.addLiteral(l);
@@ -284,7 +278,8 @@ std::shared_ptr<const Problem> Solver::problemToSearch(const std::vector<int32_t
         f.addLiteral(u);
         f.endClause();
     }
-    buildProblem(*problem, ReadOptions().parallelLiterals);
+    std::shared_ptr<const Problem> problem =
+        problemFromClauses(static_cast<uint32_t>(maxVar) + 1, std::move(f), false);
     if (base) {
         cached = problem;
         cachedSimplified = nullptr;
