@@ -8,6 +8,7 @@
 #include "GSAT.h"
 #include "Interrupt.h"
 #include "Portfolio.h"
+#include "Report.h"
 #include "SingleSearch.h"
 
 bool stopRequested(double deadline) {
@@ -44,12 +45,6 @@ RaceProgress progressOf(const std::vector<Published>& published) {
 bool raceTry(void* context, int worker, GSAT& gsat) {
     const auto& workers = *static_cast<const std::vector<WorkerConfig>*>(context);
     return tryOnce(workers[static_cast<size_t>(worker)], gsat);
-}
-
-// The run layer's messages start with "STD Error: "; ours do not.
-std::string withoutPrefix(const std::string& message) {
-    const std::string prefix = "STD Error: ";
-    return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
 }
 
 }  // namespace
@@ -89,8 +84,8 @@ RaceOutcome runRace(std::shared_ptr<const Problem> problem,
         }
     }
     portfolio.join();
-    if (portfolio.startFailed()) out.error = withoutPrefix(portfolio.startError());
-    if (portfolio.hasInternalError()) out.error = withoutPrefix(portfolio.internalError());
+    if (portfolio.startFailed()) out.error = withoutErrorPrefix(portfolio.startError());
+    if (portfolio.hasInternalError()) out.error = withoutErrorPrefix(portfolio.internalError());
     for (size_t i = 0; i < workers.size(); ++i) {
         const CFormula& f = portfolio.workerFormula(static_cast<int>(i));
         out.flips += f.getNbFlips();

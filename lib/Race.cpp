@@ -5,19 +5,11 @@
 #include <new>
 
 #include "Portfolio.h"
+#include "Report.h"
 
 namespace gsatlib {
 
-namespace {
-
-// A message of the run layer without the "STD Error: " the programs print
-// before it.
-std::string withoutPrefix(const std::string& message) {
-    const std::string prefix = "STD Error: ";
-    return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSettings& s) {
     SearchOutcome outcome;
@@ -42,7 +34,8 @@ SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSe
     Portfolio portfolio(settings);
     std::string failure;
     if (!portfolio.load(problem, &failure)) {
-        outcome.error = failure.empty() ? "the problem cannot be searched" : withoutPrefix(failure);
+        outcome.error =
+            failure.empty() ? "the problem cannot be searched" : withoutErrorPrefix(failure);
         return outcome;
     }
     const bool won = portfolio.solve();
@@ -51,9 +44,9 @@ SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSe
         outcome.tries += portfolio.workerFormula(i).getNbIterations();
     }
     if (portfolio.startFailed()) {
-        outcome.error = withoutPrefix(portfolio.startError());
+        outcome.error = withoutErrorPrefix(portfolio.startError());
     } else if (portfolio.hasInternalError()) {
-        outcome.error = withoutPrefix(portfolio.internalError());
+        outcome.error = withoutErrorPrefix(portfolio.internalError());
     } else if (won) {
         const int id = portfolio.getResult().threadId;
         const CFormula& w = portfolio.workerFormula(id);

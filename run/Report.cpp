@@ -21,6 +21,11 @@ std::string finalCheck(const Formulae& clauses, const bool* assignment, int work
            "'s assignment leaves clause " + std::to_string(bad) + " false";
 }
 
+std::string withoutErrorPrefix(const std::string& message) {
+    const std::string prefix = "STD Error: ";
+    return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
+}
+
 void printCounts(int processes, int threads, unsigned variables, unsigned clauses) {
     if (processes >= 0) std::printf("c nbProcesses: %d\n", processes);
     if (threads >= 0) std::printf("c nbThreads: %d\n", threads);

@@ -105,6 +105,10 @@ struct TryHook {
 // (a negative worker: the single solver of gsat-sequential).
 std::string finalCheck(const Formulae& clauses, const bool* assignment, int worker);
 
+// A message of the run layer or the core without the "STD Error: " that the
+// specified programs print before it, for callers with a form of their own.
+std::string withoutErrorPrefix(const std::string& message);
+
 // "c nbProcesses", "c nbThreads" (a negative count leaves the line out),
 // "c nbVariables" and "c nbClauses".
 void printCounts(int processes, int threads, unsigned variables, unsigned clauses);
