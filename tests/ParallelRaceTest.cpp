@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OptionMessageAssertion.h"
 #include "ParallelProgramRuns.h"
 #include "ProgramOutput.h"
 #include "TestSupport.h"
@@ -202,16 +203,7 @@ TEST_P(ParallelForwardedBadValueTest, OneMessageLineAndStatusTwo) {
     std::vector<std::string> args{"-i", kFile, "-t", "3", "--"};
     args.insert(args.end(), c.forwarded.begin(), c.forwarded.end());
     RunResult r = runParallel(args);
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 2);
-    std::vector<std::string> ls = testsupport::lines(r.out);
-    ASSERT_EQ(ls.size(), 1u) << r.out;
-    EXPECT_EQ(r.out.back(), '\n');
-    EXPECT_EQ(ls[0].rfind("STD Error", 0), 0u) << ls[0];
-    EXPECT_NE(ls[0].find(c.option), std::string::npos) << ls[0];
-    if (c.value != nullptr) {
-        EXPECT_NE(ls[0].find(std::string("'") + c.value + "'"), std::string::npos) << ls[0];
-    }
+    testsupport::expectOneOptionMessage(r, c.option, c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(

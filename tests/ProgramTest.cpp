@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ExpectedTexts.h"
+#include "OptionMessageAssertion.h"
 #include "ProgramOutput.h"
 #include "TestSupport.h"
 
@@ -346,16 +347,7 @@ TEST_P(SequentialBadValueTest, OneMessageLineAndStatusTwo) {
     std::vector<std::string> args{"-i", testsupport::dataPath("uf20-01.cnf")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunResult r = runSequential(args);
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 2);
-    std::vector<std::string> ls = testsupport::lines(r.out);
-    ASSERT_EQ(ls.size(), 1u) << r.out;
-    EXPECT_EQ(r.out.back(), '\n');
-    EXPECT_EQ(ls[0].rfind("STD Error", 0), 0u) << ls[0];
-    EXPECT_NE(ls[0].find(c.option), std::string::npos) << ls[0];
-    if (c.value != nullptr) {
-        EXPECT_NE(ls[0].find(std::string("'") + c.value + "'"), std::string::npos) << ls[0];
-    }
+    testsupport::expectOneOptionMessage(r, c.option, c.value);
     EXPECT_EQ(r.out.find("nbVariables"), std::string::npos);
 }
 
