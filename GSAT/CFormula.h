@@ -80,6 +80,12 @@ class CFormula {
     float noiseFor(int heuristic) const;
     void setProbSatParameters(const ProbSatParameters& parameters);
     void setStopPoll(StopPoll poll) { stopPoll = poll; }
+    // With true, probSAT and WalkSAT/SKC draw their false clause from an
+    // unordered list, kept in O(1) per change, instead of the ordered set
+    // (O(log m) per change and per draw) that fixes the order of the clauses
+    // their replayed traces draw from. The draw is uniform either way; the
+    // search differs, seed for seed. From the next try on.
+    void setUnorderedFalseClauses(bool value) { unorderedFalseClauses = value; }
 
     unsigned int getNbClauses() const { return nClauses; }
     unsigned int getNbVariables() const { return nVars; }
@@ -173,8 +179,11 @@ class CFormula {
     int chooseFlip(int heuristic);
     // Position int(float(count) * r) of one draw r, kept below count.
     uint32_t drawPosition(uint32_t count);
-    // A false clause chosen uniformly (one draw unless there is one), or -1.
+    // A false clause chosen uniformly (one draw unless there is one), or -1:
+    // from the unordered list when the try keeps it, else from the ordered set.
     int randomFalseClause();
+    // What a try keeps up to date for the heuristic's choices.
+    unsigned trackFor(int heuristic) const;
 
     SeedSource fillerSeed;
     SearchState state;
@@ -186,6 +195,7 @@ class CFormula {
     double probSatWeight(int breaks) const;
     uint64_t nbFlips = 0;
     bool stopped = false;
+    bool unorderedFalseClauses = false;
     // Ages and the noise of the strategies from NOVELTY_PLUS on (kept after
     // the members the flip loop of the other heuristics reads).
     float lmNoise = -1.0f;

@@ -90,6 +90,7 @@ void applyConfiguration(const Configuration& c, CFormula& f) {
     p.cb = c.cb;
     f.setProbSatParameters(p);
     f.setCheckingParameters(c.checking);
+    f.setUnorderedFalseClauses(true);
 }
 
 bool runConfiguration(const Configuration& c, CFormula& f) {

@@ -347,6 +347,7 @@ void GSAT::createFormula() {
     formula->setGWFactor(options->gwFactor);
     formula->setNoise(options->noise);
     formula->setProbSatParameters({options->cb, options->eps});
+    formula->setUnorderedFalseClauses(options->unorderedFalseClauses);
 }
 
 bool GSAT::initialize() {

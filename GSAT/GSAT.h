@@ -31,6 +31,9 @@ struct Options {
     // Set by a portfolio for each of its workers, never from the command line.
     uint32_t seedOffset = 0;  // added to the seed, or to each clock tick read
     unsigned nbWorkers = 1;   // solvers sharing the problem, for the memory check
+    // Set by gsat and the library: probSAT and WalkSAT/SKC draw their false
+    // clause from an unordered list (CFormula::setUnorderedFalseClauses).
+    bool unorderedFalseClauses = false;
 };
 
 // What parsing an argument vector asks the program to do.

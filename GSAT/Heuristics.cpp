@@ -155,6 +155,13 @@ int CFormula::getUnsatClause(bool retFirst) {
     return static_cast<int>(falseClauses.select(drawPosition(count)));
 }
 
+int CFormula::randomFalseClause() {
+    if ((state.tracked() & SearchState::FALSE_LIST) == 0) return getUnsatClause(false);
+    const uint32_t count = state.nbFalse();
+    if (count == 0) return -1;
+    return static_cast<int>(state.falseClauseAt(count == 1 ? 0 : drawPosition(count)));
+}
+
 // WalkSAT: within a false clause, the literal position of best score.
 int CFormula::walkSatChoice(bool retFirst) {
     const int c = getUnsatClause(retFirst);
@@ -195,7 +202,7 @@ double CFormula::probSatWeight(int breaks) const {
 // probSAT (Balint and Schoening 2012): in a false clause, a variable drawn
 // with probability proportional to f(break).
 int CFormula::probSatChoice() {
-    const int c = getUnsatClause(false);
+    const int c = randomFalseClause();
     if (c < 0) return 0;
     const Clause clause = problem->distinctLiterals(static_cast<uint32_t>(c));
     if (clause.empty()) return 0;
@@ -214,7 +221,7 @@ int CFormula::probSatChoice() {
 // false clause has one; otherwise a random variable of it with probability
 // noise, else one of least break. Ties are drawn uniformly.
 int CFormula::walkSatSkcChoice() {
-    const int c = getUnsatClause(false);
+    const int c = randomFalseClause();
     if (c < 0) return 0;
     const Clause clause = problem->distinctLiterals(static_cast<uint32_t>(c));
     if (clause.empty()) return 0;

@@ -6,9 +6,14 @@
 
 namespace {
 
-// What a try must keep up to date for its heuristic's choices (the best-gain
-// tree of the mixed heuristics is built on the first flip that needs it).
-unsigned trackFor(int heuristic) {
+// Flips between two looks at the stop poll: no clock is read inside a try.
+constexpr int kPollInterval = 4096;
+
+}  // namespace
+
+// The best-gain tree of the mixed heuristics is built on the first flip that
+// needs it.
+unsigned CFormula::trackFor(int heuristic) const {
     switch (heuristic) {
         case FIRST_BEST:
         case RND_BEST:
@@ -21,7 +26,8 @@ unsigned trackFor(int heuristic) {
             return SearchState::MAKE | SearchState::FALSE_SET;
         case PROB_SAT:
         case WALK_SAT_SKC:
-            return SearchState::BREAK | SearchState::FALSE_SET;
+            return SearchState::BREAK |
+                   (unorderedFalseClauses ? SearchState::FALSE_LIST : SearchState::FALSE_SET);
         case NOVELTY_PLUS:
             return SearchState::MAKE | SearchState::FALSE_LIST;
         case WALK_SAT_LM:
@@ -30,11 +36,6 @@ unsigned trackFor(int heuristic) {
             return 0;  // RND, and unknown heuristics that flip nothing
     }
 }
-
-// Flips between two looks at the stop poll: no clock is read inside a try.
-constexpr int kPollInterval = 4096;
-
-}  // namespace
 
 bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod) {
     stopped = false;

@@ -51,8 +51,11 @@ void BM_TryLiteral(benchmark::State& state) {
 }
 
 // One iteration is one flip of a single long try (refilled if it ever succeeds).
-void BM_FlipLoop(benchmark::State& state, const std::string& text) {
+// With `unordered`, probSAT and WalkSAT/SKC draw from the unordered list of
+// false clauses, as gsat and the library run them.
+void BM_FlipLoop(benchmark::State& state, const std::string& text, bool unordered = false) {
     auto f = formulaFromText(text, 1);
+    f->setUnorderedFalseClauses(unordered);
     const int heuristic = static_cast<int>(state.range(0));
     // A try without flips: the fill, and the evaluation keeping what the
     // heuristic reads, as the restart loop prepares its flips.
@@ -79,6 +82,12 @@ void BM_FlipLoopUuf250(benchmark::State& state) {
 void BM_FlipLoopLarge(benchmark::State& state) {
     BM_FlipLoop(state, large());
 }
+void BM_FlipLoopUnorderedUuf250(benchmark::State& state) {
+    BM_FlipLoop(state, uuf250(), true);
+}
+void BM_FlipLoopUnorderedLarge(benchmark::State& state) {
+    BM_FlipLoop(state, large(), true);
+}
 
 }  // namespace
 
@@ -86,6 +95,8 @@ BENCHMARK(BM_TryFast)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TryLiteral)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlipLoopUuf250)->DenseRange(0, 8)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FlipLoopLarge)->DenseRange(0, 8)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_FlipLoopUnorderedUuf250)->DenseRange(7, 8)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_FlipLoopUnorderedLarge)->DenseRange(7, 8)->Unit(benchmark::kNanosecond);
 
 BENCHMARK_MAIN();
 

@@ -28,8 +28,9 @@
 #               chosen, not probed for)
 #   t8          (from the runs above when 8 is in THREADS) the same eight workers
 # and the start-up costs (startup.tsv): `gsat-parallel -t T -m -1` (load,
-# no try) for each T; `mpirun -np 2 /bin/true` and `gsat-mpi -t 4 -m -1`,
-# each plain and with --mca pml ob1.
+# no try) for each T; `mpirun -np 2 /bin/true`, `mpirun -np 2
+# bench/mpi_init_only` (MPI_Init and MPI_Finalize only: MPI's own start-up)
+# and `gsat-mpi -t 4 -m -1`, each plain and with --mca pml ob1.
 #
 # Tables (tab-separated, in OUT):
 #   runs.tsv     file configuration seed solved flips seconds fewest_false
@@ -76,6 +77,7 @@ mkdir -p "$out"
 seq_bin=$build/gsat-sequential
 par_bin=$build/gsat-parallel
 mpi_bin=$build/gsat-mpi
+init_bin=$build/bench/mpi_init_only
 flips_bin=$build/bench/seed_flips
 gen_bin=$build/bench/gsat-genksat
 for b in "$seq_bin" "$par_bin" "$flips_bin" "$gen_bin"; do
@@ -219,6 +221,12 @@ if [ "$mpi_seeds" -gt 0 ] && [ -x "$mpi_bin" ] && command -v mpirun >/dev/null; 
     printf 'mpirun-true\t%s\t%s\n' "$r" "$wall" >>"$startup"
     timed "$tmp/o" "${launch[@]}" --mca pml ob1 /bin/true
     printf 'mpirun-true-ob1\t%s\t%s\n' "$r" "$wall" >>"$startup"
+    if [ -x "$init_bin" ]; then
+      timed "$tmp/o" "${launch[@]}" "$init_bin"
+      printf 'mpi-init\t%s\t%s\n' "$r" "$wall" >>"$startup"
+      timed "$tmp/o" "${launch[@]}" --mca pml ob1 "$init_bin"
+      printf 'mpi-init-ob1\t%s\t%s\n' "$r" "$wall" >>"$startup"
+    fi
     timed "$tmp/o" "${launch[@]}" "$mpi_bin" -i "$file" -t 4 -r 1 -s -m -1
     printf 'mpi2x4-m-1\t%s\t%s\n' "$r" "$wall" >>"$startup"
     timed "$tmp/o" "${launch[@]}" --mca pml ob1 "$mpi_bin" -i "$file" -t 4 -r 1 -s -m -1
@@ -271,8 +279,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0 || a == "-" || b == "-
     printf 'mpi, first seeds 1..%s: t8 %s s (CPU %s), mpi2x4 %s s (CPU %s), mpi2x4-ob1 %s s (CPU %s); solved %s %s\n' \
       "$mpi_seeds" "$(median_of t8 6 "$mpi_seeds")" "$(share t8 8)" "$(median_of mpi2x4)" "$(share mpi2x4 8)" \
       "$(median_of mpi2x4-ob1)" "$(share mpi2x4-ob1 8)" "$(solved_of mpi2x4)" "$(solved_of mpi2x4-ob1)"
-    printf 'start-up (median of 5): mpirun /bin/true %s s (ob1 %s s); gsat-mpi -m -1 %s s (ob1 %s s)\n' \
-      "$(startup_of mpirun-true)" "$(startup_of mpirun-true-ob1)" "$(startup_of mpi2x4-m-1)" \
-      "$(startup_of mpi2x4-ob1-m-1)"
+    printf 'start-up (median of 5): mpirun /bin/true %s s (ob1 %s s); MPI_Init only %s s (ob1 %s s); gsat-mpi -m -1 %s s (ob1 %s s)\n' \
+      "$(startup_of mpirun-true)" "$(startup_of mpirun-true-ob1)" "$(startup_of mpi-init)" \
+      "$(startup_of mpi-init-ob1)" "$(startup_of mpi2x4-m-1)" "$(startup_of mpi2x4-ob1-m-1)"
   fi
 } | tee "$out/summary.txt"

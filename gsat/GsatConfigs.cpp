@@ -74,6 +74,7 @@ Options optionsOf(const WorkerConfig& c) {
     o.noise = c.noise;
     o.cb = c.cb;
     o.eps = c.eps;
+    o.unorderedFalseClauses = true;  // gsat keeps no replayed trace
     o.greedyFactor = c.greedyFactor;
     o.gwFactor = c.gwFactor;
     return o;

@@ -9,8 +9,6 @@
 
 namespace gsatlib {
 
-namespace {}  // namespace
-
 SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSettings& s) {
     SearchOutcome outcome;
     Options options;
@@ -22,6 +20,7 @@ SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSe
     options.greedyFactor = s.greedyFactor;
     options.gwFactor = s.gwFactor;
     options.maxTry = s.flipsPerTry > 0 ? s.flipsPerTry : INT_MAX;
+    options.unorderedFalseClauses = true;
     RaceSettings settings;
     settings.workers = static_cast<int>(std::max(1u, s.threads));
     settings.hasSeed = true;

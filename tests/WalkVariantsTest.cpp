@@ -1,7 +1,8 @@
 // The strategies outside the replayed mix, each on hand-made formulas whose
 // right choice is known: Novelty+ and its adaptive noise, WalkSATlm's
-// linear-make tie-breaking, configuration checking with clause weights; and
-// the noise each heuristic takes from the clause lengths.
+// linear-make tie-breaking, configuration checking with clause weights; the
+// noise each heuristic takes from the clause lengths; and the false-clause
+// draw of probSAT and WalkSAT/SKC from the unordered list.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -157,6 +158,29 @@ TEST(NoiseByClauseLength, ExplicitValuesWinAndDefaultsFollowTheLength) {
         EXPECT_GT(byLength[0], byLength[1]) << h;
         EXPECT_GT(byLength[1], byLength[2]) << h;
         EXPECT_GT(byLength[2], 0.0f) << h;
+    }
+}
+
+// All false but {-5}: each unit clause's only variable names the clause drawn.
+TEST(FalseClauseDraw, UniformOverTheFalseClausesInEitherOrder) {
+    const char text[] = "p cnf 5 5\n1 0\n2 0\n-5 0\n3 0\n4 0\n";
+    for (bool unordered : {false, true}) {
+        for (int heuristic : {PROB_SAT, WALK_SAT_SKC}) {
+            auto f = formulaFromText(text, 7);
+            f->setUnorderedFalseClauses(unordered);
+            f->startGSAT(1, 0, ZEROS_FILL, heuristic);  // the fill and evaluation of a try
+            const SearchState& s = Access::state(*f);
+            ASSERT_EQ(s.nbFalse(), 4u);
+            EXPECT_EQ((s.tracked() & SearchState::FALSE_LIST) != 0, unordered);
+            EXPECT_EQ((s.tracked() & SearchState::FALSE_SET) != 0, !unordered);
+            std::map<int, int> seen;
+            const int draws = 20000;
+            for (int i = 0; i < draws; ++i) ++seen[Access::chooseFlip(*f, heuristic)];
+            EXPECT_EQ(seen.count(5), 0u) << "a true clause drawn";
+            for (int v = 1; v <= 4; ++v)
+                EXPECT_NEAR(seen[v], draws / 4, draws / 40)
+                    << "variable " << v << " heuristic " << heuristic << " unordered " << unordered;
+        }
     }
 }
 
