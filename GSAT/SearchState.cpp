@@ -60,6 +60,7 @@ void SearchState::attach(const Problem& p, bool* a) {
     brk.resize(nVars);
     gain.resize(nVars);
     falseSet.resize(nRead);
+    changed.resize(p.maxVarOccurrences + 1);
     prefetchClauses = size_t{nRead} * (wide ? 8 : 4) > kCacheFriendlyBytes;
     nFalse = 0;
     valid = 0;
@@ -399,6 +400,97 @@ void SearchState::flipWith(uint32_t v) {
     }
 }
 
+// The flip of the break-count tracks (no make counts): most clauses of a
+// flipped variable keep two or more true literals and change no score, so a
+// first pass updates every clause word without a branch and lists the
+// clauses left at a transition (0 <-> 1 or 1 <-> 2 true literals), and a
+// second pass updates the scores of those alone. The same updates as
+// flipWith, in the same order.
+template <typename Word, unsigned T>
+void SearchState::flipBreaks(uint32_t v) {
+    if (v == 0) {
+        assignment[0] = !assignment[0];
+        return;
+    }
+    constexpr bool kFalse = T & FALSE_SET, kList = T & FALSE_LIST;
+    bool* const val = assignment;
+    const bool nowTrue = !val[v];
+    val[v] = nowTrue;
+    const Literal made = nowTrue ? static_cast<Literal>(v) : -static_cast<Literal>(v);
+    const OccurrenceLists& occ = problem->varMap;
+    const uint32_t* const madeBegin = occ.begin(made);
+    const uint32_t* const madeEnd = occ.end(made);
+    const uint32_t* const lostBegin = occ.begin(-made);
+    const uint32_t* const lostEnd = occ.end(-made);
+    Word* const cw = words<Word>();
+    const unsigned kb = countBits;
+    const Word countMask = (Word{1} << kb) - 1;
+    const Word tagged = static_cast<Word>(v) << kb;
+    int* const b = brk.data();
+    uint32_t* const list = kList ? falseList.data() : nullptr;
+    uint32_t* const pos = kList ? falsePos.data() : nullptr;
+    uint32_t* const out = changed.data();
+    uint32_t falseCount = nFalse;
+
+    if (prefetchClauses) {
+        for (const uint32_t* it = madeBegin; it != madeEnd; ++it) __builtin_prefetch(cw + *it, 1);
+        for (const uint32_t* it = lostBegin; it != lostEnd; ++it) __builtin_prefetch(cw + *it, 1);
+    }
+
+    // Clauses gaining a true literal: from 0 to 1 the clause turns true with
+    // v critical; from 1 to 2 its critical variable is critical no more.
+    uint32_t n = 0;
+    for (const uint32_t* it = madeBegin; it != madeEnd; ++it) {
+        const uint32_t c = *it;
+        const Word before = cw[c];
+        cw[c] = static_cast<Word>((before + 1) ^ tagged);
+        out[n] = c;
+        n += (before & countMask) <= 1;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t c = out[i];
+        const Word after = cw[c];
+        if ((after & countMask) == 1) {
+            --falseCount;
+            if (kFalse) falseSet.remove(c);
+            if (kList) {
+                const uint32_t last = list[falseCount];
+                list[pos[c]] = last;
+                pos[last] = pos[c];
+            }
+            ++b[v];
+        } else {  // the XOR held the old critical variable and now holds v too
+            --b[static_cast<uint32_t>(after >> kb) ^ v];
+        }
+    }
+    // Clauses losing one: from 1 to 0 the clause turns false; from 2 to 1 its
+    // one remaining true variable becomes critical.
+    n = 0;
+    for (const uint32_t* it = lostBegin; it != lostEnd; ++it) {
+        const uint32_t c = *it;
+        const Word after = static_cast<Word>((cw[c] - 1) ^ tagged);
+        cw[c] = after;
+        out[n] = c;
+        n += (after & countMask) <= 1;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t c = out[i];
+        const Word after = cw[c];
+        if ((after & countMask) == 0) {
+            if (kList) {
+                list[falseCount] = c;
+                pos[c] = falseCount;
+            }
+            ++falseCount;
+            if (kFalse) falseSet.insert(c);
+            --b[v];
+        } else {
+            ++b[static_cast<uint32_t>(after >> kb)];
+        }
+    }
+    nFalse = falseCount;
+}
+
 template <typename Word>
 void SearchState::selectFlip() {
     switch (valid) {
@@ -409,10 +501,10 @@ void SearchState::selectFlip() {
             flipFn = &SearchState::flipWith<Word, FALSE_SET>;
             break;
         case BREAK:
-            flipFn = &SearchState::flipWith<Word, BREAK>;
+            flipFn = &SearchState::flipBreaks<Word, BREAK>;
             break;
         case BREAK | FALSE_SET:
-            flipFn = &SearchState::flipWith<Word, BREAK | FALSE_SET>;
+            flipFn = &SearchState::flipBreaks<Word, BREAK | FALSE_SET>;
             break;
         case BREAK | MAKE:
             flipFn = &SearchState::flipWith<Word, BREAK | MAKE>;
@@ -424,7 +516,7 @@ void SearchState::selectFlip() {
             flipFn = &SearchState::flipWith<Word, BREAK | MAKE | BEST>;
             break;
         case BREAK | FALSE_LIST:
-            flipFn = &SearchState::flipWith<Word, BREAK | FALSE_LIST>;
+            flipFn = &SearchState::flipBreaks<Word, BREAK | FALSE_LIST>;
             break;
         case BREAK | MAKE | FALSE_LIST:
             flipFn = &SearchState::flipWith<Word, BREAK | MAKE | FALSE_LIST>;

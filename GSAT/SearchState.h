@@ -93,6 +93,8 @@ class SearchState {
     void evaluateClauses();
     template <typename Word, unsigned T>
     void flipWith(uint32_t v);
+    template <typename Word, unsigned T>
+    void flipBreaks(uint32_t v);
     template <typename Word>
     void selectFlip();
     void selectFlip();
@@ -130,6 +132,7 @@ class SearchState {
     BestTracker best;
     PodVector<uint8_t> bestDirty;     // per variable: gain changed in this flip
     PodVector<uint32_t> bestTouched;  // those variables, in the order they changed
+    PodVector<uint32_t> changed;      // flipBreaks: clauses of a flip at a score transition
     void (SearchState::*flipFn)(uint32_t) = &SearchState::flipWith<uint32_t, 0>;
     // Last: the members the flips of the replayed heuristics read keep their places.
     PodVector<uint32_t> falseList;
