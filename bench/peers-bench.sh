@@ -9,7 +9,9 @@
 #   -p  CPUs to pin runs to, one run per CPU at a time (default "2 3 4 5")
 #   -g  our configurations, rows of GSAT/Configurations.cpp or auto (default
 #       "auto probsat skc novelty+ walksatlm ccswt"); each runs as
-#       gsat-config-run (simplification, search, final check)
+#       gsat-config-run (simplification, search, final check); "program" runs
+#       the gsat program with its defaults (`gsat FILE SEED`: one worker, as
+#       the pinned CPU is the one its affinity mask allows)
 #   -P  peers (default "yalsat probsat walksat novelty+ ccanr")
 #
 # Every (file, seed) pair runs all solvers one after the other on the same
@@ -53,6 +55,10 @@ run_one() {
     out=$DIR/out.$cpu
     t0=$(now)
     case $solver in
+        gsat:program)
+            taskset -c "$cpu" timeout "$LIMIT" "$BUILD/gsat" "$file" "$seed" > "$out" 2>&1 || status=$?
+            solved=$([ "$status" = 10 ] && echo yes || echo no)
+            flips=$(sed -n 's/^c flips: \([0-9]*\)$/\1/p' "$out" | tail -1) ;;
         gsat:*)
             taskset -c "$cpu" timeout $((LIMIT + 5)) "$RUN" "$file" "$seed" "config=${solver#gsat:}" \
                 time="$LIMIT" > "$out" || status=$?

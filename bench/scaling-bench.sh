@@ -258,12 +258,21 @@ startup_of() {
 solved_of() {
   awk -F'\t' -v c="$1" 'NR > 1 && $2 == c { n++; s += $4 } END { printf "%d/%d\n", s, n }' "$runs"
 }
+# How close the one-worker times are to an exponential distribution, whose
+# mean is 1.44 times its median and whose 10th percentile is 0.15 of it.
+shape_of() {
+  awk -F'\t' -v c="$1" 'NR > 1 && $2 == c { print $6 }' "$runs" | sort -g | awk '{ v[NR] = $1; s += $1 } END {
+      if (NR < 10) { print "-"; exit }
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "mean/median %.2f (exponential: 1.44), 10th percentile/median %.2f (0.15)\n", s / NR / m, v[int(NR / 10) + (NR % 10 != 0)] / m }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0 || a == "-" || b == "-") print "-"; else printf "%.2f\n", a / b }'; }
 
 {
   echo "# load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
   printf 'one worker, %s seeds: median search %s s (in process), %s s printed; whole process %s s; median flips %s\n' \
     "$one_seeds" "$(median_of one-search)" "$(median_of seq-search)" "$(median_of seq)" "$(median_of seq 5)"
+  printf 'one worker, whole process: %s\n' "$(shape_of seq)"
   printf '%-8s %8s %10s %12s %8s %10s %10s %10s %8s %10s\n' config solved "median s" "best-of-T s" "ratio" \
     "flips" "best flips" "winner s" "CPU" "start s"
   t1=$(median_of t1)
