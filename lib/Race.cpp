@@ -4,10 +4,31 @@
 #include <climits>
 #include <new>
 
+#include "Configurations.h"
 #include "Portfolio.h"
 #include "Report.h"
 
 namespace gsatlib {
+
+namespace {
+
+// The configurations of a race by shape, worker i running rows[i].
+struct ShapeRace {
+    std::vector<Configuration> rows;
+    int fill = UNIFORM_FILL;
+};
+
+bool shapeTry(void* context, int worker, GSAT& gsat) {
+    const ShapeRace& race = *static_cast<const ShapeRace*>(context);
+    const Configuration& row = race.rows[static_cast<size_t>(worker)];
+    CFormula& f = *gsat.formula;
+    if (f.getNbIterations() == 0) applyConfiguration(row, f);
+    if (row.restartFromBest)
+        return f.configuredTry(gsat.options->maxTry, race.fill, row.heuristic, true);
+    return gsat.start(race.fill, row.heuristic);
+}
+
+}  // namespace
 
 SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSettings& s) {
     SearchOutcome outcome;
@@ -28,7 +49,20 @@ SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSe
     settings.timeLimit = s.timeLimit;
     settings.flipLimit = s.flipLimit;
     settings.stop = s.stop;
-    settings.workerOptions.push_back(options);
+    ShapeRace byShape;
+    if (s.byShape) {
+        byShape.fill = s.fill;
+        byShape.rows =
+            chooseConfigurations(shapeOf(*problem), static_cast<unsigned>(settings.workers));
+        for (const Configuration& row : byShape.rows) {
+            options.hMethod = row.heuristic;
+            options.maxTry = s.flipsPerTry > 0 ? s.flipsPerTry : row.flipsPerTry;
+            settings.workerOptions.push_back(options);
+        }
+        settings.tryOnce = {&shapeTry, &byShape};
+    } else {
+        settings.workerOptions.push_back(options);
+    }
 
     Portfolio portfolio(settings);
     std::string failure;

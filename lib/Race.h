@@ -17,7 +17,12 @@ namespace gsatlib {
 
 struct SearchSettings {
     unsigned threads = 1;
-    uint32_t seed = 0;         // worker i seeds its engines with seed + i
+    uint32_t seed = 0;  // worker i seeds its engines with seed + i
+    // Worker i runs row i of the configurations chosen by the problem's shape
+    // (as gsat does by default), with the rows' own parameters and restarts
+    // (flipsPerTry, when set, replaces the latter); `heuristic` and the search
+    // parameters below apply only when this is false.
+    bool byShape = true;
     int heuristic = PROB_SAT;  // -1: drawn per try
     int fill = 2;              // -1: drawn per try
     int flipsPerTry = 0;       // 0: one try, as long as the flip limit

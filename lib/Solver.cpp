@@ -143,13 +143,20 @@ bool Solver::setFlipLimit(uint64_t flips) {
 
 bool Solver::setStrategy(const char* name) {
     if (name == nullptr) return fail("strategy: no name given");
+    // "auto" runs the configurations chosen by the formula's shape.
+    if (std::strcmp(name, "auto") == 0) {
+        settings.byShape = true;
+        return true;
+    }
     // "mixed" draws one of the first seven heuristics per try.
     if (std::strcmp(name, "mixed") == 0) {
+        settings.byShape = false;
         settings.heuristic = -1;
         return true;
     }
     for (int h = 0; h <= kLastHeuristic; ++h) {
         if (std::strcmp(kHeuristicNames[h], name) == 0) {
+            settings.byShape = false;
             settings.heuristic = h;
             return true;
         }
@@ -159,10 +166,11 @@ bool Solver::setStrategy(const char* name) {
     auto parsed = std::from_chars(name, end, number);
     if (end != name && parsed.ec == std::errc() && parsed.ptr == end && number >= -1 &&
         number <= kLastHeuristic) {
+        settings.byShape = false;
         settings.heuristic = number;
         return true;
     }
-    std::string known = "mixed";
+    std::string known = "auto, mixed";
     for (const char* strategy : kHeuristicNames) known += std::string(", ") + strategy;
     return fail(std::string("strategy: unknown '") + name + "': expected a number from -1 to " +
                 std::to_string(kLastHeuristic) + " or one of " + known);

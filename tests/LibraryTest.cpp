@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +263,57 @@ TEST(Library, StrategyNamesAndNumbersAgree) {
         EXPECT_EQ(stats[0].flips, stats[1].flips) << name;
         EXPECT_EQ(stats[0].tries, stats[1].tries) << name;
         EXPECT_EQ(values[0], values[1]) << name;
+    }
+}
+
+// The default is "auto": with one worker, the first configuration the formula's
+// shape gives, the same search as that strategy by name (probSAT on uniform
+// 3-SAT, configuration checking on mixed lengths with longer clauses).
+TEST(Library, AutoRunsTheConfigurationOfTheFormulasShape) {
+    ClauseList mixed;  // planted: every clause holds a literal true under v -> (v % 3 != 0)
+    std::mt19937 rng(17);
+    for (int c = 0; c < 300; ++c) {
+        std::vector<int> clause;
+        const int length = 2 + c % 4;
+        while (static_cast<int>(clause.size()) < length) {
+            const int v = 1 + static_cast<int>(rng() % 60);
+            if (std::find(clause.begin(), clause.end(), v) == clause.end() &&
+                std::find(clause.begin(), clause.end(), -v) == clause.end())
+                clause.push_back(rng() % 2 ? v : -v);
+        }
+        const int v = std::abs(clause[0]);
+        clause[0] = v % 3 != 0 ? v : -v;
+        mixed.push_back(clause);
+    }
+    const std::string uniform = testsupport::readFile(testsupport::dataPath("uf20-01.cnf"));
+    struct Case {
+        const char* what;
+        bool uniform;
+        const char* sameAs;
+    } cases[] = {{"uniform 3-SAT", true, "probsat"}, {"mixed lengths up to 5", false, "ccswt"}};
+    for (const Case& c : cases) {
+        gsat_stats stats[3];
+        std::vector<int32_t> values[3];
+        const char* strategies[] = {nullptr, "auto", c.sameAs};
+        for (int k = 0; k < 3; ++k) {
+            Handle h;
+            if (c.uniform) {
+                ASSERT_EQ(gsat_load_buffer(h.s, uniform.data(), uniform.size()), 0);
+            } else {
+                addClauses(h.s, mixed);
+            }
+            if (strategies[k] != nullptr) {
+                ASSERT_EQ(gsat_set_strategy(h.s, strategies[k]), 0);
+            }
+            ASSERT_EQ(gsat_set_seed(h.s, 3), 0);
+            ASSERT_EQ(gsat_solve(h.s), 10) << c.what << " " << k;
+            gsat_get_stats(h.s, &stats[k]);
+            for (int32_t v = 1; v <= 60; ++v) values[k].push_back(ipasir_val(h.s, v));
+        }
+        for (int k = 1; k < 3; ++k) {
+            EXPECT_EQ(stats[k].flips, stats[0].flips) << c.what << " " << k;
+            EXPECT_EQ(values[k], values[0]) << c.what << " " << k;
+        }
     }
 }
 

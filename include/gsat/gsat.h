@@ -47,12 +47,17 @@ IPASIR_API int gsat_set_time_limit(void* solver, double seconds);
 /* Flips each worker may make in a solve (default 0: no limit). */
 IPASIR_API int gsat_set_flip_limit(void* solver, uint64_t flips);
 
-/* The strategy by name or by its number as a decimal text ("7"): one of
- * "first-best" (0), "random-best" (1), "distribution" (2), "random" (3),
- * "greedy-mix" (4), "walksat" (5), "gsat-walksat" (6), "probsat" (7, the
- * default), "walksat-skc" (8), "novelty+" (9, adaptive noise), "walksatlm"
- * (10), "ccswt" (11, configuration checking with clause weights), or
- * "mixed" (-1: one of 0..6 drawn per try). */
+/* The strategy: "auto" (the default) runs, on worker i, row i of the search
+ * configurations chosen by the shape of the formula searched (clause
+ * lengths, ratio, size; after simplification), as the gsat program does,
+ * with the rows' own parameters and restarts ("flips_per_try", when set,
+ * replaces the latter). Any other strategy runs one heuristic on every
+ * worker, by name or by its number as a decimal text ("7"): "first-best"
+ * (0), "random-best" (1), "distribution" (2), "random" (3), "greedy-mix"
+ * (4), "walksat" (5), "gsat-walksat" (6), "probsat" (7), "walksat-skc" (8),
+ * "novelty+" (9, adaptive noise), "walksatlm" (10), "ccswt" (11,
+ * configuration checking with clause weights), or "mixed" (-1: one of 0..6
+ * drawn per try). */
 IPASIR_API int gsat_set_strategy(void* solver, const char* name);
 
 /* A numeric search parameter by name:
