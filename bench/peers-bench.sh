@@ -46,33 +46,35 @@ RUN=$BUILD/bench/gsat-config-run
 DIR=$(mktemp -d)
 trap 'rm -rf "$DIR"' EXIT
 
-now() { date +%s.%N; }
 
 # One run: prints its row. $1 CPU, $2 solver (gsat:CONFIG or a peer), $3 file, $4 seed.
 run_one() {
     local cpu=$1 solver=$2 file=$3 seed=$4 plain out t0 t1 status=0 solved flips
     plain=$DIR/plain/$(echo "$file" | tr '/' '_')
     out=$DIR/out.$cpu
-    t0=$(now)
+    t0=$EPOCHREALTIME
     case $solver in
         gsat:program)
             taskset -c "$cpu" timeout "$LIMIT" "$BUILD/gsat" "$file" "$seed" > "$out" 2>&1 || status=$?
+            t1=$EPOCHREALTIME
             solved=$([ "$status" = 10 ] && echo yes || echo no)
             flips=$(sed -n 's/^c flips: \([0-9]*\)$/\1/p' "$out" | tail -1) ;;
         gsat:*)
             taskset -c "$cpu" timeout $((LIMIT + 5)) "$RUN" "$file" "$seed" "config=${solver#gsat:}" \
                 time="$LIMIT" > "$out" || status=$?
-            t1=$(now)
+            t1=$EPOCHREALTIME
             # Our row, with the process's wall time in place of the in-process time.
             awk -F'\t' -v OFS='\t' -v s="$(echo "$t1 - $t0" | bc)" -v f="$file" \
                 '{ $1 = f; $2 = "gsat:" $2; $6 = s; print }' "$out"
             return ;;
         yalsat)
             taskset -c "$cpu" timeout "$LIMIT" "$PEERS_DIR/yalsat" -v -n "$plain" "$seed" > "$out" 2>&1 || status=$?
+            t1=$EPOCHREALTIME
             solved=$([ "$status" = 10 ] && echo yes || echo no)
             flips=$(sed -n 's/^c \([0-9]*\) flips,.*/\1/p' "$out" | tail -1) ;;
         probsat)
             taskset -c "$cpu" timeout "$LIMIT" "$PEERS_DIR/probSAT" "$plain" "$seed" > "$out" 2>&1 || status=$?
+            t1=$EPOCHREALTIME
             solved=$([ "$status" = 10 ] && echo yes || echo no)
             flips=$(sed -n 's/^c numFlips *: *\([0-9]*\).*/\1/p' "$out" | tail -1) ;;
         walksat | novelty+)
@@ -80,14 +82,15 @@ run_one() {
             [ "$solver" = novelty+ ] && extra=(-novelty -plus)
             taskset -c "$cpu" timeout "$LIMIT" "$PEERS_DIR/walksat" -seed "$seed" -numsol 1 \
                 -restart 1000000000 -status "${extra[@]}" "$plain" > "$out" 2>&1 || status=$?
+            t1=$EPOCHREALTIME
             solved=$(grep -q '^ASSIGNMENT FOUND' "$out" && echo yes || echo no)
             flips=$(sed -n 's/^mean flips until assign = \([0-9]*\).*/\1/p' "$out" | tail -1) ;;
         ccanr)
             taskset -c "$cpu" timeout "$LIMIT" "$PEERS_DIR/CCAnr" "$plain" "$seed" > "$out" 2>&1 || status=$?
+            t1=$EPOCHREALTIME
             solved=$(grep -q '^s SATISFIABLE' "$out" && echo yes || echo no)
             flips=$(sed -n 's/^c solveSteps = .* + \([0-9]*\) steps.*/\1/p' "$out" | tail -1) ;;
     esac
-    t1=$(now)
     printf '%s\t%s\t%s\t%s\t%s\t%s\t-\n' "$file" "$solver" "$seed" "$solved" "${flips:--}" \
         "$(echo "$t1 - $t0" | bc)"
 }
