@@ -14,7 +14,9 @@ constexpr int kOneTry = INT_MAX;  // a single try that runs until solved or stop
 // restarts from the best assignment every 200,000 flips lift probSAT on
 // flat200 (median 0.061 s against 0.10 s) but hurt it on qg; fresh fills
 // every 20,000 flips make configuration checking solve par16 (8 of 8 in 10 s,
-// median 2.0 s, against 0 of 8 in one try and CCAnr's 3.2 s).
+// median 2.0 s, against 0 of 8 in one try and CCAnr's 3.2 s), and cut its
+// tail on planning, ais and qg (10 seeds: 160 of 160 solved in 10 s against
+// 156, 90th percentiles 5 to 20% lower, medians in flips unchanged).
 const CheckingParameters kBestWalk{300.0, 0.3, false};
 const CheckingParameters kOldestWalk{300.0, 0.3, true};
 
@@ -74,7 +76,7 @@ std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsig
     } else if (shape.maxLength <= 3) {
         order = {"ccswt-restart", "novelty+", "probsat-best", "ccswt-oldest"};
     } else {
-        order = {"ccswt", "ccswt-oldest", "probsat-restart", "novelty+"};
+        order = {"ccswt-restart", "ccswt-oldest", "probsat-restart", "novelty+"};
     }
     std::vector<Configuration> chosen;
     for (unsigned i = 0; i < workers; ++i)

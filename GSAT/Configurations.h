@@ -59,8 +59,8 @@ FormulaShape shapeOf(const Problem& problem);
 //   probSAT from the best, configuration checking with the oldest walk;
 // - mixed lengths with longer clauses (planning as in logistics and
 //   blocksworld, ais, quasigroups): configuration checking with clause
-//   weights first, in both walk forms, then probSAT with restarts and
-//   Novelty+.
+//   weights first, with restarts, then with the oldest walk, then probSAT
+//   with restarts and Novelty+.
 // Measured with bench/peers-bench.sh (one worker per row, 3 seeds, 10 s cap):
 // on every family of ../shared/bench the first row's median is at or below
 // the best established solver's, except random 3-SAT of 2000 variables

@@ -268,7 +268,8 @@ TEST(Library, StrategyNamesAndNumbersAgree) {
 
 // The default is "auto": with one worker, the first configuration the formula's
 // shape gives, the same search as that strategy by name (probSAT on uniform
-// 3-SAT, configuration checking on mixed lengths with longer clauses).
+// 3-SAT, configuration checking on mixed lengths with longer clauses, whose
+// row restarts after 20,000 flips, more than this formula takes).
 TEST(Library, AutoRunsTheConfigurationOfTheFormulasShape) {
     ClauseList mixed;  // planted: every clause holds a literal true under v -> (v % 3 != 0)
     std::mt19937 rng(17);
