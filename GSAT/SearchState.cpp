@@ -67,6 +67,12 @@ void SearchState::attach(const Problem& p, bool* a) {
     selectFlip();
 }
 
+void SearchState::reserveFalseList() {
+    if (falseList.size() == nRead) return;
+    falseList.resize(nRead);
+    falsePos.resize(nRead);
+}
+
 uint32_t SearchState::trueCountKept(uint32_t c) const {
     const uint64_t mask = (uint64_t{1} << countBits) - 1;
     return static_cast<uint32_t>((wide ? clause64[c] : clause32[c]) & mask);
@@ -120,10 +126,7 @@ void SearchState::require(unsigned track) {
 template <typename Word>
 void SearchState::evaluateWith(unsigned track) {
     const bool wantBreak = track & BREAK, wantMake = track & MAKE, wantFalse = track & FALSE_SET;
-    if ((track & FALSE_LIST) && falseList.size() != nRead) {
-        falseList.resize(nRead);
-        falsePos.resize(nRead);
-    }
+    if (track & FALSE_LIST) reserveFalseList();
     if (wantBreak) std::memset(brk.data(), 0, nVars * sizeof(int));
     if (wantMake) std::memset(gain.data(), 0, nVars * sizeof(int));
     switch (track & ~BEST) {

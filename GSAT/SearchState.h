@@ -50,6 +50,10 @@ class SearchState {
     // belongs to the caller.
     void attach(const Problem& problem, bool* assignment);
 
+    // Allocates the unordered false-clause list now (in the calling thread)
+    // rather than when a try first asks for it.
+    void reserveFalseList();
+
     // Recomputes everything from the assignment, keeping `track` up to date
     // from now on (BEST is built on demand by require()).
     void evaluate(unsigned track);
