@@ -3,21 +3,24 @@
 # independent runs. With every worker on one configuration (--config=CONFIG),
 # worker k of `gsat -t T --seed S` makes the search of `gsat -t 1 --seed S+k`,
 # so the fastest of the one-worker runs of seeds S..S+T-1 is where T workers
-# could at best finish. On FILE, whole-process wall time:
-#   one        gsat -t 1 --seed S --config=CONFIG, S = 1..ONE_SEEDS
-#   tT         gsat -t T --seed S --config=CONFIG, S = 1..SEEDS
+# could at best finish. The T-worker runs take disjoint windows of seeds, so
+# that one lucky seed counts once. On FILE, whole-process wall time:
+#   one        gsat -t 1 --seed S --config=CONFIG, S = 1..SEEDS x max(THREADS)
+#   tT         gsat -t T --seed S --config=CONFIG, S = 1, T + 1, 2T + 1, ...
+#              (SEEDS runs)
 #   best-of-T  the yardstick: the fastest `one` run of seeds S..S+T-1
 #   defaultT   gsat -t T --seed S with its default configurations (different
 #              rows, so no yardstick: for comparison only)
 # Flips: the winner's, as gsat prints them for one worker; for T workers the
-# sum over the workers.
+# sum over the workers. The summary gives, beside the median of best-of-T,
+# the 1 - 0.5^(1/T) quantile of all the one-worker times: the median of the
+# fastest of T runs as the whole distribution predicts it.
 #
 # usage: bench/gsat-scaling.sh FILE
 # environment:
 #   BUILD_DIR  build tree holding gsat (default: <project root>/build/release)
 #   OUT        directory for runs.tsv and summary.txt (default: a new one under /tmp)
-#   THREADS    worker counts (default "1 8"); SEEDS first seeds (default 15);
-#   ONE_SEEDS  one-worker seeds (default 40, raised to SEEDS + max(THREADS) - 1)
+#   THREADS    worker counts (default "1 8"); SEEDS runs per count (default 15)
 #   LIMIT      --time-limit of every run (default 60); CONFIG (default probsat)
 set -euo pipefail
 export LC_ALL=C
@@ -29,14 +32,13 @@ gsat=${BUILD_DIR:-$root/build/release}/gsat
 file=$1
 threads=${THREADS:-1 8}
 seeds=${SEEDS:-15}
-one_seeds=${ONE_SEEDS:-40}
 limit=${LIMIT:-60}
 config=${CONFIG:-probsat}
 out=${OUT:-$(mktemp -d "${TMPDIR:-/tmp}/gsat-scaling.XXXXXX")}
 mkdir -p "$out"
 max_t=0
 for t in $threads; do [ "$t" -gt "$max_t" ] && max_t=$t; done
-[ "$one_seeds" -lt $((seeds + max_t - 1)) ] && one_seeds=$((seeds + max_t - 1))
+one_seeds=$((seeds * max_t))
 name=$(basename "$file")
 runs=$out/runs.tsv
 printf 'file\tconfiguration\tseed\tsolved\tflips\tseconds\tfewest_false\n' >"$runs"
@@ -64,14 +66,14 @@ for s in $(seq 1 "$one_seeds"); do
 done
 # Interleaved by seed, so that a change of the machine's load hits every
 # worker count alike.
-for s in $(seq 1 "$seeds"); do
+for i in $(seq 0 $((seeds - 1))); do
   for t in $threads; do
-    run "t$t" "$s" -t "$t" --config="$config"
-    run "default$t" "$s" -t "$t"
+    run "t$t" $((i * t + 1)) -t "$t" --config="$config"
+    run "default$t" $((i * t + 1)) -t "$t"
   done
 done
 for t in $threads; do
-  for s in $(seq 1 "$seeds"); do
+  for s in $(seq 1 "$t" $(((seeds - 1) * t + 1))); do
     best=${one[$s]}
     for k in $(seq 1 $((t - 1))); do
       best=$(awk -v a="$best" -v b="${one[$((s + k))]}" 'BEGIN { print (b < a) ? b : a }')
@@ -85,6 +87,11 @@ median() {  # median seconds of a configuration's rows
       if (NR == 0) { print "-"; exit }
       printf "%.4g\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+quantile() {  # the Q-quantile of the one-worker times, interpolated
+  awk -F'\t' 'NR > 1 && $2 == "one" { print $6 }' "$runs" | sort -g | awk -v q="$1" '{ v[NR] = $1 } END {
+      x = q * (NR - 1) + 1; i = int(x); f = x - i
+      printf "%.4g\n", (i < NR) ? v[i] + f * (v[i + 1] - v[i]) : v[NR] }'
+}
 solved() { awk -F'\t' -v c="$1" 'NR > 1 && $2 == c { n++; s += $4 } END { printf "%d/%d", s, n }' "$runs"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f\n", a / b }'; }
 {
@@ -94,11 +101,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 
       printf "one worker, %d seeds: median %.4g s, mean/median %.2f (exponential: 1.44), 10th percentile/median %.2f (0.15)\n",
         NR, m, s / NR / m, v[int(NR / 10) + (NR % 10 != 0)] / m }'
   one_median=$(median one)
-  printf '%-10s %8s %10s %12s %7s %10s %10s %12s\n' workers solved "median s" "best-of-T s" ratio \
-    "speed-up" "default s" "default up"
+  printf '%-8s %7s %9s %12s %6s %11s %6s %9s %9s %11s\n' workers solved "median s" "best-of-T s" ratio \
+    "quantile s" ratio "speed-up" "default s" "default up"
   for t in $threads; do
-    m=$(median "t$t") d=$(median "default$t")
-    printf '%-10s %8s %10s %12s %7s %10s %10s %12s\n' "$t" "$(solved "t$t")" "$m" "$(median "best-of-$t")" \
-      "$(ratio "$m" "$(median "best-of-$t")")" "$(ratio "$one_median" "$m")" "$d" "$(ratio "$one_median" "$d")"
+    m=$(median "t$t") d=$(median "default$t") b=$(median "best-of-$t")
+    q=$(quantile "$(awk -v t="$t" 'BEGIN { print 1 - 0.5 ^ (1 / t) }')")
+    printf '%-8s %7s %9s %12s %6s %11s %6s %9s %9s %11s\n' "$t" "$(solved "t$t")" "$m" "$b" \
+      "$(ratio "$m" "$b")" "$q" "$(ratio "$m" "$q")" "$(ratio "$one_median" "$m")" "$d" \
+      "$(ratio "$one_median" "$d")"
   done
 } | tee "$out/summary.txt"
