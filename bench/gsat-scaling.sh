@@ -10,7 +10,8 @@
 #              (SEEDS runs)
 #   best-of-T  the yardstick: the fastest `one` run of seeds S..S+T-1
 #   defaultT   gsat -t T --seed S with its default configurations (different
-#              rows, so no yardstick: for comparison only)
+#              rows, so no yardstick; its speed-up is over default1, when 1
+#              is among THREADS)
 # Flips: the winner's, as gsat prints them for one worker; for T workers the
 # sum over the workers. The summary gives, beside the median of best-of-T,
 # the 1 - 0.5^(1/T) quantile of all the one-worker times: the median of the
@@ -108,6 +109,6 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 
     q=$(quantile "$(awk -v t="$t" 'BEGIN { print 1 - 0.5 ^ (1 / t) }')")
     printf '%-8s %7s %9s %12s %6s %11s %6s %9s %9s %11s\n' "$t" "$(solved "t$t")" "$m" "$b" \
       "$(ratio "$m" "$b")" "$q" "$(ratio "$m" "$q")" "$(ratio "$one_median" "$m")" "$d" \
-      "$(ratio "$one_median" "$d")"
+      "$(ratio "$(median default1)" "$d")"
   done
 } | tee "$out/summary.txt"
