@@ -17,6 +17,14 @@ constexpr int kOneTry = INT_MAX;  // a single try that runs until solved or stop
 // median 2.0 s, against 0 of 8 in one try and CCAnr's 3.2 s), and cut its
 // tail on planning, ais and qg (10 seeds: 160 of 160 solved in 10 s against
 // 156, 90th percentiles 5 to 20% lower, medians in flips unchanged).
+// Below this many variables Novelty+ beats probSAT on uniform 3-SAT: in
+// process, 6 seeds, SATLIB uf50 to uf250, medians 0.08 to 1.6 ms against 0.10
+// to 3.0 ms and 90th percentiles about half; from 500 variables on (generated
+// near the threshold) probSAT wins: 8.9 ms against 16.6 at 500 variables,
+// 20 of 24 runs solved in 3 s against 14 at 1000, medians 0.08 s against
+// 0.28 s at 2000.
+constexpr uint32_t kSmallRandom3Sat = 400;
+
 const CheckingParameters kBestWalk{300.0, 0.3, false};
 const CheckingParameters kOldestWalk{300.0, 0.3, true};
 
@@ -65,7 +73,9 @@ FormulaShape shapeOf(const Problem& pb) {
 std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsigned workers) {
     std::vector<const char*> order;
     const bool uniform = shape.nClauses != 0 && shape.minLength == shape.maxLength;
-    if (uniform && shape.maxLength == 3) {
+    if (uniform && shape.maxLength == 3 && shape.nVars < kSmallRandom3Sat) {
+        order = {"novelty+", "probsat", "skc", "walksatlm"};
+    } else if (uniform && shape.maxLength == 3) {
         order = {"probsat", "novelty+", "skc", "walksatlm"};
     } else if (uniform && shape.maxLength >= 4 && shape.maxLength <= 5) {
         order = {"walksatlm", "probsat", "skc", "novelty+"};

@@ -46,7 +46,8 @@ FormulaShape shapeOf(const Problem& problem);
 // formula of this shape (the problem the workers search, after
 // simplification). The rule:
 // - every clause of one length k (uniform random k-SAT and its kind): for
-//   k = 3 probSAT, Novelty+, WalkSAT/SKC, WalkSATlm; for k = 4 and 5
+//   k = 3 probSAT, Novelty+, WalkSAT/SKC, WalkSATlm (Novelty+ first below 400
+//   variables, where it needs half probSAT's flips); for k = 4 and 5
 //   WalkSATlm (its 90th percentile on 5-SAT is less than half probSAT's),
 //   probSAT, SKC, Novelty+; from k = 6 on probSAT, WalkSATlm, Novelty+, SKC
 //   (noise by length throughout);

@@ -50,6 +50,9 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
         s.ratio = 4;
         return s;
     };
+    FormulaShape large3Sat = uniform(3);
+    large3Sat.nVars = 400;
+    large3Sat.nClauses = 1700;
     FormulaShape mixed = uniform(3);
     mixed.minLength = 2;
     mixed.maxLength = 9;
@@ -64,8 +67,9 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
         unsigned workers;
         std::vector<std::string> expected;
     } cases[] = {
-        {"3-SAT, one worker", uniform(3), 1, {"probsat"}},
-        {"3-SAT", uniform(3), 4, {"probsat", "novelty+", "skc", "walksatlm"}},
+        {"3-SAT, one worker", large3Sat, 1, {"probsat"}},
+        {"3-SAT", large3Sat, 4, {"probsat", "novelty+", "skc", "walksatlm"}},
+        {"3-SAT below 400 variables", uniform(3), 2, {"novelty+", "probsat"}},
         {"5-SAT", uniform(5), 4, {"walksatlm", "probsat", "skc", "novelty+"}},
         {"4-SAT", uniform(4), 1, {"walksatlm"}},
         {"7-SAT, more workers than rows",

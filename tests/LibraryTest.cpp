@@ -267,9 +267,9 @@ TEST(Library, StrategyNamesAndNumbersAgree) {
 }
 
 // The default is "auto": with one worker, the first configuration the formula's
-// shape gives, the same search as that strategy by name (probSAT on uniform
-// 3-SAT, configuration checking on mixed lengths with longer clauses, whose
-// row restarts after 20,000 flips, more than this formula takes).
+// shape gives, the same search as that strategy by name (Novelty+ on small
+// uniform 3-SAT, configuration checking on mixed lengths with longer clauses,
+// whose row restarts after 20,000 flips, more than this formula takes).
 TEST(Library, AutoRunsTheConfigurationOfTheFormulasShape) {
     ClauseList mixed;  // planted: every clause holds a literal true under v -> (v % 3 != 0)
     std::mt19937 rng(17);
@@ -291,7 +291,7 @@ TEST(Library, AutoRunsTheConfigurationOfTheFormulasShape) {
         const char* what;
         bool uniform;
         const char* sameAs;
-    } cases[] = {{"uniform 3-SAT", true, "probsat"}, {"mixed lengths up to 5", false, "ccswt"}};
+    } cases[] = {{"uniform 3-SAT", true, "novelty+"}, {"mixed lengths up to 5", false, "ccswt"}};
     for (const Case& c : cases) {
         gsat_stats stats[3];
         std::vector<int32_t> values[3];
