@@ -126,7 +126,10 @@ void Simplified::restore(bool* assignment) const {
         if (fixed[v] != 0) assignment[v] = fixed[v] > 0;
 }
 
-Simplified simplify(const Problem& pb) {
+namespace {
+
+// With `original`, a small reduction (see simplify's overload) keeps it.
+Simplified simplifyProblem(const Problem& pb, const std::shared_ptr<const Problem>* original) {
     Simplified out;
     Propagator prop(pb);
     if (!prop.run(out.stats)) {
@@ -135,8 +138,27 @@ Simplified simplify(const Problem& pb) {
         return out;
     }
     const PodVector<int8_t>& value = prop.values();
-    Formulae reduced;
     const uint32_t nRead = pb.nbClausesRead();
+    if (original != nullptr && out.stats.unitVariables == 0) {
+        uint32_t removed = 0;
+        bool literalDropped = false;
+        for (uint32_t c = 0; c < nRead && !literalDropped; ++c) {
+            if (prop.satisfied(c)) {
+                ++removed;
+                continue;
+            }
+            const Clause distinct = pb.distinctLiterals(c);
+            literalDropped = distinct.size() != pb.cFormula[c].size();
+            for (Literal l : distinct) literalDropped = literalDropped || value[variableOf(l)] != 0;
+        }
+        if (!literalDropped && uint64_t{removed} * kSmallReduction < nRead) {
+            out.stats.clausesRemoved = removed;
+            out.problem = *original;
+            out.fixed = std::move(prop.takeValues());
+            return out;
+        }
+    }
+    Formulae reduced;
     for (uint32_t c = 0; c < nRead; ++c) {
         if (prop.satisfied(c)) {
             ++out.stats.clausesRemoved;
@@ -154,6 +176,16 @@ Simplified simplify(const Problem& pb) {
     out.problem = std::move(problem);
     out.fixed = std::move(prop.takeValues());
     return out;
+}
+
+}  // namespace
+
+Simplified simplify(const Problem& pb) {
+    return simplifyProblem(pb, nullptr);
+}
+
+Simplified simplify(const std::shared_ptr<const Problem>& pb) {
+    return simplifyProblem(*pb, &pb);
 }
 
 std::shared_ptr<Problem> problemFromClauses(uint32_t nVars, Formulae clauses, bool hasEndLine) {

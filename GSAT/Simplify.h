@@ -44,6 +44,15 @@ struct Simplified {
 
 // Simplifies a problem that has its problem line. The original is not changed.
 Simplified simplify(const Problem& problem);
+// The same, but when simplification fixes no variable by unit propagation,
+// removes no literal and removes fewer than one clause in kSmallReduction, the
+// problem searched is the original itself: rebuilding it would cost about as
+// much as reading it (and as much memory again) for a search no easier. The
+// statistics and the fixed (pure) values are kept, and restore() stays
+// sound: every clause kept holds no fixed variable, every clause removed a
+// true fixed literal.
+Simplified simplify(const std::shared_ptr<const Problem>& problem);
+constexpr uint32_t kSmallReduction = 20;
 
 // Builds a searchable problem from clauses (as simplify produces them): the
 // occurrence lists, counts and ratios by the reader's own builder. `nVars` is the

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<const Problem> searched = read.problem;
     Simplified simplified;
     if (s.simplify) {
-        simplified = simplify(original);
+        simplified = simplify(read.problem);
         if (simplified.refuted) {
             if (!labelled) s.label = autoConfig ? "auto" : s.config.name;
             std::printf("%s\t%s\t%u\tunsat\t0\t%.6f\t0\n", file, s.label.c_str(), seed,

@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
                 ", clauses: " + std::to_string(problem->nbClausesRead()));
     out.comment("seed " + std::to_string(s.seed));
     out.comment("threads: " + std::to_string(threads));
-    Formula formula{problem, simplify(*problem)};
+    Formula formula{problem, simplify(problem)};
     const SimplifyStats& removed = formula.simplified.stats;
     out.comment("simplification: " + std::to_string(removed.unitVariables) +
                 " variables fixed by unit propagation, " + std::to_string(removed.pureVariables) +

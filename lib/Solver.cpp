@@ -300,7 +300,7 @@ std::shared_ptr<const Problem> Solver::problemToSearch(const std::vector<int32_t
 std::shared_ptr<const Simplified> Solver::simplified(const std::shared_ptr<const Problem>& problem,
                                                      bool base) {
     if (base && cachedSimplified != nullptr && problem == cached) return cachedSimplified;
-    auto result = std::make_shared<Simplified>(simplify(*problem));
+    auto result = std::make_shared<Simplified>(simplify(problem));
     if (base && problem == cached) cachedSimplified = result;
     return result;
 }

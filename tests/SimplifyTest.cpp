@@ -129,6 +129,55 @@ TEST(Simplify, SolvedReducedFormulaRestoresToASolutionOfTheOriginal) {
     }
 }
 
+// Given the shared problem, a small reduction searches the original: only
+// pure literals, few clauses removed, no literal dropped. Every satisfying
+// assignment of the original, restored, still satisfies it; any unit, dropped
+// literal or larger share of removed clauses rebuilds the problem.
+TEST(Simplify, SmallReductionKeepsTheOriginalProblem) {
+    // Over each of four triples of 1..6, the seven sign patterns that all true
+    // satisfies (both signs of every variable), and {7, 1} where 7 is pure.
+    std::string many = "p cnf 7 29\n";
+    const int triples[4][3] = {{1, 2, 3}, {4, 5, 6}, {1, 3, 5}, {2, 4, 6}};
+    for (const int* t : triples)
+        for (int signs = 1; signs < 8; ++signs)
+            for (int k = 0; k < 3; ++k)
+                many += std::to_string((signs >> k) & 1 ? t[k] : -t[k]) + (k < 2 ? " " : " 0\n");
+    many += "7 1 0\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool kept;
+    } cases[] = {
+        {"one pure literal, 1 clause of 26", many, true},
+        {"a unit", many.substr(0, many.size() - 6) + "7 0\n", false},
+        {"a pure literal removing 1 clause of 2", "p cnf 3 2\n3 1 0\n1 -2 0\n", false},
+        {"a repeated literal", "p cnf 2 2\n1 1 2 0\n-1 -2 0\n", false},
+    };
+    for (const Case& c : cases) {
+        auto original = load(c.text);
+        Simplified s = simplify(original);
+        ASSERT_FALSE(s.refuted) << c.what;
+        EXPECT_EQ(s.problem == original, c.kept) << c.what;
+        const SimplifyStats byRef = simplify(*original).stats;
+        EXPECT_EQ(s.stats.pureVariables, byRef.pureVariables) << c.what;
+        EXPECT_EQ(s.stats.clausesRemoved, byRef.clausesRemoved) << c.what;
+        if (!c.kept) continue;
+        // Every assignment of the original that satisfies it, restored.
+        const ClauseList clauses = testsupport::readCnf(c.text);
+        const uint32_t n = original->nVars;
+        for (uint32_t bits = 0; bits < (1u << (n - 1)); ++bits) {
+            std::vector<bool> a(n, false);
+            for (uint32_t v = 1; v < n; ++v) a[v] = (bits >> (v - 1)) & 1;
+            if (!testsupport::satisfies(clauses, a)) continue;
+            PodVector<bool> full(n);
+            for (uint32_t v = 0; v < n; ++v) full[v] = a[v];
+            s.restore(full.data());
+            std::vector<bool> restored(full.begin(), full.end());
+            EXPECT_TRUE(testsupport::satisfies(clauses, restored)) << c.what << " " << bits;
+        }
+    }
+}
+
 // Nothing left to search: the first fill satisfies the empty reduced problem,
 // and the fixed values alone satisfy the original.
 TEST(Simplify, FullyFixedFormulaIsSolvedWithoutAFlip) {
