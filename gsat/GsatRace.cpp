@@ -74,16 +74,20 @@ RaceOutcome runRace(std::shared_ptr<const Problem> problem,
             "out of memory for the search states of " + std::to_string(workers.size()) + " workers";
         return out;
     }
-    portfolio.launch();
-    // The progress lines: a look at the workers' counters about once a second.
-    for (double next = GSAT::realTime() + 1.0; tick && !portfolio.allFinished();) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (GSAT::realTime() >= next && !portfolio.allFinished()) {
-            tick(progressOf(published));
-            next += 1.0;
+    if (tick) {
+        portfolio.launch();
+        // The progress lines: a look at the workers' counters about once a second.
+        for (double next = GSAT::realTime() + 1.0; !portfolio.allFinished();) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (GSAT::realTime() >= next && !portfolio.allFinished()) {
+                tick(progressOf(published));
+                next += 1.0;
+            }
         }
+        portfolio.join();
+    } else {
+        portfolio.solve();  // one worker runs on this thread
     }
-    portfolio.join();
     if (portfolio.startFailed()) out.error = withoutErrorPrefix(portfolio.startError());
     if (portfolio.hasInternalError()) out.error = withoutErrorPrefix(portfolio.internalError());
     for (size_t i = 0; i < workers.size(); ++i) {

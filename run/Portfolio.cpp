@@ -65,20 +65,33 @@ bool Portfolio::loadOthers(std::string* failure) {
 }
 
 bool Portfolio::solve() {
-    launch();
-    join();
+    if (settings.workers == 1) {
+        // One worker searches on the calling thread, which would only wait:
+        // a thread of its own costs a small formula's run more than its search.
+        startRace();
+        time[0] = GSAT::realTime();
+        deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
+        solverThread(0);
+    } else {
+        launch();
+        join();
+    }
     if (internalFault.load() || !startMessage.empty()) return false;
     return end.load();
 }
 
-void Portfolio::launch() {
+void Portfolio::startRace() {
     join();
     startMessage.clear();
     end.store(false);
     stopRequested.store(false);
     calcTime = 0.0;
+    running.store(settings.workers);
+}
+
+void Portfolio::launch() {
+    startRace();
     const int nbThread = settings.workers;
-    running.store(nbThread);
     for (int i = 0; i < nbThread; ++i) {
         time[i] = GSAT::realTime();
         if (i == 0) deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;

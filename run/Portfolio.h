@@ -70,8 +70,9 @@ class Portfolio {
     // running out) is said there.
     bool load(std::shared_ptr<const Problem> problem, std::string* failure = nullptr);
 
-    // Runs the race: start every worker, join them. Returns whether a worker
-    // won. On a formula with an empty clause every worker returns at once.
+    // Runs the race: start every worker, join them (a single worker runs on
+    // the calling thread). Returns whether a worker won. On a formula with an
+    // empty clause every worker returns at once.
     bool solve();
     // The tries per worker of the races to come.
     void setMaxTries(int maxTries) { settings.maxTries = maxTries; }
@@ -110,6 +111,8 @@ class Portfolio {
 
   private:
     bool loadOthers(std::string* failure = nullptr);
+    // Clears the last race's outcome before a new one.
+    void startRace();
     void solverThread(int id);
     bool mustStop() const;
     static bool pollStop(void* worker);
