@@ -62,10 +62,12 @@ FormulaShape shapeOf(const Problem& problem);
 //   blocksworld, ais, quasigroups): configuration checking with clause
 //   weights first, with restarts, then with the oldest walk, then probSAT
 //   with restarts and Novelty+.
-// Measured with bench/peers-bench.sh (one worker per row, 3 seeds, 10 s cap):
-// on every family of ../shared/bench the first row's median is at or below
-// the best established solver's, except random 3-SAT of 2000 variables
-// (1.2x probSAT's, with a better 90th percentile).
+// Measured with bench/peers-bench.sh (gsat with one worker, so the first row;
+// 10 seeds, 10 s cap; the README's tables): on the structured families of
+// ../shared/bench and on generated random 3-, 5- and 7-SAT the median is
+// below the best established solver's (0.6 to 0.9 of it, with lower 90th
+// percentiles); on the uniform random and graph-colouring families, solved
+// in a few milliseconds, within the start-up noise of the processes.
 // Past the end of the list the rows repeat: more workers rerun the strongest
 // rows with other seeds.
 std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsigned workers);
