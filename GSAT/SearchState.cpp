@@ -272,6 +272,25 @@ void SearchState::buildBest() {
 // lines on purpose: it is the hot loop, and its passes (prefetch, clauses
 // made true, clauses made false, the best-gain tree) share local lambdas and
 // the list of touched variables that a split would pass around per flip.
+template <typename Word>
+SearchState::FlipLists SearchState::assignFlip(uint32_t v) {
+    const bool nowTrue = !assignment[v];
+    assignment[v] = nowTrue;
+    const Literal made = nowTrue ? static_cast<Literal>(v) : -static_cast<Literal>(v);
+    const OccurrenceLists& occ = problem->varMap;
+    const FlipLists lists{occ.begin(made), occ.end(made), occ.begin(-made), occ.end(-made)};
+    // On large formulas the clause words are cache misses: issue them all
+    // first, so that they overlap instead of waiting behind each branch.
+    if (prefetchClauses) {
+        const Word* const cw = words<Word>();
+        for (const uint32_t* it = lists.madeBegin; it != lists.madeEnd; ++it)
+            __builtin_prefetch(cw + *it, 1);
+        for (const uint32_t* it = lists.lostBegin; it != lists.lostEnd; ++it)
+            __builtin_prefetch(cw + *it, 1);
+    }
+    return lists;
+}
+
 template <typename Word, unsigned T>
 void SearchState::flipWith(uint32_t v) {
     if (v == 0) {
@@ -282,15 +301,7 @@ void SearchState::flipWith(uint32_t v) {
     constexpr bool kList = T & FALSE_LIST;
     uint32_t* const list = kList ? falseList.data() : nullptr;
     uint32_t* const pos = kList ? falsePos.data() : nullptr;
-    bool* const val = assignment;
-    const bool nowTrue = !val[v];
-    val[v] = nowTrue;
-    const Literal made = nowTrue ? static_cast<Literal>(v) : -static_cast<Literal>(v);
-    const OccurrenceLists& occ = problem->varMap;
-    const uint32_t* const madeBegin = occ.begin(made);
-    const uint32_t* const madeEnd = occ.end(made);
-    const uint32_t* const lostBegin = occ.begin(-made);
-    const uint32_t* const lostEnd = occ.end(-made);
+    const FlipLists fl = assignFlip<Word>(v);
     const Literal* const lits = problem->cFormula.literals();
     const uint32_t* const off = problem->cFormula.clauseOffsets();
     const uint64_t* const special = problem->fSpecial.data();
@@ -324,14 +335,7 @@ void SearchState::flipWith(uint32_t v) {
         }
     };
 
-    // On large formulas the clause words are cache misses: issue them all
-    // first, so that they overlap instead of waiting behind each branch.
-    if (prefetchClauses) {
-        for (const uint32_t* it = madeBegin; it != madeEnd; ++it) __builtin_prefetch(cw + *it, 1);
-        for (const uint32_t* it = lostBegin; it != lostEnd; ++it) __builtin_prefetch(cw + *it, 1);
-    }
-
-    for (const uint32_t* it = madeBegin; it != madeEnd; ++it) {
+    for (const uint32_t* it = fl.madeBegin; it != fl.madeEnd; ++it) {
         const uint32_t c = *it;
         const Word before = cw[c];
         cw[c] = static_cast<Word>((before + 1) ^ tagged);
@@ -361,7 +365,7 @@ void SearchState::flipWith(uint32_t v) {
             }
         }
     }
-    for (const uint32_t* it = lostBegin; it != lostEnd; ++it) {
+    for (const uint32_t* it = fl.lostBegin; it != fl.lostEnd; ++it) {
         const uint32_t c = *it;
         const Word after = static_cast<Word>((cw[c] - 1) ^ tagged);
         cw[c] = after;
@@ -416,15 +420,7 @@ void SearchState::flipBreaks(uint32_t v) {
         return;
     }
     constexpr bool kFalse = T & FALSE_SET, kList = T & FALSE_LIST;
-    bool* const val = assignment;
-    const bool nowTrue = !val[v];
-    val[v] = nowTrue;
-    const Literal made = nowTrue ? static_cast<Literal>(v) : -static_cast<Literal>(v);
-    const OccurrenceLists& occ = problem->varMap;
-    const uint32_t* const madeBegin = occ.begin(made);
-    const uint32_t* const madeEnd = occ.end(made);
-    const uint32_t* const lostBegin = occ.begin(-made);
-    const uint32_t* const lostEnd = occ.end(-made);
+    const FlipLists fl = assignFlip<Word>(v);
     Word* const cw = words<Word>();
     const unsigned kb = countBits;
     const Word countMask = (Word{1} << kb) - 1;
@@ -435,15 +431,10 @@ void SearchState::flipBreaks(uint32_t v) {
     uint32_t* const out = changed.data();
     uint32_t falseCount = nFalse;
 
-    if (prefetchClauses) {
-        for (const uint32_t* it = madeBegin; it != madeEnd; ++it) __builtin_prefetch(cw + *it, 1);
-        for (const uint32_t* it = lostBegin; it != lostEnd; ++it) __builtin_prefetch(cw + *it, 1);
-    }
-
     // Clauses gaining a true literal: from 0 to 1 the clause turns true with
     // v critical; from 1 to 2 its critical variable is critical no more.
     uint32_t n = 0;
-    for (const uint32_t* it = madeBegin; it != madeEnd; ++it) {
+    for (const uint32_t* it = fl.madeBegin; it != fl.madeEnd; ++it) {
         const uint32_t c = *it;
         const Word before = cw[c];
         cw[c] = static_cast<Word>((before + 1) ^ tagged);
@@ -469,7 +460,7 @@ void SearchState::flipBreaks(uint32_t v) {
     // Clauses losing one: from 1 to 0 the clause turns false; from 2 to 1 its
     // one remaining true variable becomes critical.
     n = 0;
-    for (const uint32_t* it = lostBegin; it != lostEnd; ++it) {
+    for (const uint32_t* it = fl.lostBegin; it != fl.lostEnd; ++it) {
         const uint32_t c = *it;
         const Word after = static_cast<Word>((cw[c] - 1) ^ tagged);
         cw[c] = after;

@@ -99,6 +99,18 @@ class SearchState {
     void flipWith(uint32_t v);
     template <typename Word, unsigned T>
     void flipBreaks(uint32_t v);
+    // What a flip of v walks: the occurrences of the literal it makes true
+    // and of the one it makes false.
+    struct FlipLists {
+        const uint32_t* madeBegin;
+        const uint32_t* madeEnd;
+        const uint32_t* lostBegin;
+        const uint32_t* lostEnd;
+    };
+    // Negates v (not 0) in the assignment; its lists, their clause words
+    // fetched ahead on large formulas.
+    template <typename Word>
+    FlipLists assignFlip(uint32_t v);
     template <typename Word>
     void selectFlip();
     void selectFlip();
