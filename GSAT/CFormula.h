@@ -117,7 +117,8 @@ class CFormula {
     bool startGSAT(int iterations, int maxTry, int fillMethod, int hMethod);
 
     // One try for a configuration of the portfolio program: a fill by
-    // fillMethod, or, with fromBest and once a try has run, the assignment
+    // fillMethod (-1: drawn, as startGSAT draws it), or, with fromBest and
+    // once a try has run, the assignment
     // with the fewest false clauses seen so far; then up to maxTry flips of
     // the heuristic. Keeps that best assignment and its count (fewestFalse)
     // across tries. True when the formula is satisfied (the assignment is in

@@ -81,12 +81,13 @@ bool CFormula::configuredTry(int maxTry, int fillMethod, int heuristic, bool fro
         best->resize(nVars);
     }
     ++ite;
-    lastFillMethod = static_cast<uint32_t>(fillMethod);
+    const int fMethod = fillMethod == -1 ? getRandomMethod() : fillMethod;
+    lastFillMethod = static_cast<uint32_t>(fMethod);
     lastHeuristic = static_cast<uint32_t>(heuristic);
     if (fromBest && best->fewestFalse() != UINT32_MAX)
         std::memcpy(fVars.data(), best->assignment(), nVars);
     else
-        arrayFiller->fillArray(static_cast<FillMethod>(fillMethod));
+        arrayFiller->fillArray(static_cast<FillMethod>(fMethod));
     state.evaluate(trackFor(heuristic));
     nbSatisfiedClausesFill = state.nbSatisfied();
     best->startTry(fVars.data(), state.nbFalse());

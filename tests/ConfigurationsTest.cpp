@@ -129,6 +129,21 @@ TEST(ConfiguredSearch, StopsBetweenShortTries) {
     }
 }
 
+// Fill -1 draws a method per try, as the restart loop does: a fresh fill,
+// never the last try's assignment left in place.
+TEST(ConfiguredSearch, FillMinusOneDrawsAMethodPerTry) {
+    const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
+    auto f = formulaFromText(text, 4);
+    std::set<unsigned> methods;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_FALSE(f->configuredTry(0, -1, PROB_SAT, false));
+        methods.insert(f->getHeuristicFill());
+    }
+    EXPECT_EQ(*methods.begin(), 2u);
+    EXPECT_EQ(*methods.rbegin(), 5u);
+    EXPECT_EQ(methods.size(), 4u);
+}
+
 TEST(ConfiguredSearch, RestartFromBestStartsWhereTheFewestFalseClausesWere) {
     const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
     for (int heuristic : {WALK_SAT_SKC, NOVELTY_PLUS, CC_SWT}) {
