@@ -291,6 +291,29 @@ SearchState::FlipLists SearchState::assignFlip(uint32_t v) {
     return lists;
 }
 
+template <unsigned T>
+inline void SearchState::clauseTurnsTrue(uint32_t c, uint32_t& falseCount) {
+    --falseCount;
+    if (T & FALSE_SET) falseSet.remove(c);
+    if (T & FALSE_LIST) {
+        uint32_t* const list = falseList.data();
+        uint32_t* const pos = falsePos.data();
+        const uint32_t last = list[falseCount];
+        list[pos[c]] = last;
+        pos[last] = pos[c];
+    }
+}
+
+template <unsigned T>
+inline void SearchState::clauseTurnsFalse(uint32_t c, uint32_t& falseCount) {
+    if (T & FALSE_LIST) {
+        falseList[falseCount] = c;
+        falsePos[c] = falseCount;
+    }
+    ++falseCount;
+    if (T & FALSE_SET) falseSet.insert(c);
+}
+
 template <typename Word, unsigned T>
 void SearchState::flipWith(uint32_t v) {
     if (v == 0) {
@@ -298,9 +321,6 @@ void SearchState::flipWith(uint32_t v) {
         return;
     }
     constexpr bool kBreak = T & BREAK, kMake = T & MAKE, kFalse = T & FALSE_SET, kBest = T & BEST;
-    constexpr bool kList = T & FALSE_LIST;
-    uint32_t* const list = kList ? falseList.data() : nullptr;
-    uint32_t* const pos = kList ? falsePos.data() : nullptr;
     const FlipLists fl = assignFlip<Word>(v);
     const Literal* const lits = problem->cFormula.literals();
     const uint32_t* const off = problem->cFormula.clauseOffsets();
@@ -346,13 +366,7 @@ void SearchState::flipWith(uint32_t v) {
             continue;
         }
         if (n == 0) {  // the clause turns true, v is its critical variable
-            --falseCount;
-            if (kFalse) falseSet.remove(c);
-            if (kList) {
-                const uint32_t last = list[falseCount];
-                list[pos[c]] = last;
-                pos[last] = pos[c];
-            }
+            clauseTurnsTrue<T>(c, falseCount);
             if (kMake) addMake(c, -1);
             ++b[v];
             if (kMake) --g[v];
@@ -376,12 +390,7 @@ void SearchState::flipWith(uint32_t v) {
             continue;
         }
         if (n == 0) {  // the clause turns false
-            if (kList) {
-                list[falseCount] = c;
-                pos[c] = falseCount;
-            }
-            ++falseCount;
-            if (kFalse) falseSet.insert(c);
+            clauseTurnsFalse<T>(c, falseCount);
             --b[v];
             if (kMake) {
                 ++g[v];
@@ -419,15 +428,12 @@ void SearchState::flipBreaks(uint32_t v) {
         assignment[0] = !assignment[0];
         return;
     }
-    constexpr bool kFalse = T & FALSE_SET, kList = T & FALSE_LIST;
     const FlipLists fl = assignFlip<Word>(v);
     Word* const cw = words<Word>();
     const unsigned kb = countBits;
     const Word countMask = (Word{1} << kb) - 1;
     const Word tagged = static_cast<Word>(v) << kb;
     int* const b = brk.data();
-    uint32_t* const list = kList ? falseList.data() : nullptr;
-    uint32_t* const pos = kList ? falsePos.data() : nullptr;
     uint32_t* const out = changed.data();
     uint32_t falseCount = nFalse;
 
@@ -445,13 +451,7 @@ void SearchState::flipBreaks(uint32_t v) {
         const uint32_t c = out[i];
         const Word after = cw[c];
         if ((after & countMask) == 1) {
-            --falseCount;
-            if (kFalse) falseSet.remove(c);
-            if (kList) {
-                const uint32_t last = list[falseCount];
-                list[pos[c]] = last;
-                pos[last] = pos[c];
-            }
+            clauseTurnsTrue<T>(c, falseCount);
             ++b[v];
         } else {  // the XOR held the old critical variable and now holds v too
             --b[static_cast<uint32_t>(after >> kb) ^ v];
@@ -471,12 +471,7 @@ void SearchState::flipBreaks(uint32_t v) {
         const uint32_t c = out[i];
         const Word after = cw[c];
         if ((after & countMask) == 0) {
-            if (kList) {
-                list[falseCount] = c;
-                pos[c] = falseCount;
-            }
-            ++falseCount;
-            if (kFalse) falseSet.insert(c);
+            clauseTurnsFalse<T>(c, falseCount);
             --b[v];
         } else {
             ++b[static_cast<uint32_t>(after >> kb)];

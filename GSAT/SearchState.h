@@ -111,6 +111,12 @@ class SearchState {
     // fetched ahead on large formulas.
     template <typename Word>
     FlipLists assignFlip(uint32_t v);
+    // Clause c turns true (false) in a flip: the false count, and the set or
+    // the list of false clauses where T keeps one.
+    template <unsigned T>
+    void clauseTurnsTrue(uint32_t c, uint32_t& falseCount);
+    template <unsigned T>
+    void clauseTurnsFalse(uint32_t c, uint32_t& falseCount);
     template <typename Word>
     void selectFlip();
     void selectFlip();
