@@ -69,8 +69,6 @@ bool Portfolio::solve() {
         // One worker searches on the calling thread, which would only wait:
         // a thread of its own costs a small formula's run more than its search.
         startRace();
-        time[0] = GSAT::realTime();
-        deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
         solverThread(0);
     } else {
         launch();
@@ -87,6 +85,8 @@ void Portfolio::startRace() {
     stopRequested.store(false);
     calcTime = 0.0;
     running.store(settings.workers);
+    time[0] = GSAT::realTime();
+    deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
 }
 
 void Portfolio::launch() {
@@ -94,7 +94,6 @@ void Portfolio::launch() {
     const int nbThread = settings.workers;
     for (int i = 0; i < nbThread; ++i) {
         time[i] = GSAT::realTime();
-        if (i == 0) deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
         try {
             threads[i] = std::thread(&Portfolio::solverThread, this, i);
         } catch (const std::system_error& e) {

@@ -111,7 +111,8 @@ class Portfolio {
 
   private:
     bool loadOthers(std::string* failure = nullptr);
-    // Clears the last race's outcome before a new one.
+    // Clears the last race's outcome before a new one; stamps worker 0's start
+    // and the deadline.
     void startRace();
     void solverThread(int id);
     bool mustStop() const;
