@@ -18,9 +18,6 @@
 #include "TestSupport.h"
 #include "WitnessAssertion.h"
 
-#ifndef GSAT_PARALLEL_BIN
-#error "GSAT_PARALLEL_BIN must name the gsat-parallel binary"
-#endif
 #ifndef GSAT_SEQUENTIAL_BIN
 #error "GSAT_SEQUENTIAL_BIN must name the gsat-sequential binary"
 #endif
