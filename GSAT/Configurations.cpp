@@ -7,6 +7,14 @@ namespace {
 
 constexpr int kOneTry = INT_MAX;  // a single try that runs until solved or stopped
 
+// Below this many variables Novelty+ beats probSAT on uniform 3-SAT: in
+// process, 6 seeds, SATLIB uf50 to uf250, medians 0.08 to 1.6 ms against 0.10
+// to 3.0 ms and 90th percentiles about half; from 500 variables on (generated
+// near the threshold) probSAT wins: 8.9 ms against 16.6 at 500 variables,
+// 20 of 24 runs solved in 3 s against 14 at 1000, medians 0.08 s against
+// 0.28 s at 2000.
+constexpr uint32_t kSmallRandom3Sat = 400;
+
 // Restart policies, measured with gsat-config-run on ../shared/bench (3 seeds,
 // 10 s cap): one long try suits most rows; fresh fills every 20,000 flips
 // lift probSAT on qg (9 of 9 solved, median 0.04 s, against 7 of 9 and 2.0 s
@@ -17,14 +25,6 @@ constexpr int kOneTry = INT_MAX;  // a single try that runs until solved or stop
 // median 2.0 s, against 0 of 8 in one try and CCAnr's 3.2 s), and cut its
 // tail on planning, ais and qg (10 seeds: 160 of 160 solved in 10 s against
 // 156, 90th percentiles 5 to 20% lower, medians in flips unchanged).
-// Below this many variables Novelty+ beats probSAT on uniform 3-SAT: in
-// process, 6 seeds, SATLIB uf50 to uf250, medians 0.08 to 1.6 ms against 0.10
-// to 3.0 ms and 90th percentiles about half; from 500 variables on (generated
-// near the threshold) probSAT wins: 8.9 ms against 16.6 at 500 variables,
-// 20 of 24 runs solved in 3 s against 14 at 1000, medians 0.08 s against
-// 0.28 s at 2000.
-constexpr uint32_t kSmallRandom3Sat = 400;
-
 const CheckingParameters kBestWalk{300.0, 0.3, false};
 const CheckingParameters kOldestWalk{300.0, 0.3, true};
 
