@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <new>
 
 CFormula::CFormula() : CFormula(SeedSource::clock()) {}
@@ -13,47 +12,12 @@ CFormula::CFormula(const SeedSource& seed) : rndEngine(seed.resolve()), fillerSe
 
 CFormula::~CFormula() = default;
 
-bool CFormula::initFormula(const char* filename, unsigned nbWorkers) {
-    if (problem != nullptr) {
-        std::printf("STD Error: a formula is already loaded, '%s' was not read", filename);
-        return false;
-    }
-    ReadOptions options;
-    options.name = filename;
-    options.nbWorkers = nbWorkers;
-    return loaded(readDimacsFile(filename, options));
-}
-
-bool CFormula::initFormulaFromMemory(const char* data, size_t size, const char* name,
-                                     unsigned nbWorkers) {
-    if (problem != nullptr) {
-        std::printf("STD Error: a formula is already loaded, '%s' was not read", name);
-        return false;
-    }
-    ReadOptions options;
-    options.name = name;
-    options.nbWorkers = nbWorkers;
-    return loaded(readDimacs(data, size, options));
-}
-
-bool CFormula::loaded(const ReadResult& result) {
-    if (!result.ok) {
-        std::printf("%s", result.message.c_str());
-        return false;
-    }
-    for (const std::string& note : result.notes) std::printf("%s\n", note.c_str());
-    return initFormula(result.problem);
-}
-
 bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem, std::string* failure) {
     auto fail = [failure](const std::string& message) {
-        if (failure != nullptr)
-            *failure = message;
-        else
-            std::printf("%s", message.c_str());
+        if (failure != nullptr) *failure = message;
         return false;
     };
-    if (problem != nullptr) return fail("STD Error: a formula is already loaded");
+    if (problem != nullptr) return fail("a formula is already loaded");
     problem = std::move(loadedProblem);
     nVars = problem->nVars;
     nClauses = problem->nClauses;
@@ -70,8 +34,8 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem, std::st
         resolveSkcNoise();
     } catch (const std::bad_alloc&) {
         problem = nullptr;
-        return fail("STD Error: out of memory for the search state of " +
-                    std::to_string(nVars - 1) + " variables");
+        return fail("out of memory for the search state of " + std::to_string(nVars - 1) +
+                    " variables");
     }
     if (problem->hasEndLine) {
         arrayFiller->setPortionRate(problem->tPortion);

@@ -10,7 +10,6 @@
 #include "ArrayFiller.h"
 #include "BestAssignment.h"
 #include "ConfigurationChecking.h"
-#include "DimacsReader.h"
 #include "FillMethod.h"
 #include "HeuristicMethod.h"
 #include "PodVector.h"
@@ -53,15 +52,9 @@ class CFormula {
     CFormula(const CFormula&) = delete;
     CFormula& operator=(const CFormula&) = delete;
 
-    // Loads a DIMACS file; prints the reader's notes, or its failure message
-    // (without a line feed), on the standard output. nbWorkers counts the
-    // formulas that will share the problem, for the memory check.
-    bool initFormula(const char* filename, unsigned nbWorkers = 1);
-    // The same from text in memory; `name` stands for the file in messages.
-    bool initFormulaFromMemory(const char* data, size_t size, const char* name,
-                               unsigned nbWorkers = 1);
-    // Searches a problem that is already loaded (shared, read-only).
-    // Its failure message goes to `failure` when given, else to the standard output.
+    // Searches a problem that is already loaded (shared, read-only). False
+    // when its search state cannot be allocated, with the message in
+    // `failure` when given. Nothing is printed.
     bool initFormula(std::shared_ptr<const Problem> loaded, std::string* failure = nullptr);
 
     void setGreedyFactor(float factor) { greedyFactor = factor; }
@@ -150,8 +143,6 @@ class CFormula {
 
   private:
     friend struct CFormulaTestAccess;
-
-    bool loaded(const ReadResult& result);
 
     FillMethod getRandomMethod();
     HeuristicMethod getRandomHeuristic();

@@ -14,7 +14,7 @@
 namespace {
 
 std::string outOfMemory(const ReadOptions& options) {
-    return "STD Error: " + options.name + ": out of memory while loading the formula";
+    return options.name + ": out of memory while loading the formula";
 }
 
 ReadResult failed(std::string message) {

@@ -13,9 +13,11 @@
 // Reader of DIMACS CNF text: the reading rules are described in
 // DimacsRules.h.
 //
-// Messages are returned, not printed: a failure message has no trailing line
-// feed (the caller ends the line); notes and warnings are whole lines without
-// their line feed.
+// Messages are returned, not printed, in the reader's own voice: a failure
+// message names the input (and the line) and has no trailing line feed; a
+// program that marks its errors (gsat-sequential's "STD Error: ") adds its
+// mark when it prints one. Notes and warnings are whole lines without their
+// line feed.
 
 // Called while a file is read, with the bytes of text read so far.
 using ReadProgress = std::function<void(uint64_t)>;

@@ -68,7 +68,7 @@ class Rules {
     uint32_t lineRuleCount() const { return problem.cFormula.size(); }
 
     std::string where(uint32_t line) const {
-        return "STD Error: " + options.name + ":" + std::to_string(line) + ": ";
+        return options.name + ":" + std::to_string(line) + ": ";
     }
 
     bool scanForNul() {

@@ -350,26 +350,33 @@ void GSAT::createFormula() {
     formula->setUnorderedFalseClauses(options->unorderedFalseClauses);
 }
 
-bool GSAT::initialize() {
-    createFormula();
-    return formula->initFormula(options->filename, options->nbWorkers) && searchable();
+bool GSAT::initialize(LoadMessages& said) {
+    ReadOptions read;
+    read.name = options->filename;
+    read.nbWorkers = options->nbWorkers;
+    return loaded(readDimacsFile(options->filename, read), said);
 }
 
-bool GSAT::initializeFromMemory(const char* text, size_t size) {
-    createFormula();
-    return formula->initFormulaFromMemory(text, size, options->filename, options->nbWorkers) &&
-           searchable();
+bool GSAT::initializeFromMemory(const char* text, size_t size, LoadMessages& said) {
+    ReadOptions read;
+    read.name = options->filename;
+    read.nbWorkers = options->nbWorkers;
+    return loaded(readDimacs(text, size, read), said);
 }
 
-bool GSAT::searchable() {
-    if (!formula->isSearchable()) {
-        std::printf(
-            "STD Error: '%s' holds no problem line ('p cnf <variables> <clauses>'): "
-            "nothing to search",
-            options->filename);
+bool GSAT::loaded(ReadResult result, LoadMessages& said) {
+    said = LoadMessages();
+    if (!result.ok) {
+        said.failure = std::move(result.message);
         return false;
     }
-    return true;
+    said.notes = std::move(result.notes);
+    if (!result.problem->hasProblemLine) {
+        said.failure = std::string("'") + options->filename +
+                       "' holds no problem line ('p cnf <variables> <clauses>'): nothing to search";
+        return false;
+    }
+    return initialize(std::move(result.problem), &said.failure);
 }
 
 bool GSAT::initialize(std::shared_ptr<const Problem> problem, std::string* failure) {

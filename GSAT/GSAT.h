@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CFormula.h"
+#include "DimacsReader.h"
 
 // The options of one solver instance. Every command-line option is one row of
 // the table in GSAT.cpp: its name, member, default, conversion and range, and
@@ -43,8 +45,17 @@ enum class ParseOutcome {
     ERROR_EXIT,  // bad option value printed: end with status 2
 };
 
+// What loading a formula said, for the program to print: the reader's notes
+// and warnings (whole lines without their line feed) and, when the formula
+// cannot be searched, the reason (plain, without a line feed).
+struct LoadMessages {
+    std::vector<std::string> notes;
+    std::string failure;
+};
+
 // One solver instance: its options and the formula loaded from the file they
-// name. Create, setParameters, initialize, then start once per try.
+// name. Create, setParameters, initialize, then start once per try. Nothing
+// of it prints but setParameters.
 class GSAT {
   public:
     GSAT();
@@ -58,12 +69,12 @@ class GSAT {
     // Takes options parsed elsewhere (a run's settings).
     void setOptions(const Options& parsed) { options = std::make_unique<Options>(parsed); }
     // Creates the formula and loads options->filename. False when the file
-    // cannot be searched; the message is then printed, without a line feed.
-    bool initialize();
+    // cannot be searched; `said` holds the notes, and the reason on failure.
+    bool initialize(LoadMessages& said);
     // The same from text in memory, which options->filename names in messages.
-    bool initializeFromMemory(const char* text, size_t size);
-    // Creates the formula over a problem another instance loaded.
-    // `failure`, when given, receives the failure message instead of the output.
+    bool initializeFromMemory(const char* text, size_t size, LoadMessages& said);
+    // Creates the formula over a problem another instance loaded; `failure`,
+    // when given, receives the reason it cannot be searched.
     bool initialize(std::shared_ptr<const Problem> problem, std::string* failure = nullptr);
     // One try, with the given fill method and heuristic (-1: drawn).
     bool start(int fill, int heuristic);
@@ -85,7 +96,7 @@ class GSAT {
 
   private:
     void createFormula();
-    bool searchable();
+    bool loaded(ReadResult result, LoadMessages& said);
 };
 
 // Parses argv into `options` without printing or exiting; `output` receives

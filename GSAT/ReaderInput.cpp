@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kBlock = size_t{1} << 20;
 
 std::string cannotOpen(const char* filename) {
-    return std::string("STD Error: cannot open '") + filename + "'.";
+    return std::string("cannot open '") + filename + "'.";
 }
 
 bool isStandardInput(const char* filename) {
@@ -62,7 +62,7 @@ class TextSink {
         const char* nul = static_cast<const char*>(std::memchr(b, '\0', n));
         if (nul != nullptr) {
             const uint32_t lines = dimacs::countLineEnds(text.data(), nul);
-            message = "STD Error: " + std::string(filename) + ":" + std::to_string(lines + 1) +
+            message = std::string(filename) + ":" + std::to_string(lines + 1) +
                       ": NUL byte: not a text file";
             return false;
         }
@@ -112,8 +112,7 @@ bool readCompressed(Compression format, int fd, const char* first, size_t head, 
     std::unique_ptr<Decoder> decoder = Decoder::create(format);
     const std::string what = std::string(compressionName(format));
     if (decoder == nullptr) {
-        message =
-            "STD Error: " + name + ": out of memory while decompressing the " + what + " file";
+        message = name + ": out of memory while decompressing the " + what + " file";
         return false;
     }
     PodVector<unsigned char> raw;
@@ -155,22 +154,18 @@ bool readCompressed(Compression format, int fd, const char* first, size_t head, 
                     if (ended) return true;
                 }
                 if (!decoder->restart()) {
-                    message = "STD Error: " + name + ": out of memory while decompressing the " +
-                              what + " file";
+                    message = name + ": out of memory while decompressing the " + what + " file";
                     return false;
                 }
                 break;
             case Decoder::Step::TRUNCATED:
-                message = "STD Error: " + name + ": truncated " + what +
-                          " file: the compressed data ends early";
+                message = name + ": truncated " + what + " file: the compressed data ends early";
                 return false;
             case Decoder::Step::CORRUPT:
-                message = "STD Error: " + name + ": corrupt " + what +
-                          " file: the compressed data is not valid";
+                message = name + ": corrupt " + what + " file: the compressed data is not valid";
                 return false;
             case Decoder::Step::NO_MEMORY:
-                message = "STD Error: " + name + ": out of memory while decompressing the " + what +
-                          " file";
+                message = name + ": out of memory while decompressing the " + what + " file";
                 return false;
         }
     }
@@ -222,7 +217,7 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
     // editor saving over it) and the text may be part old, part new.
     struct stat after {};
     if (regular && (::fstat(fd, &after) != 0 || !sameFile(st, after) || rawBytes != expected)) {
-        message = "STD Error: " + name + ": the file changed while it was read";
+        message = name + ": the file changed while it was read";
         return false;
     }
     return true;
@@ -250,7 +245,7 @@ bool readInputText(const char* filename, const std::string& name, const ReadProg
     try {
         return readInput(filename, name, progress, text, message);
     } catch (const std::bad_alloc&) {
-        message = "STD Error: " + name + ": out of memory while reading the file";
+        message = name + ": out of memory while reading the file";
         return false;
     }
 }

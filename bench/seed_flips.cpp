@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
 
     GSAT loader;
     loader.setParameters(solverArgc, solverArgv);
-    if (!loader.initialize()) {
-        std::printf("\n");
+    LoadMessages said;
+    if (!loader.initialize(said)) {
+        std::printf("%s\n", said.failure.c_str());
         return 2;
     }
     for (uint32_t k = 0; k < count; ++k) {

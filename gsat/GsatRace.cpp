@@ -88,8 +88,8 @@ RaceOutcome runRace(std::shared_ptr<const Problem> problem,
     } else {
         portfolio.solve();  // one worker runs on this thread
     }
-    if (portfolio.startFailed()) out.error = withoutErrorPrefix(portfolio.startError());
-    if (portfolio.hasInternalError()) out.error = withoutErrorPrefix(portfolio.internalError());
+    if (portfolio.startFailed()) out.error = portfolio.startError();
+    if (portfolio.hasInternalError()) out.error = portfolio.internalError();
     for (size_t i = 0; i < workers.size(); ++i) {
         const CFormula& f = portfolio.workerFormula(static_cast<int>(i));
         out.flips += f.getNbFlips();

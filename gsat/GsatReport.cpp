@@ -34,8 +34,6 @@ void printError(const std::string& message) {
 
 std::string readerError(const std::string& message, const std::string& name) {
     std::string text = message;
-    for (const char* prefix : {"STD Error: ", "STD Error : "})
-        if (text.compare(0, std::strlen(prefix), prefix) == 0) text.erase(0, std::strlen(prefix));
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
     while (!text.empty() && text.back() == ' ') text.pop_back();

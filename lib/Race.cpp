@@ -67,8 +67,7 @@ SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSe
     Portfolio portfolio(settings);
     std::string failure;
     if (!portfolio.load(problem, &failure)) {
-        outcome.error =
-            failure.empty() ? "the problem cannot be searched" : withoutErrorPrefix(failure);
+        outcome.error = failure.empty() ? "the problem cannot be searched" : failure;
         return outcome;
     }
     const bool won = portfolio.solve();
@@ -77,9 +76,9 @@ SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSe
         outcome.tries += portfolio.workerFormula(i).getNbIterations();
     }
     if (portfolio.startFailed()) {
-        outcome.error = withoutErrorPrefix(portfolio.startError());
+        outcome.error = portfolio.startError();
     } else if (portfolio.hasInternalError()) {
-        outcome.error = withoutErrorPrefix(portfolio.internalError());
+        outcome.error = portfolio.internalError();
     } else if (won) {
         const int id = portfolio.getResult().threadId;
         const CFormula& w = portfolio.workerFormula(id);

@@ -64,9 +64,6 @@ bool decompressed(Compression format, const char* data, size_t size, PodVector<c
 }  // namespace
 
 bool Solver::fail(std::string message) {
-    // The reader's and the run layer's messages begin as the programs print them.
-    const std::string programs = "STD Error: ";
-    if (message.compare(0, programs.size(), programs) == 0) message.erase(0, programs.size());
     error = std::move(message);
     return false;
 }

@@ -194,7 +194,7 @@ bool shareText(const char* file, int rank, int nbRanks, PodVector<char>& text) {
         try {
             if (readWholeFile(file, text, message)) textSize = static_cast<int64_t>(text.size());
         } catch (const std::bad_alloc&) {
-            message = std::string("STD Error: out of memory for the text of '") + file + "'";
+            message = std::string("out of memory for the text of '") + file + "'";
         }
     }
     {
@@ -204,7 +204,7 @@ bool shareText(const char* file, int rank, int nbRanks, PodVector<char>& text) {
         waitWithoutSpinning(request);
     }
     if (textSize < 0) {
-        if (rank == 0) std::printf("%s\n", message.c_str());
+        if (rank == 0) std::printf("%s\n", markedError(message).c_str());
         return false;
     }
     bool room = true;
@@ -218,7 +218,7 @@ bool shareText(const char* file, int rank, int nbRanks, PodVector<char>& text) {
     const int failing = firstFailingRank(room, rank, nbRanks);
     if (failing < nbRanks) {
         if (rank == 0)
-            std::printf("STD Error: out of memory in process %d for the text of '%s'\n", failing,
+            std::printf("%sout of memory in process %d for the text of '%s'\n", kErrorMark, failing,
                         file);
         return false;
     }
@@ -246,13 +246,16 @@ RaceReport rankZeroReport(const Portfolio& portfolio, RaceOutcome& race, uint32_
 // rank 0 printed why) when some rank could not.
 bool loadEverywhere(Portfolio& portfolio, const PodVector<char>& text, int nbRanks) {
     const int rank = rankOfThisProcess();
-    const bool loaded = portfolio.load(text.empty() ? "" : text.data(), text.size());
+    LoadMessages said;
+    const bool loaded = portfolio.load(text.empty() ? "" : text.data(), text.size(), said);
+    // Every rank would say the same; the others' standard output goes nowhere.
+    if (rank == 0) printLoadMessages(said);
     // Every rank parses the same bytes; only the memory the reader allows may differ.
     const int failing = firstFailingRank(loaded, rank, nbRanks);
     if (failing == nbRanks) return true;
     if (rank == 0) {
         if (loaded)
-            std::printf("STD Error: process %d could not load '%s'", failing, settings().file);
+            std::printf("%sprocess %d could not load '%s'", kErrorMark, failing, settings().file);
         std::printf("\n");
     }
     return false;
@@ -267,7 +270,7 @@ Outcome race(Portfolio& portfolio, uint32_t nVars) {
     // A process the system refuses threads takes no part (its workers count
     // as stopped); say so where it can be seen.
     if (portfolio.startFailed())
-        std::fprintf(stderr, "%s (process %d)\n", portfolio.startError().c_str(),
+        std::fprintf(stderr, "%s (process %d)\n", markedError(portfolio.startError()).c_str(),
                      rankOfThisProcess());
     if (rankOfThisProcess() != 0) {
         competeInRace(portfolio, nVars);

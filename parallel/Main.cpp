@@ -20,14 +20,17 @@ int main(int argc, char** argv) {
     }
     // Never destroyed: the portfolio lives until the process exits.
     Portfolio& portfolio = *new Portfolio(raceSettings(settings, signalStop()));
-    if (!portfolio.load()) {
+    LoadMessages said;
+    const bool loaded = portfolio.load(said);
+    printLoadMessages(said);
+    if (!loaded) {
         std::printf("\n");
         return endStatus(status, Outcome::kRefused);
     }
     printCounts(-1, settings.workers, portfolio.getNbVariables(), portfolio.getNbClauses());
     portfolio.solve();
     if (portfolio.startFailed()) {
-        std::printf("%s\n", portfolio.startError().c_str());
+        std::printf("%s\n", markedError(portfolio.startError()).c_str());
         return endStatus(status, Outcome::kRefused);
     }
     return endStatus(status, reportRace(portfolio.report(), settings.verbose, settings.witness));

@@ -41,12 +41,12 @@ Portfolio::~Portfolio() {
     join();
 }
 
-bool Portfolio::load() {
-    return gsat[0]->initialize() && loadOthers();
+bool Portfolio::load(LoadMessages& said) {
+    return gsat[0]->initialize(said) && loadOthers(&said.failure);
 }
 
-bool Portfolio::load(const char* text, size_t size) {
-    return gsat[0]->initializeFromMemory(text, size) && loadOthers();
+bool Portfolio::load(const char* text, size_t size, LoadMessages& said) {
+    return gsat[0]->initializeFromMemory(text, size, said) && loadOthers(&said.failure);
 }
 
 bool Portfolio::load(std::shared_ptr<const Problem> problem, std::string* failure) {
@@ -98,8 +98,8 @@ void Portfolio::launch() {
             threads[i] = std::thread(&Portfolio::solverThread, this, i);
         } catch (const std::system_error& e) {
             // The system refuses more threads: stop those started, report it.
-            startMessage = "STD Error: cannot start worker thread " + std::to_string(i + 1) +
-                           " of " + std::to_string(nbThread) + ": " + e.what();
+            startMessage = "cannot start worker thread " + std::to_string(i + 1) + " of " +
+                           std::to_string(nbThread) + ": " + e.what();
             running.fetch_sub(nbThread - i);
             requestStop();
             return;

@@ -61,13 +61,12 @@ class Portfolio {
 
     // Loads the problem: from the file worker 0's options name, or from text
     // in memory that the file name names in messages. False when it cannot be
-    // searched (the reader's message is printed, without a line feed);
-    // nothing else may be called then.
-    bool load();
-    bool load(const char* text, size_t size);
-    // Searches a problem loaded elsewhere (which then printed its messages).
-    // With `failure`, nothing is printed: a failure to set up a worker (memory
-    // running out) is said there.
+    // searched; nothing else may be called then. `said` holds the reader's
+    // notes, and the reason of a failure.
+    bool load(LoadMessages& said);
+    bool load(const char* text, size_t size, LoadMessages& said);
+    // Searches a problem loaded elsewhere; a failure to set up a worker
+    // (memory running out) is said in `failure` when given.
     bool load(std::shared_ptr<const Problem> problem, std::string* failure = nullptr);
 
     // Runs the race: start every worker, join them (a single worker runs on
@@ -101,7 +100,8 @@ class Portfolio {
     // the search, never reported as a solution.
     bool hasInternalError() const { return internalFault.load(); }
     const std::string& internalError() const { return internalMessage; }
-    // The system refused to start a worker thread (the race did not run).
+    // The system refused to start a worker thread (the race did not run);
+    // the message is plain.
     bool startFailed() const { return !startMessage.empty(); }
     const std::string& startError() const { return startMessage; }
     const Options& workerOptions(int id) const { return *gsat[id]->options; }

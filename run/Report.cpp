@@ -9,21 +9,28 @@
 #include <cstring>
 
 #include "Checker.h"
+#include "GSAT.h"
 #include "Witness.h"
 
 std::string finalCheck(const Formulae& clauses, const bool* assignment, int worker) {
     const int64_t bad = firstFalseClause(clauses, assignment);
     if (bad < 0) return "";
     if (worker < 0)
-        return "STD Error: internal error: the assignment found leaves clause " +
-               std::to_string(bad) + " false";
-    return "STD Error: internal error: worker " + std::to_string(worker) +
-           "'s assignment leaves clause " + std::to_string(bad) + " false";
+        return "internal error: the assignment found leaves clause " + std::to_string(bad) +
+               " false";
+    return "internal error: worker " + std::to_string(worker) + "'s assignment leaves clause " +
+           std::to_string(bad) + " false";
 }
 
-std::string withoutErrorPrefix(const std::string& message) {
-    const std::string prefix = "STD Error: ";
-    return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
+const char kErrorMark[] = "STD Error: ";
+
+std::string markedError(const std::string& message) {
+    return kErrorMark + message;
+}
+
+void printLoadMessages(const LoadMessages& said) {
+    for (const std::string& note : said.notes) std::printf("%s\n", note.c_str());
+    if (!said.failure.empty()) std::printf("%s", markedError(said.failure).c_str());
 }
 
 void printCounts(int processes, int threads, unsigned variables, unsigned clauses) {
@@ -103,7 +110,7 @@ void printResultBlock(bool won, const TryRecord& winner, double seconds) {
 
 Outcome reportRace(const RaceReport& race, bool verbose, bool witness) {
     if (!race.fault.empty()) {
-        std::printf("%s\n", race.fault.c_str());
+        std::printf("%s\n", markedError(race.fault).c_str());
         return Outcome::kInternalError;
     }
     if (verbose) {
@@ -133,7 +140,7 @@ bool flushStandardOutput() {
     const bool flushed = std::fflush(stdout) == 0;
     const int error = errno;
     if (flushed && !std::ferror(stdout)) return true;
-    std::fprintf(stderr, "STD Error: cannot write the standard output%s%s\n",
+    std::fprintf(stderr, "%scannot write the standard output%s%s\n", kErrorMark,
                  flushed || error == 0 ? "" : ": ",
                  flushed || error == 0 ? "" : std::strerror(error));
     std::fflush(stderr);

@@ -12,6 +12,8 @@
 
 #include "Formulae.h"
 
+struct LoadMessages;
+
 // How a run ended, whatever the program.
 enum class Outcome {
     kSolved,         // an assignment found and checked
@@ -105,9 +107,15 @@ struct TryHook {
 // (a negative worker: the single solver of gsat-sequential).
 std::string finalCheck(const Formulae& clauses, const bool* assignment, int worker);
 
-// A message of the run layer or the core without the "STD Error: " that the
-// specified programs print before it, for callers with a form of their own.
-std::string withoutErrorPrefix(const std::string& message);
+// The core and the run layer say what went wrong in plain words;
+// gsat-sequential, gsat-parallel and gsat-mpi print their errors after this
+// mark.
+extern const char kErrorMark[];
+// "STD Error: <message>", as those programs print an error.
+std::string markedError(const std::string& message);
+// What loading said, as those programs print it: every note on a line of its
+// own, then the marked reason of a failure, without a line feed.
+void printLoadMessages(const LoadMessages& said);
 
 // "c nbProcesses", "c nbThreads" (a negative count leaves the line out),
 // "c nbVariables" and "c nbClauses".

@@ -61,7 +61,7 @@ Outcome reportSingle(const SingleResult& result, const CFormula& formula, bool w
     if (result.solved) {
         const std::string fault = finalCheck(formula.problem->cFormula, formula.fVars.data(), -1);
         if (!fault.empty()) {
-            std::printf("%s\n", fault.c_str());
+            std::printf("%s\n", markedError(fault).c_str());
             return Outcome::kInternalError;
         }
     }

@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
     }
     GSAT gsat;
     gsat.setOptions(settings.solver);
-    if (!gsat.initialize()) {
+    LoadMessages said;
+    const bool loaded = gsat.initialize(said);
+    printLoadMessages(said);
+    if (!loaded) {
         std::printf("\n");
         return endStatus(status, Outcome::kRefused);
     }

@@ -90,8 +90,8 @@ TEST_P(CompressedInput, TruncatedFileIsAnError) {
     std::string path;
     ReadResult r = readAs(packed.substr(0, packed.size() * 2 / 3), ".gz", &path);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "STD Error: " + path + ": truncated " + GetParam().format +
-                             " file: the compressed data ends early");
+    EXPECT_EQ(r.message,
+              path + ": truncated " + GetParam().format + " file: the compressed data ends early");
 }
 
 TEST_P(CompressedInput, CorruptFileIsAnError) {
@@ -100,8 +100,8 @@ TEST_P(CompressedInput, CorruptFileIsAnError) {
     std::string path;
     ReadResult r = readAs(packed, ".xz", &path);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "STD Error: " + path + ": corrupt " + GetParam().format +
-                             " file: the compressed data is not valid");
+    EXPECT_EQ(r.message,
+              path + ": corrupt " + GetParam().format + " file: the compressed data is not valid");
 }
 
 TEST_P(CompressedInput, NulByteInTheTextIsStillRefused) {
@@ -109,7 +109,7 @@ TEST_P(CompressedInput, NulByteInTheTextIsStillRefused) {
     ReadResult r =
         readAs(GetParam().compress(std::string("p cnf 1 1\n\n1 \0 0\n", 17)), ".cnf", &path);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "STD Error: " + path + ":3: NUL byte: not a text file");
+    EXPECT_EQ(r.message, path + ":3: NUL byte: not a text file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CompressedInput,

@@ -28,6 +28,15 @@ std::unique_ptr<Portfolio> portfolioOf(int workers, Argv& args, RaceSettings set
     return portfolio;
 }
 
+// Loads the file of the portfolio's options; the reader says nothing of it.
+bool loaded(Portfolio& portfolio) {
+    LoadMessages said;
+    const bool ok = portfolio.load(said);
+    EXPECT_TRUE(said.notes.empty());
+    EXPECT_EQ(said.failure, "");
+    return ok;
+}
+
 std::string captureStdout(const std::function<void()>& run) {
     std::fflush(stdout);
     testing::internal::CaptureStdout();
@@ -62,7 +71,7 @@ TEST(Portfolio, SolvesAndRecordsTheWinner) {
     settings.seed = 11;
     std::unique_ptr<Portfolio> owned = portfolioOf(3, a, settings);
     Portfolio& portfolio = *owned;
-    ASSERT_TRUE(portfolio.load());
+    ASSERT_TRUE(loaded(portfolio));
     EXPECT_EQ(portfolio.getNbVariables(), 21u);
     EXPECT_EQ(portfolio.getNbClauses(), 91u);
     bool won = false;
@@ -77,7 +86,7 @@ TEST(Portfolio, TryLimitsPerWorker) {
     Argv a({"gsat", "-i", file});
     std::unique_ptr<Portfolio> owned = portfolioOf(2, a);
     Portfolio& portfolio = *owned;
-    ASSERT_TRUE(portfolio.load());
+    ASSERT_TRUE(loaded(portfolio));
     portfolio.setMaxTries(3);
     EXPECT_FALSE(portfolio.solve());
     for (int w = 0; w < 2; ++w) EXPECT_EQ(portfolio.workerFormula(w).getNbIterations(), 3u);
@@ -98,7 +107,7 @@ TEST(Portfolio, VerboseNotFoundBlockMeasuresFromWorkerZero) {
     settings.progress = portfolioProgress();
     std::unique_ptr<Portfolio> owned = portfolioOf(2, a, settings);
     Portfolio& portfolio = *owned;
-    ASSERT_TRUE(portfolio.load());
+    ASSERT_TRUE(loaded(portfolio));
     std::string out = captureStdout([&] {
         portfolio.solve();
         reportRace(portfolio.report(), true, false);
@@ -115,7 +124,7 @@ TEST(Portfolio, OthersStopAfterTheWinWithinTheirTry) {
     Argv a({"gsat", "-i", file, "--flip_max", "2000000000", "--heuristic", "7"});
     std::unique_ptr<Portfolio> owned = portfolioOf(4, a);
     Portfolio& portfolio = *owned;
-    ASSERT_TRUE(portfolio.load());
+    ASSERT_TRUE(loaded(portfolio));
     EXPECT_TRUE(portfolio.solve());
     expectOneWorkersRecord(portfolio, 4, file);
 }
@@ -133,7 +142,7 @@ TEST(PortfolioStress, SimultaneousWinsGiveOneWorkersRecord) {
             settings.seed = static_cast<uint32_t>(round);
             std::unique_ptr<Portfolio> owned = portfolioOf(nbThread, a, settings);
             Portfolio& portfolio = *owned;
-            ASSERT_TRUE(portfolio.load());
+            ASSERT_TRUE(loaded(portfolio));
             ASSERT_TRUE(portfolio.solve());
             expectOneWorkersRecord(portfolio, nbThread, file);
         }

@@ -173,77 +173,76 @@ const ReaderCase kCases[] = {
 
     // Three clauses under a count of two, read as two by the line rule.
     {"ReadingsPartAndStreamHoldsMore", "p cnf 2 2\n1 0 -1 0\n2 0\n", false,
-     std::string("STD Error: t.cnf:2: ") + kPart + "more than the 2 declared clauses"},
+     std::string("t.cnf:2: ") + kPart + "more than the 2 declared clauses"},
     {"ReadingsPartAndStreamHoldsFewer", "c\np cnf 3 3\n1 0\n-1\n2 0\n", false,
-     std::string("STD Error: t.cnf:4: ") + kPart + "2 clauses, not the 3 declared"},
+     std::string("t.cnf:4: ") + kPart + "2 clauses, not the 3 declared"},
     {"ReadingsPartAtAZeroInsideALine", "p cnf 2 1\n1 0 2\n", false,
-     std::string("STD Error: t.cnf:2: ") + kPart + "more than the 1 declared clause"},
+     std::string("t.cnf:2: ") + kPart + "more than the 1 declared clause"},
     {"ReadingsPartAtTwoZeros", "p cnf 2 2\n1 0\n0 0\n", false,
-     std::string("STD Error: t.cnf:3: ") + kPart + "more than the 2 declared clauses"},
+     std::string("t.cnf:3: ") + kPart + "more than the 2 declared clauses"},
     {"ShortProblemLine", "p cnf 3\n1 0\n", false,
-     "STD Error: t.cnf:1: There is a syntax error in the problem definition."},
+     "t.cnf:1: There is a syntax error in the problem definition."},
     {"LongProblemLine", "p cnf 2 1 extra\n1 0\n", false,
-     "STD Error: t.cnf:1: There is a syntax error in the problem definition."},
+     "t.cnf:1: There is a syntax error in the problem definition."},
     {"ProblemLineWithoutBlankAfterP", "c\npcnf 2 1\n1 0\n", false,
-     "STD Error: t.cnf:2: There is a syntax error in the problem definition."},
+     "t.cnf:2: There is a syntax error in the problem definition."},
     {"DnfFormat", "p dnf 3 2\n1 0\n", false,
-     "STD Error: t.cnf:1: the problem line declares the format 'dnf', not cnf: 'p dnf 3 2'"},
+     "t.cnf:1: the problem line declares the format 'dnf', not cnf: 'p dnf 3 2'"},
     {"WeightedFormat", "c w\np wcnf 2 1 10\n10 1 0\n", false,
-     "STD Error: t.cnf:2: the problem line declares the format 'wcnf', not cnf: 'p wcnf 2 1 "
+     "t.cnf:2: the problem line declares the format 'wcnf', not cnf: 'p wcnf 2 1 "
      "10'"},
     {"TrailingLetterInLiteral", "p cnf 2 1\n1x 0\n", false,
-     "STD Error: t.cnf:2: bad literal '1x': expected a decimal integer"},
+     "t.cnf:2: bad literal '1x': expected a decimal integer"},
     {"DecimalPointInLiteral", "p cnf 2 1\n1 2.5 0\n", false,
-     "STD Error: t.cnf:2: bad literal '2.5': expected a decimal integer"},
+     "t.cnf:2: bad literal '2.5': expected a decimal integer"},
     {"TrailingLettersAfterZero", "p cnf 2 1\n1 0abc\n", false,
-     "STD Error: t.cnf:2: bad literal '0abc': expected a decimal integer"},
+     "t.cnf:2: bad literal '0abc': expected a decimal integer"},
     {"HexadecimalLiteral", "p cnf 2 1\n0x10\n", false,
-     "STD Error: t.cnf:2: bad literal '0x10': expected a decimal integer"},
+     "t.cnf:2: bad literal '0x10': expected a decimal integer"},
     {"TrailingLetterInCount", "p cnf 2x 1\n1 0\n", false,
-     "STD Error: t.cnf:1: bad variable count '2x' in the problem line: expected a decimal "
+     "t.cnf:1: bad variable count '2x' in the problem line: expected a decimal "
      "integer"},
     {"SignAlone", "p cnf 2 1\n1 - 0\n", false,
-     "STD Error: t.cnf:2: bad literal '-': expected a decimal integer"},
+     "t.cnf:2: bad literal '-': expected a decimal integer"},
     {"ClauseBeforeProblemLine", "1 2 0\np cnf 2 1\n2 0\n", false,
-     "STD Error: t.cnf:1: clause before the problem line: '1 2 0'"},
+     "t.cnf:1: clause before the problem line: '1 2 0'"},
     {"TextBeforeProblemLine", "c ok\nhello\np cnf 1 1\n1 0\n", false,
-     "STD Error: t.cnf:2: text before the problem line: 'hello'"},
+     "t.cnf:2: text before the problem line: 'hello'"},
     {"WordInClause", "p cnf 2 1\n1 two 0\n", false,
-     "STD Error: t.cnf:2: bad literal 'two': expected a decimal integer"},
+     "t.cnf:2: bad literal 'two': expected a decimal integer"},
     {"WordInStreamPart", "p cnf 2 2\n1\n2 0\n0\n x 0\n", false,
-     "STD Error: t.cnf:5: bad literal 'x': expected a decimal integer"},
+     "t.cnf:5: bad literal 'x': expected a decimal integer"},
     {"LiteralOutOfIntRange", "p cnf 2 1\n99999999999 0\n", false,
-     "STD Error: t.cnf:2: literal '99999999999' is out of range"},
+     "t.cnf:2: literal '99999999999' is out of range"},
     {"LiteralAboveDeclaredCount", "p cnf 2 1\n1 -3 0\n", false,
-     "STD Error: t.cnf:2: literal '-3' exceeds the declared variable count 2"},
+     "t.cnf:2: literal '-3' exceeds the declared variable count 2"},
     {"MostNegativeLiteral", "p cnf 2 1\n-2147483648 0\n", false,
-     "STD Error: t.cnf:2: literal '-2147483648' exceeds the declared variable count 2"},
+     "t.cnf:2: literal '-2147483648' exceeds the declared variable count 2"},
     {"BadVariableCount", "p cnf x 2\n", false,
-     "STD Error: t.cnf:1: bad variable count 'x' in the problem line: expected a decimal integer"},
+     "t.cnf:1: bad variable count 'x' in the problem line: expected a decimal integer"},
     {"ClauseCountOutOfRange", "p cnf 2 3000000000\n", false,
-     "STD Error: t.cnf:1: clause count '3000000000' in the problem line is out of range"},
+     "t.cnf:1: clause count '3000000000' in the problem line is out of range"},
     {"NegativeVariableCount", "c\np cnf -1 2\n", false,
-     "STD Error: t.cnf:2: negative variable count '-1' in the problem line"},
+     "t.cnf:2: negative variable count '-1' in the problem line"},
     {"NegativeClauseCount", "p cnf 3 -2\n", false,
-     "STD Error: t.cnf:1: negative clause count '-2' in the problem line"},
+     "t.cnf:1: negative clause count '-2' in the problem line"},
     {"VariableCountTooLarge", "p cnf 2147483647 1\n", false,
-     "STD Error: t.cnf:1: variable count '2147483647' in the problem line is too large (at most "
+     "t.cnf:1: variable count '2147483647' in the problem line is too large (at most "
      "2147483646)"},
     {"MoreClauseLinesThanDeclared", "p cnf 2 1\n1 0\n2 0\n", false,
-     "STD Error: t.cnf:3: more clause lines than the 1 declared clause: '2 0'"},
+     "t.cnf:3: more clause lines than the 1 declared clause: '2 0'"},
     {"SecondProblemLine", "p cnf 2 1\n1 0\np cnf 3 1\n", false,
-     "STD Error: t.cnf:3: second problem line: 'p cnf 3 1'"},
+     "t.cnf:3: second problem line: 'p cnf 3 1'"},
     {"EndLineBeforeProblemLine", "c\n%\np cnf 1 1\n1 0\n", false,
-     "STD Error: t.cnf:2: end line '%' before the problem line"},
+     "t.cnf:2: end line '%' before the problem line"},
     {"NulByte", std::string("p cnf 1 1\n1 \0 0\n", 15), false,
-     "STD Error: t.cnf:2: NUL byte: not a text file"},
+     "t.cnf:2: NUL byte: not a text file"},
     {"NulByteAfterCarriageReturns", std::string("c\rc\r\n\0", 6), false,
-     "STD Error: t.cnf:3: NUL byte: not a text file"},
+     "t.cnf:3: NUL byte: not a text file"},
     {"LongTextIsCutInMessages", "p cnf 1 2\n1 0\n" + std::string(100, '7') + " 0\n", false,
-     "STD Error: t.cnf:3: literal '" + std::string(48, '7') + "...' is out of range"},
+     "t.cnf:3: literal '" + std::string(48, '7') + "...' is out of range"},
     {"LongLineIsCutInMessages", "p cnf 1 1\n1 0\n1" + std::string(99, ' ') + "1 0\n", false,
-     "STD Error: t.cnf:3: more clause lines than the 1 declared clause: '1" + std::string(47, ' ') +
-         "...'"},
+     "t.cnf:3: more clause lines than the 1 declared clause: '1" + std::string(47, ' ') + "...'"},
 };
 
 // The clauses of an accepted file as the standard DIMACS reading gives them,
@@ -405,8 +404,7 @@ TEST(Reader, MemoryLimitRefusesOversizedDeclarations) {
     std::string text = "p cnf 100000 1\n1 0\n";
     ReadResult r = readDimacs(text.data(), text.size(), options);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.message.rfind("STD Error: t.cnf:1: the 100000 declared variables need about ", 0),
-              0u)
+    EXPECT_EQ(r.message.rfind("t.cnf:1: the 100000 declared variables need about ", 0), 0u)
         << r.message;
     EXPECT_NE(r.message.find("more than the 1 MiB available: 'p cnf 100000 1'"), std::string::npos);
     // The portfolio's workers count: what fits one solver may not fit eight.
@@ -464,7 +462,7 @@ TEST(ReaderFile, MissingFileMessageHasNoLineFeed) {
     options.name = "/nonexistent/x.cnf";
     ReadResult r = readDimacsFile("/nonexistent/x.cnf", options);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "STD Error: cannot open '/nonexistent/x.cnf'.");
+    EXPECT_EQ(r.message, "cannot open '/nonexistent/x.cnf'.");
 }
 
 TEST(ReaderFile, DirectoryCannotBeOpened) {
@@ -472,7 +470,7 @@ TEST(ReaderFile, DirectoryCannotBeOpened) {
     options.name = "/tmp";
     ReadResult r = readDimacsFile("/tmp", options);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "STD Error: cannot open '/tmp'.");
+    EXPECT_EQ(r.message, "cannot open '/tmp'.");
 }
 
 TEST(ReaderFile, EndlessNulInputStopsAtOnce) {
@@ -480,7 +478,7 @@ TEST(ReaderFile, EndlessNulInputStopsAtOnce) {
     options.name = "/dev/zero";
     ReadResult r = readDimacsFile("/dev/zero", options);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "STD Error: /dev/zero:1: NUL byte: not a text file");
+    EXPECT_EQ(r.message, "/dev/zero:1: NUL byte: not a text file");
 }
 
 TEST(ReaderFile, ReadsFromAPipe) {
@@ -535,7 +533,7 @@ TEST(ReaderFile, FileTruncatedWhileItLoadsIsRefused) {
     unlink(path.c_str());
     EXPECT_GE(calls, 2);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "STD Error: " + path + ": the file changed while it was read");
+    EXPECT_EQ(r.message, path + ": the file changed while it was read");
 }
 
 TEST(ReaderFile, ReadsTheStandardInputForADash) {
@@ -594,7 +592,7 @@ TEST(ReaderFile, UnreadableFileCannotBeOpened) {
     ReadResult r = readDimacsFile(path.c_str(), options);
     unlink(path.c_str());
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "STD Error: cannot open '" + path + "'.");
+    EXPECT_EQ(r.message, "cannot open '" + path + "'.");
 }
 
 TEST(ReaderFile, EveryBundledSatlibFileLoadsWithItsDeclaredCounts) {
