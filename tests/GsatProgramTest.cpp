@@ -226,7 +226,7 @@ const std::vector<Row>& rows() {
          1,
          {"gsat: error: unknown option \'--heurstic\' \\(see --help\\)"},
          {}},
-        {"SpecifiedProgramsOption",
+        {"GsatSequentialSpelling",
          {"--flip_max=1000", "@"},
          nullptr,
          FILE_ARG,
