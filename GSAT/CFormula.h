@@ -109,15 +109,16 @@ class CFormula {
     // satisfied every clause; the assignment is then in fVars.
     bool startGSAT(int iterations, int maxTry, int fillMethod, int hMethod);
 
-    // One try for a configuration of the portfolio program: a fill by
-    // fillMethod (-1: drawn, as startGSAT draws it), or, with fromBest and
-    // once a try has run, the assignment
-    // with the fewest false clauses seen so far; then up to maxTry flips of
-    // the heuristic. Keeps that best assignment and its count (fewestFalse)
-    // across tries. True when the formula is satisfied (the assignment is in
-    // fVars). startGSAT's tries do not keep it, and so flip a little faster.
-    bool configuredTry(int maxTry, int fillMethod, int heuristic, bool fromBest);
-    // The fewest false clauses any configured try reached (UINT32_MAX before one).
+    // With true, the tries keep the assignment with the fewest false clauses
+    // seen so far, across tries (BestAssignment, at every flip); without, they
+    // flip a little faster. From the next try on.
+    void setKeepBest(bool value) { keepBest = value; }
+    // With true, the best assignment is kept and every try but the first
+    // starts from it instead of a fill (the fill method is drawn all the same
+    // when it is -1, so the draws do not depend on this choice).
+    void setRestartFromBest(bool value) { restartFromBest = value; }
+    // The fewest false clauses the tries reached while they kept the best
+    // (UINT32_MAX before such a try).
     uint32_t fewestFalse() const { return best ? best->fewestFalse() : UINT32_MAX; }
     // Asks the stop poll now (between tries).
     bool stopRequested() const { return stopPoll(); }
@@ -202,7 +203,9 @@ class CFormula {
     uint32_t adaptFalse = 0;  // false clauses then
     std::unique_ptr<ConfigurationChecking> checking;
     CheckingParameters checkingParameters;
-    std::unique_ptr<BestAssignment> best;  // for configuredTry
+    bool keepBest = false;
+    bool restartFromBest = false;
+    std::unique_ptr<BestAssignment> best;  // while the tries keep the best assignment
 };
 
 #endif

@@ -106,9 +106,10 @@ void applyConfiguration(const Configuration& c, CFormula& f) {
 }
 
 bool runConfiguration(const Configuration& c, CFormula& f) {
+    f.setKeepBest(true);
+    f.setRestartFromBest(c.restartFromBest);
     for (;;) {
-        if (f.configuredTry(c.flipsPerTry, UNIFORM_FILL, c.heuristic, c.restartFromBest))
-            return true;
+        if (f.startGSAT(1, c.flipsPerTry, UNIFORM_FILL, c.heuristic)) return true;
         if (f.wasStopped() || f.stopRequested()) return false;
     }
 }

@@ -76,7 +76,7 @@ std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsig
 void applyConfiguration(const Configuration& configuration, CFormula& formula);
 // Tries of the configuration until one satisfies the formula (true) or the
 // formula's stop poll asks to stop (false; polled between tries and every
-// 4096 flips inside one).
+// 4096 flips inside one). The tries keep the best assignment (fewestFalse).
 bool runConfiguration(const Configuration& configuration, CFormula& formula);
 
 #endif

@@ -40,29 +40,45 @@ unsigned CFormula::trackFor(int heuristic) const {
 bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod) {
     stopped = false;
     if (!isSearchable()) return false;  // no problem line: no assignment to search
+    if ((keepBest || restartFromBest) && !best) {
+        best = std::make_unique<BestAssignment>();
+        best->resize(nVars);
+    }
+    // Null unless the tries keep the best assignment: then one branch of the step.
+    BestAssignment* const tracker = keepBest || restartFromBest ? best.get() : nullptr;
     for (int i = 0; i < iterations; ++i) {
         const int fMethod = fillMethod == -1 ? getRandomMethod() : fillMethod;
         ++ite;
         lastFillMethod = static_cast<uint32_t>(fMethod);
         const int heuristic = hMethod == -1 ? getRandomHeuristic() : hMethod;
         lastHeuristic = static_cast<uint32_t>(heuristic);
-        arrayFiller->fillArray(static_cast<FillMethod>(fMethod));
+        if (restartFromBest && best->fewestFalse() != UINT32_MAX)
+            std::memcpy(fVars.data(), best->assignment(), nVars);
+        else
+            arrayFiller->fillArray(static_cast<FillMethod>(fMethod));
         state.evaluate(trackFor(heuristic));
         nbSatisfiedClausesFill = state.nbSatisfied();
+        if (tracker != nullptr) tracker->startTry(fVars.data(), state.nbFalse());
         if (state.nbFalse() == 0) return true;
         if (heuristic >= NOVELTY_PLUS && heuristic <= kLastHeuristic) prepareTry(heuristic);
         if (heuristic == CC_SWT) {
-            if (configurationCheckingTry(maxTry, nullptr)) return true;
+            if (configurationCheckingTry(maxTry, tracker)) return true;
             if (stopped) return false;
             continue;
         }
+        // The step: choose, flip, count, keep the best; then the end of the try.
         for (int j = 0; j < maxTry; ++j) {
             if (j % kPollInterval == 0 && j != 0 && stopPoll()) {
                 stopped = true;
                 return false;
             }
-            state.flip(static_cast<uint32_t>(chooseFlip(heuristic)));
+            const uint32_t v = static_cast<uint32_t>(chooseFlip(heuristic));
+            state.flip(v);
             ++nbFlips;
+            if (tracker != nullptr) {
+                tracker->flipped(v);
+                tracker->reached(fVars.data(), state.nbFalse());
+            }
             if (state.nbFalse() == 0) {
                 nbSatisfiedClausesSolve = state.nbSatisfied();
                 return true;
@@ -70,47 +86,5 @@ bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod
         }
         nbSatisfiedClausesSolve = state.nbSatisfied();
     }
-    return false;
-}
-
-bool CFormula::configuredTry(int maxTry, int fillMethod, int heuristic, bool fromBest) {
-    stopped = false;
-    if (!isSearchable()) return false;
-    if (!best) {
-        best = std::make_unique<BestAssignment>();
-        best->resize(nVars);
-    }
-    ++ite;
-    const int fMethod = fillMethod == -1 ? getRandomMethod() : fillMethod;
-    lastFillMethod = static_cast<uint32_t>(fMethod);
-    lastHeuristic = static_cast<uint32_t>(heuristic);
-    if (fromBest && best->fewestFalse() != UINT32_MAX)
-        std::memcpy(fVars.data(), best->assignment(), nVars);
-    else
-        arrayFiller->fillArray(static_cast<FillMethod>(fMethod));
-    state.evaluate(trackFor(heuristic));
-    nbSatisfiedClausesFill = state.nbSatisfied();
-    best->startTry(fVars.data(), state.nbFalse());
-    if (state.nbFalse() == 0) return true;
-    if (heuristic >= PROB_SAT && heuristic <= kLastHeuristic) prepareTry(heuristic);
-    if (heuristic == CC_SWT) return configurationCheckingTry(maxTry, best.get());
-    BestAssignment& tracker = *best;
-    for (int j = 0; j < maxTry; ++j) {
-        if (j % kPollInterval == 0 && j != 0 && stopPoll()) {
-            stopped = true;
-            return false;
-        }
-        const uint32_t v = static_cast<uint32_t>(chooseFlip(heuristic));
-        state.flip(v);
-        tracker.flipped(v);
-        ++nbFlips;
-        const uint32_t nFalse = state.nbFalse();
-        tracker.reached(fVars.data(), nFalse);
-        if (nFalse == 0) {
-            nbSatisfiedClausesSolve = state.nbSatisfied();
-            return true;
-        }
-    }
-    nbSatisfiedClausesSolve = state.nbSatisfied();
     return false;
 }

@@ -89,6 +89,29 @@ void BM_FlipLoopUnorderedLarge(benchmark::State& state) {
     BM_FlipLoop(state, large(), true);
 }
 
+// One iteration is one try of 10,000 flips on uuf250-01 with the unordered
+// list of false clauses, as gsat and the library run their configurations.
+void BM_TryLong(benchmark::State& state) {
+    auto f = formulaFromText(uuf250(), 1);
+    f->setUnorderedFalseClauses(true);
+    const int heuristic = static_cast<int>(state.range(0));
+    const uint64_t before = f->getNbFlips();
+    for (auto _ : state) benchmark::DoNotOptimize(f->startGSAT(1, 10000, UNIFORM_FILL, heuristic));
+    setFlipRate(state, f->getNbFlips() - before);
+}
+
+// The same, every try from the best assignment seen so far: the best is kept
+// at every flip.
+void BM_TryLongFromBest(benchmark::State& state) {
+    auto f = formulaFromText(uuf250(), 1);
+    f->setUnorderedFalseClauses(true);
+    f->setRestartFromBest(true);
+    const int heuristic = static_cast<int>(state.range(0));
+    const uint64_t before = f->getNbFlips();
+    for (auto _ : state) benchmark::DoNotOptimize(f->startGSAT(1, 10000, UNIFORM_FILL, heuristic));
+    setFlipRate(state, f->getNbFlips() - before);
+}
+
 }  // namespace
 
 BENCHMARK(BM_TryFast)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
@@ -97,6 +120,8 @@ BENCHMARK(BM_FlipLoopUuf250)->DenseRange(0, 8)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FlipLoopLarge)->DenseRange(0, 8)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FlipLoopUnorderedUuf250)->DenseRange(7, 8)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FlipLoopUnorderedLarge)->DenseRange(7, 8)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_TryLong)->DenseRange(7, 11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TryLongFromBest)->DenseRange(7, 11)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
 

@@ -82,6 +82,7 @@ Options optionsOf(const WorkerConfig& c) {
 
 void prepare(const WorkerConfig& c, CFormula& f) {
     if (c.row != nullptr) applyConfiguration(*c.row, f);
+    f.setRestartFromBest(c.fromBest);
     f.setNoise(c.noise);
     f.setWalkSatLmNoise(c.noise);
     f.setNoveltyNoise(c.noise);
@@ -94,7 +95,6 @@ void prepare(const WorkerConfig& c, CFormula& f) {
 bool tryOnce(const WorkerConfig& c, GSAT& gsat) {
     CFormula& f = *gsat.formula;
     if (f.getNbIterations() == 0) prepare(c, f);
-    if (c.fromBest) return f.configuredTry(gsat.options->maxTry, c.fill, c.heuristic, true);
     return gsat.start(c.fill, c.heuristic);
 }
 

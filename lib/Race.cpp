@@ -22,9 +22,10 @@ bool shapeTry(void* context, int worker, GSAT& gsat) {
     const ShapeRace& race = *static_cast<const ShapeRace*>(context);
     const Configuration& row = race.rows[static_cast<size_t>(worker)];
     CFormula& f = *gsat.formula;
-    if (f.getNbIterations() == 0) applyConfiguration(row, f);
-    if (row.restartFromBest)
-        return f.configuredTry(gsat.options->maxTry, race.fill, row.heuristic, true);
+    if (f.getNbIterations() == 0) {
+        applyConfiguration(row, f);
+        f.setRestartFromBest(row.restartFromBest);
+    }
     return gsat.start(race.fill, row.heuristic);
 }
 

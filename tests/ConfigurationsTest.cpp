@@ -1,5 +1,5 @@
 // The portfolio's configuration table, the rule that picks from it, the
-// configured tries (the best assignment kept across them, restarts from it,
+// tries of a configuration (the best assignment kept across them, restarts from it,
 // the stop between tries), and the lazily kept best assignment itself.
 #include <gtest/gtest.h>
 
@@ -129,14 +129,15 @@ TEST(ConfiguredSearch, StopsBetweenShortTries) {
     }
 }
 
-// Fill -1 draws a method per try, as the restart loop does: a fresh fill,
+// Fill -1 draws a method per try while the best is kept: a fresh fill,
 // never the last try's assignment left in place.
 TEST(ConfiguredSearch, FillMinusOneDrawsAMethodPerTry) {
     const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
     auto f = formulaFromText(text, 4);
+    f->setKeepBest(true);
     std::set<unsigned> methods;
     for (int i = 0; i < 40; ++i) {
-        EXPECT_FALSE(f->configuredTry(0, -1, PROB_SAT, false));
+        EXPECT_FALSE(f->startGSAT(1, 0, -1, PROB_SAT));
         methods.insert(f->getHeuristicFill());
     }
     EXPECT_EQ(*methods.begin(), 2u);
@@ -148,10 +149,11 @@ TEST(ConfiguredSearch, RestartFromBestStartsWhereTheFewestFalseClausesWere) {
     const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
     for (int heuristic : {WALK_SAT_SKC, NOVELTY_PLUS, CC_SWT}) {
         auto f = formulaFromText(text, 11);
-        EXPECT_FALSE(f->configuredTry(500, UNIFORM_FILL, heuristic, true));
+        f->setRestartFromBest(true);
+        EXPECT_FALSE(f->startGSAT(1, 500, UNIFORM_FILL, heuristic));
         const uint32_t fewest = f->fewestFalse();
         // A try without flips from the best: its fill count is the best's.
-        EXPECT_FALSE(f->configuredTry(0, UNIFORM_FILL, heuristic, true));
+        EXPECT_FALSE(f->startGSAT(1, 0, UNIFORM_FILL, heuristic));
         EXPECT_EQ(f->getNbSatisfiedClausesFill(), f->problem->nbClausesRead() - fewest)
             << heuristic;
         int count;
