@@ -12,11 +12,11 @@
 #include "ConfigurationChecking.h"
 #include "FillMethod.h"
 #include "HeuristicMethod.h"
+#include "Knobs.h"
 #include "PodVector.h"
 #include "Problem.h"
 #include "Random.h"
 #include "SearchState.h"
-#include "SolverDefaults.h"
 
 // Asked every 4096 flips inside a try whether the search must stop now; the
 // program decides (a signal, a time limit, another worker's win).
@@ -28,8 +28,8 @@ struct StopPoll {
 
 // Tuning of the opt-in heuristics.
 struct ProbSatParameters {
-    float cb = defaults::kCb;    // 0: the published default for the longest clause
-    float eps = defaults::kEps;  // polynomial break function only
+    float cb = 0.0f;  // 0: the published default for the longest clause
+    float eps = static_cast<float>(knobRow(EPS).byDefault);  // polynomial break function only
 };
 
 // One problem and the state of one search on it (GSAT: Selman, Levesque and
@@ -128,9 +128,10 @@ class CFormula {
     uint32_t nClauses = 0;     // declared clause count
     PodVector<bool> fVars;     // the current assignment, nVars entries
     PodVector<int> evalArray;  // flip scores of the last evalMove (filled on demand)
-    float greedyFactor = defaults::kGreedyFactor;
-    float gwFactor = defaults::kGwFactor;
-    float noise = defaults::kNoise;  // WalkSAT/SKC noise
+    // Until applyKnobs sets them: gsat-sequential's defaults.
+    float greedyFactor = static_cast<float>(knobRow(GREEDY_FACTOR).sequentialDefault);
+    float gwFactor = static_cast<float>(knobRow(GW_FACTOR).sequentialDefault);
+    float noise = static_cast<float>(knobRow(NOISE).sequentialDefault);  // WalkSAT/SKC noise
     std::unique_ptr<ArrayFiller> arrayFiller;
     RandomEngine rndEngine;
     RealDistribution rndReal{0.0f, 1.0f};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "Knobs.h"
 #include "PodVector.h"
 #include "Problem.h"
 #include "Random.h"
@@ -29,11 +30,11 @@
 struct CheckingParameters {
     // SWT: when the mean clause weight exceeds `threshold`, every weight
     // becomes keep * w + (1 - keep) * mean (Swcc's gamma = 300, rho = 0.3).
-    double threshold = 300.0;
-    double keep = 0.3;
+    double threshold = knobRow(SWT_THRESHOLD).byDefault;
+    double keep = knobRow(SWT_KEEP).byDefault;
     // In a local minimum, the variable of the random false clause flipped
     // longest ago (Swcc's diversification) rather than its best.
-    bool walkOldest = false;
+    bool walkOldest = knobRow(OLDEST_WALK).byDefault != 0;
 };
 
 class ConfigurationChecking {

@@ -96,111 +96,91 @@ bool parseSecondsValue(const char* text, double& value) {
 
 namespace {
 
-// How the text of a valued option becomes its member.
+// How the text of a valued option becomes its value.
 enum class Conversion {
-    kInt,      // std::stoi, the rest ignored; then the range
-    kFloat,    // std::stof, the rest ignored; then the range
+    kInt,      // std::stoi, the rest ignored; then the knob's range
+    kFloat,    // std::stof, the rest ignored; then the knob's range
     kSeed,     // parseSeedValue (sets hasSeed)
     kSeconds,  // parseSecondsValue
     kFlag,     // no value: present or not
 };
 
-constexpr float kHuge = 3.4e38f;
-
-// One long option of the solver: its name, conversion, member, default,
-// range, the message when the value is out of range (null: no range), and its
-// help line
-// (null for the options the fixed banner describes). `defaultShown` is
-// appended to the help line as ", default X": empty for the default itself,
-// or a text; null for none.
+// One long option: a program option, with its name, conversion, what a bad
+// value should have been and its help line; or a search knob, whose row
+// (Knobs.h) gives its spelling, range, default and help line. A null help
+// line: the fixed banner describes the option.
 struct OptionRow {
     const char* name;
     Conversion conversion;
-    int Options::*intMember;
-    float Options::*floatMember;
-    double defaultValue;
-    double lo, hi;
-    bool openBelow;  // the value must be above lo, not from it
+    const KnobRow* knob;
     const char* expectation;
     const char* help;
-    const char* defaultShown;
 };
 
-OptionRow intRow(const char* name, int Options::*member, int byDefault, int lo, int hi,
-                 const char* expectation) {
-    return {name,  Conversion::kInt, member,  nullptr, double(byDefault), double(lo), double(hi),
-            false, expectation,      nullptr, nullptr};
+OptionRow programOption(const char* name, Conversion conversion, const char* expectation,
+                        const char* help) {
+    return {name, conversion, nullptr, expectation, help};
 }
 
-OptionRow floatRow(const char* name, float Options::*member, float byDefault, float lo,
-                   bool openBelow, float hi, const char* expectation, const char* help = nullptr,
-                   const char* defaultShown = nullptr) {
-    return {name, Conversion::kFloat, nullptr,     member, byDefault,   lo,
-            hi,   openBelow,          expectation, help,   defaultShown};
-}
-
-OptionRow otherRow(const char* name, Conversion conversion, const char* expectation,
-                   const char* help) {
-    return {name, conversion, nullptr, nullptr, 0, 0, 0, false, expectation, help, nullptr};
+OptionRow knobOption(Knob k) {
+    const KnobRow& row = knobRow(k);
+    const Conversion conversion =
+        row.kind == KnobKind::REAL ? Conversion::kFloat : Conversion::kInt;
+    return {row.sequentialName, conversion, &row, row.expected, row.sequentialHelp};
 }
 
 // The options, in the order they are looked up (the first bad one is reported).
 const OptionRow kOptionTable[] = {
-    intRow("--iterations", &Options::iterations, 1000, INT32_MIN, INT32_MAX, ""),
-    intRow("--flip_max", &Options::maxTry, 255, INT32_MIN, INT32_MAX, ""),
-    floatRow("--greedy_factor", &Options::greedyFactor, defaults::kGreedyFactor, 0.0f, false, 1.0f,
-             "expected a number from 0 to 1"),
-    floatRow("--gw_factor", &Options::gwFactor, defaults::kGwFactor, 0.0f, false, 1.0f,
-             "expected a number from 0 to 1"),
-    intRow("--rnd_method", &Options::rndMethod, -1, -1, 5, "expected a fill method from -1 to 5"),
-    intRow("--heuristic", &Options::hMethod, -1, -1, kLastHeuristic,
-           "expected a heuristic from -1 to 11"),
-    otherRow("--seed", Conversion::kSeed, "expected a decimal number from 0 to 4294967295",
-             "random seed"),
-    otherRow("--witness", Conversion::kFlag, "", "print the satisfying assignment"),
-    otherRow("--time_limit", Conversion::kSeconds, "expected a decimal number of seconds above 0",
-             "seconds"),
-    floatRow("--noise", &Options::noise, defaults::kNoise, 0.0f, false, 1.0f,
-             "expected a number from 0 to 1", "WalkSAT/SKC noise", ""),
-    floatRow("--cb", &Options::cb, defaults::kCb, 0.0f, true, kHuge, "expected a number above 0",
-             "probSAT cb", "by clause length"),
-    floatRow("--eps", &Options::eps, defaults::kEps, 0.0f, false, kHuge,
-             "expected a number from 0 up", "probSAT eps", ""),
+    programOption("--iterations", Conversion::kInt, "", nullptr),
+    knobOption(TRY_FLIPS),
+    knobOption(GREEDY_FACTOR),
+    knobOption(GW_FACTOR),
+    knobOption(FILL),
+    knobOption(HEURISTIC),
+    programOption("--seed", Conversion::kSeed, "a decimal number from 0 to 4294967295",
+                  "random seed"),
+    programOption("--witness", Conversion::kFlag, "", "print the satisfying assignment"),
+    programOption("--time_limit", Conversion::kSeconds, "a decimal number of seconds above 0",
+                  "seconds"),
+    knobOption(NOISE),
+    knobOption(CB),
+    knobOption(EPS),
 };
 
-bool inRange(const OptionRow& row, double v) {
-    if (row.expectation == nullptr) return true;
-    return (row.openBelow ? v > row.lo : v >= row.lo) && v <= row.hi;
-}
-
-// Sets the member from `text`; an empty string when the value is taken, else
+// Sets the value from `text`; an empty string when the value is taken, else
 // what was expected.
-const char* apply(const OptionRow& row, Options& options, const char* text) {
+std::string apply(const OptionRow& row, Options& options, const char* text) {
+    const std::string expected = std::string("expected ") + row.expectation;
     switch (row.conversion) {
         case Conversion::kInt: {
             int v;
             if (!toInt(text, v)) return "expected a decimal integer";
-            if (!inRange(row, v)) return row.expectation;
-            options.*row.intMember = v;
+            if (row.knob == nullptr) {
+                options.iterations = v;
+            } else if (row.knob->sequentialAnyInteger || inRange(*row.knob, v)) {
+                options.knobs.set(row.knob->knob, v);
+            } else {
+                return expected;
+            }
             return "";
         }
         case Conversion::kFloat: {
             float v;
             if (!toFloat(text, v)) return "expected a number";
-            if (!inRange(row, v)) return row.expectation;
-            options.*row.floatMember = v;
+            if (!inRange(*row.knob, v)) return expected;
+            options.knobs.set(row.knob->knob, v);
             return "";
         }
         case Conversion::kSeed:
-            if (!parseSeedValue(text, options.seed)) return row.expectation;
+            if (!parseSeedValue(text, options.seed)) return expected;
             options.hasSeed = true;
             return "";
         case Conversion::kSeconds:
-            return parseSecondsValue(text, options.timeLimit) ? "" : row.expectation;
+            return parseSecondsValue(text, options.timeLimit) ? "" : expected;
         case Conversion::kFlag:
             return "";
     }
-    return row.expectation;
+    return expected;
 }
 
 const OptionRow* rowNamed(const char* name) {
@@ -216,32 +196,20 @@ bool takesValue(const char* argument, bool inputAllowed) {
     return row != nullptr && row->conversion != Conversion::kFlag;
 }
 
+// An option's help line after the banner, with gsat-sequential's default of a knob.
 std::string helpLine(const OptionRow& row) {
     std::string line = std::string("\t") + row.name + " ";
     if (row.conversion == Conversion::kFlag) return line + row.help + "\n";
     line += std::string("[") + row.help;
-    if (row.defaultShown != nullptr) {
-        line += ", default ";
-        if (*row.defaultShown != '\0') {
-            line += row.defaultShown;
-        } else {
-            char number[32];
-            std::snprintf(number, sizeof number, "%g", row.defaultValue);
-            line += number;
-        }
+    if (row.knob != nullptr) {
+        const double byDefault = row.knob->sequentialDefault;
+        line += ", default " +
+                (std::isnan(byDefault) ? std::string(row.knob->without) : valueText(byDefault));
     }
     return line + "]\n";
 }
 
 }  // namespace
-
-Options::Options() : seed(0), witness(false), timeLimit(0.0) {
-    for (const OptionRow& row : kOptionTable) {
-        if (row.intMember != nullptr) this->*row.intMember = static_cast<int>(row.defaultValue);
-        if (row.floatMember != nullptr)
-            this->*row.floatMember = static_cast<float>(row.defaultValue);
-    }
-}
 
 const char* strayArgument(char** before, char** end, bool inputAllowed) {
     for (char** it = before + 1; it < end; ++it) {
@@ -309,8 +277,8 @@ ParseOutcome parseParameters(int argc, char** argv, Options& options, std::strin
             output = std::string("STD Error: option ") + option.name + " has no value\n";
             return ParseOutcome::ERROR_EXIT;
         }
-        const char* why = apply(option, options, text);
-        if (*why != '\0') {
+        const std::string why = apply(option, options, text);
+        if (!why.empty()) {
             output = std::string("STD Error: option ") + option.name + ": bad value '" + text +
                      "': " + why + "\n";
             return ParseOutcome::ERROR_EXIT;
@@ -339,14 +307,10 @@ Options* GSAT::setParameters(int argc, char** argv) {
 }
 
 void GSAT::createFormula() {
-    SeedSource seed = options->hasSeed
-                          ? SeedSource::explicitSeed(options->seed + options->seedOffset)
-                          : SeedSource::clock(options->seedOffset);
+    SeedSource seed = options->hasSeed ? SeedSource::explicitSeed(options->seed)
+                                       : SeedSource::clock(options->seedOffset);
     formula = std::make_unique<CFormula>(seed);
-    formula->setGreedyFactor(options->greedyFactor);
-    formula->setGWFactor(options->gwFactor);
-    formula->setNoise(options->noise);
-    formula->setProbSatParameters({options->cb, options->eps});
+    applyKnobs(options->knobs, *formula, options->skcNoiseOnly);
     formula->setUnorderedFalseClauses(options->unorderedFalseClauses);
 }
 
@@ -385,8 +349,8 @@ bool GSAT::initialize(std::shared_ptr<const Problem> problem, std::string* failu
     return formula->isSearchable();
 }
 
-bool GSAT::start(int fill, int heuristic) {
-    return formula->startGSAT(1, options->maxTry, fill, heuristic);
+bool GSAT::start(int flips) {
+    return formula->startGSAT(1, flips, options->knobs.fill(), options->knobs.heuristic());
 }
 
 double GSAT::realTime() {

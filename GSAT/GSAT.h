@@ -9,33 +9,31 @@
 #include "CFormula.h"
 #include "DimacsReader.h"
 
-// The options of one solver instance. Every command-line option is one row of
-// the table in GSAT.cpp: its name, member, default, conversion and range, and
-// help line; a fresh Options holds the table's defaults.
+// The options of one solver instance: gsat-sequential's command line, which
+// parseParameters reads with the table in GSAT.cpp (its program options, and
+// the search knobs of Knobs.h under their gsat-sequential spellings), or a
+// worker's settings given by a portfolio. A fresh Options holds
+// gsat-sequential's defaults.
 struct Options {
-    Options();
-
-    int iterations;            // --iterations (parsed; the programs run until solved)
-    int maxTry;                // --flip_max: flips per try
-    float greedyFactor;        // --greedy_factor
-    float gwFactor;            // --gw_factor
-    int rndMethod;             // --rnd_method: fill method of every try, -1 drawn per try
-    int hMethod;               // --heuristic: heuristic of every try, -1 drawn per try
+    int iterations = 1000;     // --iterations (parsed; the programs run until solved)
     char* filename = nullptr;  // -i, points into the argument vector
-    bool hasSeed = false;      // --seed
-    uint32_t seed;
-    bool witness;      // --witness
-    double timeLimit;  // --time_limit in seconds, 0 for none
-    float noise;       // --noise (WalkSAT/SKC)
-    float cb;          // --cb (probSAT), 0 for the default by clause length
-    float eps;         // --eps (probSAT)
+    bool hasSeed = false;      // --seed: the engines' seed; else the clock
+    uint32_t seed = 0;
+    bool witness = false;    // --witness
+    double timeLimit = 0.0;  // --time_limit in seconds, 0 for none
+    // --flip_max, --heuristic, --rnd_method, --greedy_factor, --gw_factor,
+    // --noise, --cb, --eps, and the knobs only gsat and the library set.
+    SearchKnobs knobs = SearchKnobs::sequentialDefaults();
 
     // Set by a portfolio for each of its workers, never from the command line.
-    uint32_t seedOffset = 0;  // added to the seed, or to each clock tick read
+    uint32_t seedOffset = 0;  // added to each clock tick read, when there is no seed
     unsigned nbWorkers = 1;   // solvers sharing the problem, for the memory check
     // Set by gsat and the library: probSAT and WalkSAT/SKC draw their false
     // clause from an unordered list (CFormula::setUnorderedFalseClauses).
     bool unorderedFalseClauses = false;
+    // gsat-sequential's --noise is WalkSAT/SKC's alone (applyKnobs); gsat and
+    // the library give it to WalkSATlm and Novelty+ too.
+    bool skcNoiseOnly = true;
 };
 
 // What parsing an argument vector asks the program to do.
@@ -76,8 +74,11 @@ class GSAT {
     // Creates the formula over a problem another instance loaded; `failure`,
     // when given, receives the reason it cannot be searched.
     bool initialize(std::shared_ptr<const Problem> problem, std::string* failure = nullptr);
-    // One try, with the given fill method and heuristic (-1: drawn).
-    bool start(int fill, int heuristic);
+    // One try of up to `flips` flips, with the knobs' fill method and
+    // heuristic (-1: drawn per try).
+    bool start(int flips);
+    // The knobs' flips per try.
+    int tryFlips() const { return options->knobs.tryFlips(); }
     // Wall time in seconds, from the time-of-day clock.
     static double realTime();
 

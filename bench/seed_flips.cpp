@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         worker.formula->setStopPoll({&passed, &deadline});
         bool solved = false;
         while (!solved && !passed(&deadline)) {
-            solved = worker.start(options->rndMethod, options->hMethod);
+            solved = worker.start(worker.tryFlips());
             if (worker.formula->wasStopped()) break;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -68,15 +68,18 @@ uint32_t engineSeed(uint32_t seed) {
 
 Options optionsOf(const WorkerConfig& c) {
     Options o;
-    o.hMethod = c.heuristic;
-    o.rndMethod = c.fill;
-    o.maxTry = c.tryFlips != 0 ? static_cast<int>(c.tryFlips) : INT_MAX;
-    o.noise = c.noise;
-    o.cb = c.cb;
-    o.eps = c.eps;
+    o.knobs = SearchKnobs::engineDefaults();
+    o.knobs.set(HEURISTIC, c.heuristic);
+    o.knobs.set(FILL, c.fill);
+    if (c.tryFlips != 0) o.knobs.set(TRY_FLIPS, static_cast<double>(c.tryFlips));
+    if (c.noise >= 0) o.knobs.set(NOISE, c.noise);
+    if (c.cb > 0) o.knobs.set(CB, c.cb);
+    o.knobs.set(EPS, c.eps);
+    o.knobs.set(GREEDY_FACTOR, c.greedyFactor);
+    o.knobs.set(GW_FACTOR, c.gwFactor);
+    o.knobs.set(FROM_BEST, c.fromBest);
     o.unorderedFalseClauses = true;  // gsat keeps no replayed trace
-    o.greedyFactor = c.greedyFactor;
-    o.gwFactor = c.gwFactor;
+    o.skcNoiseOnly = false;
     return o;
 }
 
@@ -92,10 +95,10 @@ void prepare(const WorkerConfig& c, CFormula& f) {
     f.setProbSatParameters(p);
 }
 
-bool tryOnce(const WorkerConfig& c, GSAT& gsat) {
+bool tryOnce(const WorkerConfig& c, GSAT& gsat, int flips) {
     CFormula& f = *gsat.formula;
     if (f.getNbIterations() == 0) prepare(c, f);
-    return gsat.start(c.fill, c.heuristic);
+    return gsat.start(flips);
 }
 
 std::vector<WorkerConfig> chosenConfigurations(const GsatSettings& s, const Problem& problem,

@@ -48,7 +48,7 @@ Options optionsOf(const WorkerConfig& config);
 // Sets the parameters the options cannot carry, before the first try.
 void prepare(const WorkerConfig& config, CFormula& formula);
 // One try of the configuration (fromBest tries keep the best assignment).
-bool tryOnce(const WorkerConfig& config, GSAT& gsat);
+bool tryOnce(const WorkerConfig& config, GSAT& gsat, int flips);
 
 // The configurations of the command line, in the order given; when it names
 // none, the --heuristic given, or else the chooser's rows for `workers`

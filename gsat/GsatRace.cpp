@@ -42,9 +42,9 @@ RaceProgress progressOf(const std::vector<Published>& published) {
 }
 
 // A worker's try, in its configuration's way.
-bool raceTry(void* context, int worker, GSAT& gsat) {
+bool raceTry(void* context, int worker, GSAT& gsat, int flips) {
     const auto& workers = *static_cast<const std::vector<WorkerConfig>*>(context);
-    return tryOnce(workers[static_cast<size_t>(worker)], gsat);
+    return tryOnce(workers[static_cast<size_t>(worker)], gsat, flips);
 }
 
 }  // namespace

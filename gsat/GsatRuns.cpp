@@ -39,15 +39,16 @@ struct RunPoll {
         if (p.flipLimit == 0) return false;
         const uint64_t done = f.getNbFlips();
         if (done >= p.flipLimit) return true;
-        p.gsat.options->maxTry = static_cast<int>(
-            std::min<uint64_t>(static_cast<uint64_t>(p.perTry), p.flipLimit - done));
+        p.gsat.options->knobs.set(
+            TRY_FLIPS, static_cast<double>(std::min<uint64_t>(static_cast<uint64_t>(p.perTry),
+                                                              p.flipLimit - done)));
         return false;
     }
 };
 
 // A run's try, in its configuration's way.
-bool runTry(void* context, int, GSAT& gsat) {
-    return tryOnce(*static_cast<const WorkerConfig*>(context), gsat);
+bool runTry(void* context, int, GSAT& gsat, int flips) {
+    return tryOnce(*static_cast<const WorkerConfig*>(context), gsat, flips);
 }
 
 struct Pool {
@@ -92,7 +93,7 @@ struct Pool {
             fail("out of memory for the search state of a run");
             return;
         }
-        RunPoll poll{gsat, limits.flips, options.maxTry};
+        RunPoll poll{gsat, limits.flips, options.knobs.tryFlips()};
         SingleSearch search;
         search.timeLimit = limits.seconds;
         search.stop = {&RunPoll::stop, &poll};

@@ -18,7 +18,7 @@ struct ShapeRace {
     int fill = UNIFORM_FILL;
 };
 
-bool shapeTry(void* context, int worker, GSAT& gsat) {
+bool shapeTry(void* context, int worker, GSAT& gsat, int flips) {
     const ShapeRace& race = *static_cast<const ShapeRace*>(context);
     const Configuration& row = race.rows[static_cast<size_t>(worker)];
     CFormula& f = *gsat.formula;
@@ -26,7 +26,7 @@ bool shapeTry(void* context, int worker, GSAT& gsat) {
         applyConfiguration(row, f);
         f.setRestartFromBest(row.restartFromBest);
     }
-    return gsat.start(race.fill, row.heuristic);
+    return gsat.start(flips);
 }
 
 }  // namespace
@@ -34,15 +34,18 @@ bool shapeTry(void* context, int worker, GSAT& gsat) {
 SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSettings& s) {
     SearchOutcome outcome;
     Options options;
-    options.hMethod = s.heuristic;
-    options.rndMethod = s.fill;
-    options.noise = s.noise;
-    options.cb = s.probSat.cb;
-    options.eps = s.probSat.eps;
-    options.greedyFactor = s.greedyFactor;
-    options.gwFactor = s.gwFactor;
-    options.maxTry = s.flipsPerTry > 0 ? s.flipsPerTry : INT_MAX;
+    options.knobs = SearchKnobs::engineDefaults();
+    options.knobs.set(HEURISTIC, s.heuristic);
+    options.knobs.set(FILL, s.fill);
+    if (s.noise >= 0) options.knobs.set(NOISE, s.noise);
+    if (s.probSat.cb > 0) options.knobs.set(CB, s.probSat.cb);
+    options.knobs.set(EPS, s.probSat.eps);
+    options.knobs.set(GREEDY_FACTOR, s.greedyFactor);
+    options.knobs.set(GW_FACTOR, s.gwFactor);
+    if (s.flipsPerTry > 0) options.knobs.set(TRY_FLIPS, s.flipsPerTry);
     options.unorderedFalseClauses = true;
+    // The library's noise was always WalkSAT/SKC's alone.
+    options.skcNoiseOnly = true;
     RaceSettings settings;
     settings.workers = static_cast<int>(std::max(1u, s.threads));
     settings.hasSeed = true;
@@ -56,8 +59,8 @@ SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSe
         byShape.rows =
             chooseConfigurations(shapeOf(*problem), static_cast<unsigned>(settings.workers));
         for (const Configuration& row : byShape.rows) {
-            options.hMethod = row.heuristic;
-            options.maxTry = s.flipsPerTry > 0 ? s.flipsPerTry : row.flipsPerTry;
+            options.knobs.set(HEURISTIC, row.heuristic);
+            options.knobs.set(TRY_FLIPS, s.flipsPerTry > 0 ? s.flipsPerTry : row.flipsPerTry);
             settings.workerOptions.push_back(options);
         }
         settings.tryOnce = {&shapeTry, &byShape};

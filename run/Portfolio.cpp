@@ -29,8 +29,9 @@ Portfolio::Portfolio(const RaceSettings& settings) : settings(settings) {
         options.seedOffset = settings.firstWorker + static_cast<uint32_t>(i);
         options.nbWorkers = static_cast<unsigned>(n);
         if (settings.hasSeed) {
+            // The older programs' rule: worker k seeds its engines with seed + k.
             options.hasSeed = true;
-            options.seed = settings.seed;
+            options.seed = settings.seed + options.seedOffset;
         }
         gsat[i] = std::make_unique<GSAT>();
         gsat[i]->setOptions(options);
@@ -132,19 +133,19 @@ void Portfolio::solverThread(int id) {
     const int maxTries = settings.maxTries;
     if (mustStop() || maxTries < 0 || unsatisfiable) return;
     GSAT& worker = *gsat[id];
-    const Options& options = *worker.options;
     const int shownId = static_cast<int>(settings.firstWorker) + id;
-    const int perTry = options.maxTry;
+    const int perTry = worker.tryFlips();
     for (int k = 1;; ++k) {
+        int flips = perTry;
         if (settings.flipLimit != 0) {
             const uint64_t done = worker.formula->getNbFlips();
             if (done >= settings.flipLimit) return;
-            worker.options->maxTry = static_cast<int>(
+            flips = static_cast<int>(
                 std::min<uint64_t>(static_cast<uint64_t>(perTry), settings.flipLimit - done));
         }
         const TryHook& hook = settings.tryOnce;
-        bool solved = hook.run != nullptr ? hook.run(hook.context, id, worker)
-                                          : worker.start(options.rndMethod, options.hMethod);
+        bool solved =
+            hook.run != nullptr ? hook.run(hook.context, id, worker, flips) : worker.start(flips);
         settings.watch(id, *worker.formula);
         if (worker.formula->wasStopped()) return;  // cut short: nothing to report
         settings.progress(recordOf(shownId, worker), solved);

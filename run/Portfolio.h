@@ -27,7 +27,9 @@ struct WorkerWatch {
 struct RaceSettings {
     int workers = 1;
     uint32_t firstWorker = 0;  // number of worker 0, for output and seeds (ranks of a cluster)
-    bool hasSeed = false;      // worker k then seeds its engines with seed + k
+    // Worker k then seeds its engines with seed + k (the older programs' rule);
+    // without, the workers' options carry their seeds, or none (the clock).
+    bool hasSeed = false;
     uint32_t seed = 0;
     double timeLimit = 0.0;  // seconds from the launch, 0 for none
     int maxTries = 0;        // tries per worker, 0 for no limit, negative for none

@@ -93,12 +93,12 @@ struct ProgressHook {
 
 class GSAT;
 
-// Runs one try of a searching instance in place of GSAT::start with its fill
-// method and heuristic (a configuration with its own kind of tries); true
-// when the try satisfied the formula. `worker` is the portfolio's worker
-// number (0 for a single search).
+// Runs one try of up to `flips` flips of a searching instance in place of
+// GSAT::start (a configuration with its own kind of tries); true when the try
+// satisfied the formula. `worker` is the portfolio's worker number (0 for a
+// single search).
 struct TryHook {
-    bool (*run)(void* context, int worker, GSAT& gsat) = nullptr;
+    bool (*run)(void* context, int worker, GSAT& gsat, int flips) = nullptr;
     void* context = nullptr;
 };
 

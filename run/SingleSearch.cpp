@@ -42,13 +42,12 @@ SingleResult searchAlone(GSAT& gsat, SingleSearch& search) {
     SingleResult result;
     result.startTime = GSAT::realTime();
     search.deadline = search.timeLimit > 0 ? result.startTime + search.timeLimit : 0.0;
-    const Options& options = *gsat.options;
     if (hasEmptyClause(*gsat.formula)) return result;
     gsat.formula->setStopPoll({&stopNow, &search});
     while (!stopNow(&search)) {
         const TryHook& hook = search.tryOnce;
-        result.solved = hook.run != nullptr ? hook.run(hook.context, 0, gsat)
-                                            : gsat.start(options.rndMethod, options.hMethod);
+        result.solved = hook.run != nullptr ? hook.run(hook.context, 0, gsat, gsat.tryFlips())
+                                            : gsat.start(gsat.tryFlips());
         if (gsat.formula->wasStopped()) break;  // a try cut short reports nothing
         search.progress(recordOf(gsat), result.solved);
         if (result.solved) break;

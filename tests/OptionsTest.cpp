@@ -40,11 +40,15 @@ TEST(Options, DefaultsAndFileName) {
     EXPECT_STREQ(o.filename, "f.cnf");
     EXPECT_EQ(o.filename, a.argv()[2]);  // points into the vector, not copied
     EXPECT_EQ(o.iterations, 1000);
-    EXPECT_EQ(o.maxTry, 255);
-    EXPECT_FLOAT_EQ(o.greedyFactor, 0.8f);
-    EXPECT_FLOAT_EQ(o.gwFactor, 0.5f);
-    EXPECT_EQ(o.rndMethod, -1);
-    EXPECT_EQ(o.hMethod, -1);
+    EXPECT_EQ(o.knobs.tryFlips(), 255);
+    EXPECT_FLOAT_EQ(o.knobs.real(GREEDY_FACTOR), 0.8f);
+    EXPECT_FLOAT_EQ(o.knobs.real(GW_FACTOR), 0.5f);
+    EXPECT_EQ(o.knobs.fill(), -1);
+    EXPECT_EQ(o.knobs.heuristic(), -1);
+    EXPECT_FLOAT_EQ(o.knobs.real(NOISE), 0.567f);
+    EXPECT_FALSE(o.knobs.has(CB));  // by clause length
+    EXPECT_FLOAT_EQ(o.knobs.real(EPS), 0.9f);
+    EXPECT_TRUE(o.skcNoiseOnly);
     EXPECT_FALSE(o.hasSeed);
     EXPECT_FALSE(o.witness);
     EXPECT_EQ(o.timeLimit, 0.0);
@@ -78,16 +82,16 @@ struct ValueCase {
 
 double member(const Options& o, const std::string& name) {
     if (name == "iterations") return o.iterations;
-    if (name == "maxTry") return o.maxTry;
-    if (name == "greedyFactor") return o.greedyFactor;
-    if (name == "gwFactor") return o.gwFactor;
-    if (name == "rndMethod") return o.rndMethod;
-    if (name == "hMethod") return o.hMethod;
+    if (name == "maxTry") return o.knobs.tryFlips();
+    if (name == "greedyFactor") return o.knobs.value(GREEDY_FACTOR);
+    if (name == "gwFactor") return o.knobs.value(GW_FACTOR);
+    if (name == "rndMethod") return o.knobs.fill();
+    if (name == "hMethod") return o.knobs.heuristic();
     if (name == "seed") return o.hasSeed ? o.seed : -1;
     if (name == "timeLimit") return o.timeLimit;
-    if (name == "noise") return o.noise;
-    if (name == "cb") return o.cb;
-    if (name == "eps") return o.eps;
+    if (name == "noise") return o.knobs.value(NOISE);
+    if (name == "cb") return o.knobs.value(CB);
+    if (name == "eps") return o.knobs.value(EPS);
     if (name == "witness") return o.witness;
     return -999;
 }
@@ -128,7 +132,7 @@ TEST(Options, AnElementCanBeBothValueAndOption) {
     std::string out;
     ASSERT_EQ(parseParameters(a.argc(), a.argv(), o, out), ParseOutcome::RUN);
     EXPECT_STREQ(o.filename, "--flip_max");
-    EXPECT_EQ(o.maxTry, 10);
+    EXPECT_EQ(o.knobs.tryFlips(), 10);
 }
 
 TEST(Options, FirstOccurrenceWinsAndTheProgramNameCounts) {

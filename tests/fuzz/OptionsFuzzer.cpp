@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseOutcome outcome = parseParameters(argc, argv.data(), options, output);
     if (outcome == ParseOutcome::RUN && options.filename == nullptr) std::abort();
     if (outcome != ParseOutcome::RUN && output.empty()) std::abort();
-    if (outcome == ParseOutcome::RUN && (options.hMethod < -1 || options.hMethod > kLastHeuristic))
+    const int heuristic = options.knobs.heuristic();
+    if (outcome == ParseOutcome::RUN && (heuristic < -1 || heuristic > kLastHeuristic))
         std::abort();
 
     ParallelOptions parallel;
