@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int kOneTry = INT_MAX;  // a single try that runs until solved or stopped
-
 // Below this many variables Novelty+ beats probSAT on uniform 3-SAT: in
 // process, 6 seeds, SATLIB uf50 to uf250, medians 0.08 to 1.6 ms against 0.10
 // to 3.0 ms and 90th percentiles about half; from 500 variables on (generated
@@ -25,21 +23,20 @@ constexpr uint32_t kSmallRandom3Sat = 400;
 // median 2.0 s, against 0 of 8 in one try and CCAnr's 3.2 s), and cut its
 // tail on planning, ais and qg (10 seeds: 160 of 160 solved in 10 s against
 // 156, 90th percentiles 5 to 20% lower, medians in flips unchanged).
-const CheckingParameters kBestWalk{300.0, 0.3, false};
-const CheckingParameters kOldestWalk{300.0, 0.3, true};
-
+// clang-format off
 const std::vector<Configuration> kTable = {
-    {"probsat", PROB_SAT, -1.0f, 0.0f, kOneTry, false, {}},
-    {"skc", WALK_SAT_SKC, -1.0f, 0.0f, kOneTry, false, {}},
-    {"novelty+", NOVELTY_PLUS, -1.0f, 0.0f, kOneTry, false, {}},
-    {"walksatlm", WALK_SAT_LM, -1.0f, 0.0f, kOneTry, false, {}},
-    {"ccswt", CC_SWT, -1.0f, 0.0f, kOneTry, false, kBestWalk},
-    {"ccswt-oldest", CC_SWT, -1.0f, 0.0f, kOneTry, false, kOldestWalk},
-    {"probsat-restart", PROB_SAT, -1.0f, 0.0f, 20000, false, {}},
-    {"ccswt-restart", CC_SWT, -1.0f, 0.0f, 20000, false, kBestWalk},
-    {"probsat-best", PROB_SAT, -1.0f, 0.0f, 200000, true, {}},
-    {"ccswt-best", CC_SWT, -1.0f, 0.0f, 200000, true, kBestWalk},
+    {"probsat",         {{HEURISTIC, PROB_SAT}}},
+    {"skc",             {{HEURISTIC, WALK_SAT_SKC}}},
+    {"novelty+",        {{HEURISTIC, NOVELTY_PLUS}}},
+    {"walksatlm",       {{HEURISTIC, WALK_SAT_LM}}},
+    {"ccswt",           {{HEURISTIC, CC_SWT}}},
+    {"ccswt-oldest",    {{HEURISTIC, CC_SWT}, {OLDEST_WALK, 1}}},
+    {"probsat-restart", {{HEURISTIC, PROB_SAT}, {TRY_FLIPS, 20000}}},
+    {"ccswt-restart",   {{HEURISTIC, CC_SWT}, {TRY_FLIPS, 20000}}},
+    {"probsat-best",    {{HEURISTIC, PROB_SAT}, {TRY_FLIPS, 200000}, {FROM_BEST, 1}}},
+    {"ccswt-best",      {{HEURISTIC, CC_SWT}, {TRY_FLIPS, 200000}, {FROM_BEST, 1}}},
 };
+// clang-format on
 
 }  // namespace
 
@@ -70,7 +67,8 @@ FormulaShape shapeOf(const Problem& pb) {
     return s;
 }
 
-std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsigned workers) {
+std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape,
+                                                       unsigned workers) {
     std::vector<const char*> order;
     const bool uniform = shape.nClauses != 0 && shape.minLength == shape.maxLength;
     if (uniform && shape.maxLength == 3 && shape.nVars < kSmallRandom3Sat) {
@@ -88,28 +86,21 @@ std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsig
     } else {
         order = {"ccswt-restart", "ccswt-oldest", "probsat-restart", "novelty+"};
     }
-    std::vector<Configuration> chosen;
+    std::vector<const Configuration*> chosen;
     for (unsigned i = 0; i < workers; ++i)
-        chosen.push_back(*findConfiguration(order[i % order.size()]));
+        chosen.push_back(findConfiguration(order[i % order.size()]));
     return chosen;
 }
 
-void applyConfiguration(const Configuration& c, CFormula& f) {
-    f.setNoise(c.noise);
-    f.setWalkSatLmNoise(c.noise);
-    f.setNoveltyNoise(c.noise);
-    ProbSatParameters p;
-    p.cb = c.cb;
-    f.setProbSatParameters(p);
-    f.setCheckingParameters(c.checking);
-    f.setUnorderedFalseClauses(true);
+void applyConfiguration(const Configuration& c, SearchKnobs& knobs) {
+    for (const KnobSetting& s : c.settings) knobs.set(s.knob, s.value);
 }
 
-bool runConfiguration(const Configuration& c, CFormula& f) {
+bool searchWith(const SearchKnobs& knobs, CFormula& f) {
+    applyKnobs(knobs, f);
     f.setKeepBest(true);
-    f.setRestartFromBest(c.restartFromBest);
     for (;;) {
-        if (f.startGSAT(1, c.flipsPerTry, UNIFORM_FILL, c.heuristic)) return true;
+        if (f.startGSAT(1, knobs.tryFlips(), knobs.fill(), knobs.heuristic())) return true;
         if (f.wasStopped() || f.stopRequested()) return false;
     }
 }

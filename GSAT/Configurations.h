@@ -5,25 +5,28 @@
 #include <vector>
 
 #include "CFormula.h"
+#include "Knobs.h"
 #include "Problem.h"
 
 // Search configurations for a portfolio whose workers run different
 // strategies, and the rule that picks them from a formula's shape.
 //
-// A configuration is one row: a heuristic (HeuristicMethod), its parameters
-// (below 0 or 0: the defaults the formula's clause lengths give, see
-// CFormula::noiseFor and setProbSatParameters) and a restart policy (flips
-// per try; whether a try starts from the best assignment seen so far rather
-// than from a new uniform fill). Every worker seeds its formula itself; two
-// workers running the same row differ by their seeds.
+// A configuration is a named row of knob values over the table of Knobs.h (as
+// CaDiCaL's named configurations are over its options): a heuristic, and
+// where it differs from the defaults, its restart policy (flips per try;
+// whether a try starts from the best assignment seen so far rather than a
+// fresh fill) or its parameters. A worker's knobs are the engine's defaults,
+// then its row, then what the user set: applyConfiguration is the one step
+// between. Every worker seeds its formula itself; two workers running the
+// same row differ by their seeds.
+struct KnobSetting {
+    Knob knob;
+    double value;
+};
+
 struct Configuration {
     const char* name;
-    int heuristic;
-    float noise;  // WalkSAT/SKC, WalkSATlm, Novelty+ (below 0: by length, or adaptive)
-    float cb;     // probSAT (0: by length)
-    int flipsPerTry;
-    bool restartFromBest;
-    CheckingParameters checking;  // configuration checking (CC_SWT) only
+    std::vector<KnobSetting> settings;
 };
 
 // The table, in no particular order.
@@ -70,13 +73,13 @@ FormulaShape shapeOf(const Problem& problem);
 // in a few milliseconds, within the start-up noise of the processes.
 // Past the end of the list the rows repeat: more workers rerun the strongest
 // rows with other seeds.
-std::vector<Configuration> chooseConfigurations(const FormulaShape& shape, unsigned workers);
+std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape, unsigned workers);
 
-// Sets the formula's parameters for the configuration.
-void applyConfiguration(const Configuration& configuration, CFormula& formula);
-// Tries of the configuration until one satisfies the formula (true) or the
-// formula's stop poll asks to stop (false; polled between tries and every
-// 4096 flips inside one). The tries keep the best assignment (fewestFalse).
-bool runConfiguration(const Configuration& configuration, CFormula& formula);
+// The row's values over `knobs`.
+void applyConfiguration(const Configuration& configuration, SearchKnobs& knobs);
+// Tries with the knobs until one satisfies the formula (true) or the formula's
+// stop poll asks to stop (false; polled between tries and every 4096 flips
+// inside one). The tries keep the best assignment (fewestFalse).
+bool searchWith(const SearchKnobs& knobs, CFormula& formula);
 
 #endif

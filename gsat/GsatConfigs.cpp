@@ -1,37 +1,34 @@
 #include "GsatConfigs.h"
 
-#include <climits>
 #include <cstdio>
 
 namespace {
 
-WorkerConfig fromSettings(const GsatSettings& s, int heuristic, const std::string& name) {
-    WorkerConfig c;
-    c.name = name;
-    c.heuristic = heuristic;
-    c.fill = s.fill;
-    c.tryFlips = s.tryFlips;
-    c.noise = s.noise;
-    c.cb = s.cb;
-    c.eps = s.eps;
-    c.greedyFactor = s.greedyFactor;
-    c.gwFactor = s.gwFactor;
-    c.noiseGiven = s.isGiven("noise");
-    c.cbGiven = s.isGiven("cb");
-    c.epsGiven = s.isGiven("eps");
-    return c;
+// The knob values the command line gives.
+SearchKnobs commandLine(const GsatSettings& s) {
+    SearchKnobs k;
+    if (s.isGiven("heuristic")) k.set(HEURISTIC, s.heuristic);
+    if (s.isGiven("fill")) k.set(FILL, s.fill);
+    if (s.isGiven("try-flips")) k.set(TRY_FLIPS, static_cast<double>(s.tryFlips));
+    if (s.isGiven("noise")) k.set(NOISE, s.noise);
+    if (s.isGiven("cb")) k.set(CB, s.cb);
+    if (s.isGiven("eps")) k.set(EPS, s.eps);
+    if (s.isGiven("greedy-factor")) k.set(GREEDY_FACTOR, s.greedyFactor);
+    if (s.isGiven("gw-factor")) k.set(GW_FACTOR, s.gwFactor);
+    return k;
 }
 
-// A row of the table, with what the command line sets over it.
-WorkerConfig fromRow(const GsatSettings& s, const Configuration& row) {
-    WorkerConfig c = fromSettings(s, row.heuristic, row.name);
-    c.row = &row;
-    c.fill = s.isGiven("fill") ? s.fill : UNIFORM_FILL;
-    if (!s.isGiven("try-flips"))
-        c.tryFlips = row.flipsPerTry == INT_MAX ? 0 : static_cast<uint64_t>(row.flipsPerTry);
-    c.fromBest = row.restartFromBest;
-    if (!c.noiseGiven) c.noise = row.noise;
-    if (!c.cbGiven) c.cb = row.cb;
+// The defaults, then the row's values (if any), then the command line's.
+WorkerConfig configuration(const GsatSettings& s, const std::string& name, const Configuration* row,
+                           int heuristic) {
+    WorkerConfig c;
+    c.name = name;
+    c.knobs = SearchKnobs::engineDefaults();
+    if (row != nullptr)
+        applyConfiguration(*row, c.knobs);
+    else
+        c.knobs.set(HEURISTIC, heuristic);
+    c.knobs.overlay(commandLine(s));
     return c;
 }
 
@@ -44,18 +41,19 @@ std::string number(double v) {
 }  // namespace
 
 std::string describe(const WorkerConfig& c) {
-    std::string text = c.name + ": heuristic " + std::to_string(c.heuristic) + " (" +
-                       heuristicName(c.heuristic) + ")";
-    if (c.heuristic == PROB_SAT)
-        text += ", cb " + (c.cb > 0 ? number(c.cb) : std::string("by clause length")) + ", eps " +
-                number(c.eps);
-    if (c.heuristic == WALK_SAT_SKC || c.heuristic == WALK_SAT_LM || c.heuristic == NOVELTY_PLUS)
-        text += ", noise " + (c.noise >= 0                  ? number(c.noise)
-                              : c.heuristic == NOVELTY_PLUS ? std::string("adaptive")
-                                                            : std::string("by clause length"));
-    text +=
-        c.tryFlips == 0 ? ", one long try" : ", tries of " + std::to_string(c.tryFlips) + " flips";
-    if (c.fromBest) text += " from the best assignment";
+    const SearchKnobs& k = c.knobs;
+    const int h = k.heuristic();
+    std::string text = c.name + ": heuristic " + std::to_string(h) + " (" + heuristicName(h) + ")";
+    if (h == PROB_SAT)
+        text += ", cb " + (k.has(CB) ? number(k.real(CB)) : std::string("by clause length")) +
+                ", eps " + number(k.real(EPS));
+    if (h == WALK_SAT_SKC || h == WALK_SAT_LM || h == NOVELTY_PLUS)
+        text += ", noise " + (k.has(NOISE)        ? number(k.real(NOISE))
+                              : h == NOVELTY_PLUS ? std::string("adaptive")
+                                                  : std::string("by clause length"));
+    text += k.has(TRY_FLIPS) ? ", tries of " + std::to_string(k.tryFlips()) + " flips"
+                             : std::string(", one long try");
+    if (k.on(FROM_BEST)) text += " from the best assignment";
     return text;
 }
 
@@ -68,61 +66,27 @@ uint32_t engineSeed(uint32_t seed) {
 
 Options optionsOf(const WorkerConfig& c) {
     Options o;
-    o.knobs = SearchKnobs::engineDefaults();
-    o.knobs.set(HEURISTIC, c.heuristic);
-    o.knobs.set(FILL, c.fill);
-    if (c.tryFlips != 0) o.knobs.set(TRY_FLIPS, static_cast<double>(c.tryFlips));
-    if (c.noise >= 0) o.knobs.set(NOISE, c.noise);
-    if (c.cb > 0) o.knobs.set(CB, c.cb);
-    o.knobs.set(EPS, c.eps);
-    o.knobs.set(GREEDY_FACTOR, c.greedyFactor);
-    o.knobs.set(GW_FACTOR, c.gwFactor);
-    o.knobs.set(FROM_BEST, c.fromBest);
+    o.knobs = c.knobs;
     o.unorderedFalseClauses = true;  // gsat keeps no replayed trace
     o.skcNoiseOnly = false;
     return o;
-}
-
-void prepare(const WorkerConfig& c, CFormula& f) {
-    if (c.row != nullptr) applyConfiguration(*c.row, f);
-    f.setRestartFromBest(c.fromBest);
-    f.setNoise(c.noise);
-    f.setWalkSatLmNoise(c.noise);
-    f.setNoveltyNoise(c.noise);
-    ProbSatParameters p;
-    p.cb = c.cb;
-    p.eps = c.eps;
-    f.setProbSatParameters(p);
-}
-
-bool tryOnce(const WorkerConfig& c, GSAT& gsat, int flips) {
-    CFormula& f = *gsat.formula;
-    if (f.getNbIterations() == 0) prepare(c, f);
-    return gsat.start(flips);
 }
 
 std::vector<WorkerConfig> chosenConfigurations(const GsatSettings& s, const Problem& problem,
                                                unsigned workers) {
     std::vector<WorkerConfig> chosen;
     for (const std::string& name : s.configs) {
-        const Configuration* row = findConfiguration(name.c_str());
         int h = 0;
-        if (row != nullptr) {
-            chosen.push_back(fromRow(s, *row));
-        } else {
-            parseHeuristic(name, h);
-            chosen.push_back(fromSettings(s, h, name));
-        }
+        const Configuration* row = findConfiguration(name.c_str());
+        if (row == nullptr) parseHeuristic(name, h);
+        chosen.push_back(configuration(s, name, row, h));
     }
     if (!chosen.empty()) return chosen;
-    if (s.heuristicGiven || configurationTable().empty())
-        return {fromSettings(s, s.heuristic, heuristicName(s.heuristic))};
-    // The chooser's rows are copies; the workers keep pointers into the table.
-    for (const Configuration& row :
+    if (s.heuristicGiven)
+        return {configuration(s, heuristicName(s.heuristic), nullptr, s.heuristic)};
+    for (const Configuration* row :
          chooseConfigurations(shapeOf(problem), workers == 0 ? 1 : workers))
-        if (const Configuration* inTable = findConfiguration(row.name))
-            chosen.push_back(fromRow(s, *inTable));
-    if (chosen.empty()) chosen.push_back(fromSettings(s, s.heuristic, heuristicName(s.heuristic)));
+        chosen.push_back(configuration(s, row->name, row, 0));
     return chosen;
 }
 

@@ -41,12 +41,6 @@ RaceProgress progressOf(const std::vector<Published>& published) {
     return p;
 }
 
-// A worker's try, in its configuration's way.
-bool raceTry(void* context, int worker, GSAT& gsat, int flips) {
-    const auto& workers = *static_cast<const std::vector<WorkerConfig>*>(context);
-    return tryOnce(workers[static_cast<size_t>(worker)], gsat, flips);
-}
-
 }  // namespace
 
 RaceOutcome runRace(std::shared_ptr<const Problem> problem,
@@ -64,7 +58,6 @@ RaceOutcome runRace(std::shared_ptr<const Problem> problem,
     settings.stop = signalStop();
     settings.flipLimit = limits.flips;
     settings.watch = {&publish, published.data()};
-    settings.tryOnce = {&raceTry, const_cast<std::vector<WorkerConfig>*>(&workers)};
     for (const WorkerConfig& c : workers) settings.workerOptions.push_back(optionsOf(c));
     Portfolio portfolio(settings);
     // The core's message goes to a string: gsat's standard output holds only c, s and v lines.

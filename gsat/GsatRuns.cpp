@@ -46,11 +46,6 @@ struct RunPoll {
     }
 };
 
-// A run's try, in its configuration's way.
-bool runTry(void* context, int, GSAT& gsat, int flips) {
-    return tryOnce(*static_cast<const WorkerConfig*>(context), gsat, flips);
-}
-
 struct Pool {
     Pool(std::shared_ptr<const Problem> problem, const std::vector<WorkerConfig>& configs,
          uint64_t runs, RunLimits limits, const FinalCheck& check, RunsOutcome& out)
@@ -97,8 +92,6 @@ struct Pool {
         SingleSearch search;
         search.timeLimit = limits.seconds;
         search.stop = {&RunPoll::stop, &poll};
-        WorkerConfig config = configs[r.config];
-        search.tryOnce = {&runTry, &config};
         const SingleResult result = searchAlone(gsat, search);
         const CFormula& f = *gsat.formula;
         r.solved = result.solved;

@@ -10,27 +10,6 @@
 
 namespace gsatlib {
 
-namespace {
-
-// The configurations of a race by shape, worker i running rows[i].
-struct ShapeRace {
-    std::vector<Configuration> rows;
-    int fill = UNIFORM_FILL;
-};
-
-bool shapeTry(void* context, int worker, GSAT& gsat, int flips) {
-    const ShapeRace& race = *static_cast<const ShapeRace*>(context);
-    const Configuration& row = race.rows[static_cast<size_t>(worker)];
-    CFormula& f = *gsat.formula;
-    if (f.getNbIterations() == 0) {
-        applyConfiguration(row, f);
-        f.setRestartFromBest(row.restartFromBest);
-    }
-    return gsat.start(flips);
-}
-
-}  // namespace
-
 SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSettings& s) {
     SearchOutcome outcome;
     Options options;
@@ -53,17 +32,21 @@ SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSe
     settings.timeLimit = s.timeLimit;
     settings.flipLimit = s.flipLimit;
     settings.stop = s.stop;
-    ShapeRace byShape;
     if (s.byShape) {
-        byShape.fill = s.fill;
-        byShape.rows =
-            chooseConfigurations(shapeOf(*problem), static_cast<unsigned>(settings.workers));
-        for (const Configuration& row : byShape.rows) {
-            options.knobs.set(HEURISTIC, row.heuristic);
-            options.knobs.set(TRY_FLIPS, s.flipsPerTry > 0 ? s.flipsPerTry : row.flipsPerTry);
+        // The rows' own parameters, as they always were: the noise of all
+        // three walks, probSAT's cb and eps by default.
+        SearchKnobs base = options.knobs;
+        base.clear(NOISE);
+        base.clear(CB);
+        base.set(EPS, knobRow(EPS).byDefault);
+        for (const Configuration* row :
+             chooseConfigurations(shapeOf(*problem), static_cast<unsigned>(settings.workers))) {
+            options.knobs = base;
+            applyConfiguration(*row, options.knobs);
+            if (s.flipsPerTry > 0) options.knobs.set(TRY_FLIPS, s.flipsPerTry);
+            options.skcNoiseOnly = false;
             settings.workerOptions.push_back(options);
         }
-        settings.tryOnce = {&shapeTry, &byShape};
     } else {
         settings.workerOptions.push_back(options);
     }

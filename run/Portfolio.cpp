@@ -143,9 +143,7 @@ void Portfolio::solverThread(int id) {
             flips = static_cast<int>(
                 std::min<uint64_t>(static_cast<uint64_t>(perTry), settings.flipLimit - done));
         }
-        const TryHook& hook = settings.tryOnce;
-        bool solved =
-            hook.run != nullptr ? hook.run(hook.context, id, worker, flips) : worker.start(flips);
+        const bool solved = worker.start(flips);
         settings.watch(id, *worker.formula);
         if (worker.formula->wasStopped()) return;  // cut short: nothing to report
         settings.progress(recordOf(shownId, worker), solved);

@@ -45,7 +45,6 @@ struct RaceSettings {
     // reaches the limit is cut to what is left.
     uint64_t flipLimit = 0;
     WorkerWatch watch;
-    TryHook tryOnce;
 };
 
 // A portfolio of independent solver instances racing on one problem, one per

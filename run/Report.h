@@ -91,17 +91,6 @@ struct ProgressHook {
     }
 };
 
-class GSAT;
-
-// Runs one try of up to `flips` flips of a searching instance in place of
-// GSAT::start (a configuration with its own kind of tries); true when the try
-// satisfied the formula. `worker` is the portfolio's worker number (0 for a
-// single search).
-struct TryHook {
-    bool (*run)(void* context, int worker, GSAT& gsat, int flips) = nullptr;
-    void* context = nullptr;
-};
-
 // The final check: empty when the assignment (indexed by variable) satisfies
 // every clause as read, else the internal-error message, naming the worker
 // (a negative worker: the single solver of gsat-sequential).

@@ -45,9 +45,7 @@ SingleResult searchAlone(GSAT& gsat, SingleSearch& search) {
     if (hasEmptyClause(*gsat.formula)) return result;
     gsat.formula->setStopPoll({&stopNow, &search});
     while (!stopNow(&search)) {
-        const TryHook& hook = search.tryOnce;
-        result.solved = hook.run != nullptr ? hook.run(hook.context, 0, gsat, gsat.tryFlips())
-                                            : gsat.start(gsat.tryFlips());
+        result.solved = gsat.start(gsat.tryFlips());
         if (gsat.formula->wasStopped()) break;  // a try cut short reports nothing
         search.progress(recordOf(gsat), result.solved);
         if (result.solved) break;

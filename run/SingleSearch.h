@@ -12,7 +12,6 @@ struct SingleSearch {
     StopPoll stop;           // besides the time limit: signals, a terminate request
     ProgressHook progress;   // after every try that ran to its end
     double deadline = 0.0;   // set by the search: wall time of the limit, 0 for none
-    TryHook tryOnce{};       // the tries, when not GSAT::start's
 };
 
 struct SingleResult {

@@ -13,16 +13,35 @@
 
 namespace {
 
+// Every row sets a heuristic outside the drawn mix, and only values its
+// knobs take.
 TEST(ConfigurationTable, RowsAreNamedOnceAndSelectAnOptInHeuristic) {
     std::set<std::string> names;
     for (const Configuration& c : configurationTable()) {
         EXPECT_TRUE(names.insert(c.name).second) << c.name;
-        EXPECT_GE(c.heuristic, PROB_SAT) << c.name;
-        EXPECT_LE(c.heuristic, kLastHeuristic) << c.name;
-        EXPECT_GT(c.flipsPerTry, 0) << c.name;
+        SearchKnobs k = SearchKnobs::engineDefaults();
+        applyConfiguration(c, k);
+        EXPECT_GE(k.heuristic(), PROB_SAT) << c.name;
+        EXPECT_LE(k.heuristic(), kLastHeuristic) << c.name;
+        EXPECT_GT(k.tryFlips(), 0) << c.name;
+        for (const KnobSetting& s : c.settings)
+            EXPECT_TRUE(inRange(knobRow(s.knob), s.value)) << c.name << " " << knobRow(s.knob).name;
         EXPECT_EQ(findConfiguration(c.name), &c);
     }
     EXPECT_EQ(findConfiguration("no such row"), nullptr);
+}
+
+// A row over values set first replaces only the knobs it names.
+TEST(ConfigurationTable, ARowIsAnOverlay) {
+    SearchKnobs k = SearchKnobs::engineDefaults();
+    k.set(NOISE, 0.25);
+    k.set(TRY_FLIPS, 7);
+    applyConfiguration(*findConfiguration("ccswt-oldest"), k);
+    EXPECT_EQ(k.heuristic(), CC_SWT);
+    EXPECT_TRUE(k.on(OLDEST_WALK));
+    EXPECT_EQ(k.value(NOISE), 0.25);
+    EXPECT_EQ(k.tryFlips(), 7);
+    EXPECT_EQ(k.value(SWT_THRESHOLD), knobRow(SWT_THRESHOLD).byDefault);
 }
 
 FormulaShape shapeOfText(const std::string& text) {
@@ -90,8 +109,8 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> names;
-        for (const Configuration& conf : chooseConfigurations(c.shape, c.workers))
-            names.push_back(conf.name);
+        for (const Configuration* conf : chooseConfigurations(c.shape, c.workers))
+            names.push_back(conf->name);
         EXPECT_EQ(names, c.expected) << c.what;
     }
 }
@@ -101,13 +120,15 @@ TEST(ConfiguredSearch, EveryRowSolvesSmallFormulas) {
     for (const char* name : {"uf20-01.cnf", "ii8a1.cnf"}) {
         const std::string text = testsupport::readFile(testsupport::dataPath(name));
         const testsupport::ClauseList clauses = testsupport::readCnf(text);
-        for (Configuration c : configurationTable()) {
-            c.flipsPerTry = std::min(c.flipsPerTry, 2000);  // restarts happen too
+        for (const Configuration& c : configurationTable()) {
+            SearchKnobs k = SearchKnobs::engineDefaults();
+            applyConfiguration(c, k);
+            k.set(TRY_FLIPS, std::min(k.tryFlips(), 2000));  // restarts happen too
             auto f = formulaFromText(text, 2027);
-            applyConfiguration(c, *f);
+            f->setUnorderedFalseClauses(true);
             int calls = 0;
             f->setStopPoll({[](void* n) { return ++*static_cast<int*>(n) > 100000; }, &calls});
-            ASSERT_TRUE(runConfiguration(c, *f)) << name << " " << c.name;
+            ASSERT_TRUE(searchWith(k, *f)) << name << " " << c.name;
             EXPECT_EQ(f->fewestFalse(), 0u);
             std::vector<bool> assignment(f->fVars.begin(), f->fVars.end());
             EXPECT_TRUE(testsupport::satisfies(clauses, assignment)) << name << " " << c.name;
@@ -119,10 +140,12 @@ TEST(ConfiguredSearch, StopsBetweenShortTries) {
     const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
     for (int heuristic : {PROB_SAT, CC_SWT}) {
         auto f = formulaFromText(text, 5);
-        Configuration c{"short", heuristic, -1.0f, 0.0f, 100, false, {}};
+        SearchKnobs k = SearchKnobs::engineDefaults();
+        k.set(HEURISTIC, heuristic);
+        k.set(TRY_FLIPS, 100);
         int calls = 0;
         f->setStopPoll({[](void* n) { return ++*static_cast<int*>(n) >= 3; }, &calls});
-        EXPECT_FALSE(runConfiguration(c, *f));
+        EXPECT_FALSE(searchWith(k, *f));
         EXPECT_EQ(calls, 3);
         EXPECT_EQ(f->getNbIterations(), 3u);  // two tries asked on, the third stopped
         EXPECT_GT(f->fewestFalse(), 0u);      // unsatisfiable
