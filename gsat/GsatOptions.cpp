@@ -1,199 +1,148 @@
 #include "GsatOptions.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include "Engine.h"
+#include "OptionValues.h"
 
-#include "Configurations.h"
-#include "HeuristicMethod.h"
+using gsatlib::parseCount;
+using gsatlib::parseDecimal;
 
 namespace {
-
-constexpr unsigned kMaxThreads = 4096;
 
 // What an option's conversion returns: empty when the value was taken, else
 // what the value should have been.
 using Apply = std::string (*)(GsatSettings& s, const std::string& text);
 
 // One option: short name (0 for none), long name, the value it takes (null for
-// a flag), its range, its default as shown, its help line and its conversion.
+// a flag), its range, its default as shown, its help line and its conversion
+// (null for a search knob, which the engine's table converts).
 struct OptionRow {
     char shortName;
-    const char* name;
+    std::string name;
     const char* value;
-    const char* range;
-    const char* fallback;
-    const char* help;
+    std::string range;
+    std::string fallback;
+    std::string help;
     Apply apply;
 };
 
-std::string chance(float& target, const std::string& text) {
-    double v;
-    if (!parseDecimal(text, v) || v > 1.0) return "a number from 0 to 1";
-    target = static_cast<float>(v);
-    return "";
+std::string threadRange() {
+    return "1 to " + std::to_string(gsatlib::maxThreads());
 }
 
-std::string positive(float& target, const std::string& text, const char* expectation) {
-    double v;
-    if (!parseDecimal(text, v) || !(v > 0.0) || v > 3.4e38) return expectation;
-    target = static_cast<float>(v);
-    return "";
-}
-
-const OptionRow kRows[] = {
-    {'h', "help", nullptr, "", "", "print this help and exit",
-     [](GsatSettings& s, const std::string&) -> std::string {
-         s.help = true;
-         return "";
-     }},
-    {0, "version", nullptr, "", "", "print the version and the build's commit and exit",
-     [](GsatSettings& s, const std::string&) -> std::string {
-         s.version = true;
-         return "";
-     }},
-    {'t', "threads", "N", "1 to 4096", "the CPUs this process may use",
-     "worker threads, each with its own seed",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         uint64_t v;
-         if (!parseCount(t, kMaxThreads, v) || v == 0) return "a count from 1 to 4096";
-         s.threads = static_cast<unsigned>(v);
-         return "";
-     }},
-    {0, "seed", "N", "0 to 4294967295", "0",
-     "random seed (or the positional SEED); worker i uses N + i",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         uint64_t v;
-         if (t.find_first_not_of("0123456789") != std::string::npos ||
-             !parseCount(t, UINT32_MAX, v))
-             return "a decimal number from 0 to 4294967295";
-         s.seed = static_cast<uint32_t>(v);
-         s.seedGiven = true;
-         return "";
-     }},
-    {0, "time-limit", "S", "above 0", "none",
-     "stop after S seconds (decimal) from the start of the process, loading included",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         double v;
-         if (!parseDecimal(t, v) || !(v > 0.0)) return "a decimal number of seconds above 0";
-         s.timeLimit = v;
-         return "";
-     }},
-    {0, "flips", "N", "1 to 10^18, k/m/g suffixes", "none", "stop each worker after N flips",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         uint64_t v;
-         if (!parseCount(t, uint64_t{1000000000} * 1000000000, v) || v == 0)
-             return "a count from 1 up (suffixes k, m, g)";
-         s.flips = v;
-         return "";
-     }},
-    {0, "try-flips", "N", "1 to 2147483647, k/m/g suffixes", "one long try",
-     "restart from a fresh assignment every N flips",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         uint64_t v;
-         if (!parseCount(t, INT32_MAX, v) || v == 0)
-             return "a count from 1 to 2147483647 (suffixes k, m, g)";
-         s.tryFlips = v;
-         return "";
-     }},
-    {'q', "quiet", nullptr, "", "", "print only the s and v lines",
-     [](GsatSettings& s, const std::string&) -> std::string {
-         s.quiet = true;
-         return "";
-     }},
-    {'v', "verbose", nullptr, "", "",
-     "print a progress line about once a second (elapsed, fewest false clauses, flips, flips/s)",
-     [](GsatSettings& s, const std::string&) -> std::string {
-         s.verbose = true;
-         return "";
-     }},
-    {'n', "no-witness", nullptr, "", "", "leave the v lines (the assignment) out",
-     [](GsatSettings& s, const std::string&) -> std::string {
-         s.witness = false;
-         return "";
-     }},
-    {0, "heuristic", "H", "0 to 11 or a name", "the configurations",
-     "the flip rule of every worker: 0 first-best, 1 random-best, 2 distribution, 3 random, "
-     "4 greedy-mix, 5 walksat, 6 gsat-walksat, 7 probsat, 8 walksat-skc, 9 novelty+, "
-     "10 walksatlm, 11 ccswt",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         if (!parseHeuristic(t, s.heuristic)) return "a heuristic number from 0 to 11 or its name";
-         s.heuristicGiven = true;
-         return "";
-     }},
-    {0, "fill", "N", "-1 to 5", "2",
-     "start assignment of a try: 0 zeros, 1 ones, 2 uniform, 3 step, 4 portion, "
-     "5 portion-el, -1 drawn per try",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         if (t == "-1") {
-             s.fill = -1;
+// The program's own options, then the engine's search knobs.
+std::vector<OptionRow> makeRows() {
+    std::vector<OptionRow> rows = {
+        {'h', "help", nullptr, "", "", "print this help and exit",
+         [](GsatSettings& s, const std::string&) -> std::string {
+             s.help = true;
              return "";
-         }
-         uint64_t v;
-         if (t.find_first_not_of("0123456789") != std::string::npos || !parseCount(t, 5, v))
-             return "a fill method from -1 to 5";
-         s.fill = static_cast<int>(v);
-         return "";
-     }},
-    {0, "config", "NAMES", "names separated by commas", "chosen by the formula's shape",
-     "configurations the workers run, in turn (see the configuration names below)",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         s.configs.clear();
-         size_t p = 0;
-         while (true) {
-             const size_t e = t.find(',', p);
-             const std::string name = t.substr(p, e == std::string::npos ? e : e - p);
-             if (!knownConfiguration(name)) return "configuration names separated by commas";
-             s.configs.push_back(name);
-             if (e == std::string::npos) break;
-             p = e + 1;
-         }
-         return "";
-     }},
-    {0, "runs", "N", "1 to 10^7, k/m suffixes", "none (one race)",
-     "N independent runs per configuration with the seeds S to S+N-1 (S from --seed), "
-     "spread over the workers; --flips and --time-limit bound each run",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         uint64_t v;
-         if (!parseCount(t, 10000000, v) || v == 0) return "a count from 1 to 10000000";
-         s.runs = v;
-         return "";
-     }},
-    {0, "runs-file", "FILE", "", "none",
-     "with --runs: write one tab-separated row per run to FILE (header: file configuration "
-     "seed solved flips seconds fewest_false)",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         if (t.empty()) return "a file name";
-         s.runsFile = t;
-         return "";
-     }},
-    {0, "noise", "X", "0 to 1", "by clause length",
-     "noise of WalkSAT/SKC, WalkSATlm and Novelty+ (heuristics 8, 10, 9; Novelty+'s is "
-     "otherwise adaptive)",
-     [](GsatSettings& s, const std::string& t) { return chance(s.noise, t); }},
-    {0, "cb", "X", "above 0", "by clause length", "probSAT's cb (heuristic 7)",
-     [](GsatSettings& s, const std::string& t) { return positive(s.cb, t, "a number above 0"); }},
-    {0, "eps", "X", "0 up", "0.9", "probSAT's eps, polynomial break function (heuristic 7)",
-     [](GsatSettings& s, const std::string& t) -> std::string {
-         double v;
-         if (!parseDecimal(t, v) || v > 3.4e38) return "a number from 0 up";
-         s.eps = static_cast<float>(v);
-         return "";
-     }},
-    {0, "greedy-factor", "X", "0 to 1", "0.8", "chance of the greedy choice (heuristic 4)",
-     [](GsatSettings& s, const std::string& t) { return chance(s.greedyFactor, t); }},
-    {0, "gw-factor", "X", "0 to 1", "0.5", "chance of the GSAT choice (heuristic 6)",
-     [](GsatSettings& s, const std::string& t) { return chance(s.gwFactor, t); }},
-};
+         }},
+        {0, "version", nullptr, "", "", "print the version and the build's commit and exit",
+         [](GsatSettings& s, const std::string&) -> std::string {
+             s.version = true;
+             return "";
+         }},
+        {'t', "threads", "N", threadRange(), "the CPUs this process may use",
+         "worker threads, each with its own seed",
+         [](GsatSettings& s, const std::string& t) -> std::string {
+             uint64_t v;
+             if (!parseCount(t, gsatlib::maxThreads(), v) || v == 0)
+                 return "a count from " + threadRange();
+             s.threads = static_cast<unsigned>(v);
+             return "";
+         }},
+        {0, "seed", "N", "0 to 4294967295", "0",
+         "random seed, or the positional SEED (worker i's seed is N + i)",
+         [](GsatSettings& s, const std::string& t) -> std::string {
+             uint64_t v;
+             if (t.find_first_not_of("0123456789") != std::string::npos ||
+                 !parseCount(t, UINT32_MAX, v))
+                 return "a decimal number from 0 to 4294967295";
+             s.seed = static_cast<uint32_t>(v);
+             s.seedGiven = true;
+             return "";
+         }},
+        {0, "time-limit", "S", "above 0", "none",
+         "stop after S seconds (decimal) from the start of the process, loading included",
+         [](GsatSettings& s, const std::string& t) -> std::string {
+             double v;
+             if (!parseDecimal(t, v) || !(v > 0.0)) return "a decimal number of seconds above 0";
+             s.timeLimit = v;
+             return "";
+         }},
+        {0, "flips", "N", "1 to 10^18, k/m/g suffixes", "none", "stop each worker after N flips",
+         [](GsatSettings& s, const std::string& t) -> std::string {
+             uint64_t v;
+             if (!parseCount(t, uint64_t{1000000000} * 1000000000, v) || v == 0)
+                 return "a count from 1 up (suffixes k, m, g)";
+             s.flips = v;
+             return "";
+         }},
+        {'q', "quiet", nullptr, "", "", "print only the s and v lines",
+         [](GsatSettings& s, const std::string&) -> std::string {
+             s.quiet = true;
+             return "";
+         }},
+        {'v', "verbose", nullptr, "", "",
+         "print a progress line about once a second (elapsed, fewest false clauses, flips, "
+         "flips/s)",
+         [](GsatSettings& s, const std::string&) -> std::string {
+             s.verbose = true;
+             return "";
+         }},
+        {'n', "no-witness", nullptr, "", "", "leave the v lines (the assignment) out",
+         [](GsatSettings& s, const std::string&) -> std::string {
+             s.witness = false;
+             return "";
+         }},
+        {0, "config", "NAMES", "names separated by commas", "chosen by the formula's shape",
+         "configurations the workers run, in turn (see the configuration names below)",
+         [](GsatSettings& s, const std::string& t) -> std::string {
+             if (!gsatlib::knownStrategy(t)) return "configuration names separated by commas";
+             s.config = t;
+             return "";
+         }},
+        {0, "runs", "N", "1 to 10^7, k/m suffixes", "none (one race)",
+         "N independent runs per configuration with the seeds S to S+N-1 (S from --seed), "
+         "spread over the workers; --flips and --time-limit bound each run",
+         [](GsatSettings& s, const std::string& t) -> std::string {
+             uint64_t v;
+             if (!parseCount(t, 10000000, v) || v == 0) return "a count from 1 to 10000000";
+             s.runs = v;
+             return "";
+         }},
+        {0, "runs-file", "FILE", "", "none",
+         "with --runs: write one tab-separated row per run to FILE (header: file configuration "
+         "seed solved flips seconds fewest_false)",
+         [](GsatSettings& s, const std::string& t) -> std::string {
+             if (t.empty()) return "a file name";
+             s.runsFile = t;
+             return "";
+         }},
+    };
+    for (const gsatlib::KnobOption& k : gsatlib::knobOptions())
+        rows.push_back({0, k.name, k.metavar.c_str(), k.range, k.byDefault, k.help, nullptr});
+    return rows;
+}
+
+const std::vector<OptionRow>& rowTable() {
+    static const std::vector<OptionRow> rows = makeRows();
+    return rows;
+}
+
+// Where the knobs start in the table, for the help's heading.
+bool isKnob(const OptionRow& row) {
+    return row.apply == nullptr;
+}
 
 const OptionRow* findLong(const std::string& name) {
-    for (const OptionRow& row : kRows)
+    for (const OptionRow& row : rowTable())
         if (name == row.name) return &row;
     return nullptr;
 }
 
 const OptionRow* findShort(char c) {
-    for (const OptionRow& row : kRows)
+    for (const OptionRow& row : rowTable())
         if (row.shortName != 0 && row.shortName == c) return &row;
     return nullptr;
 }
@@ -205,11 +154,15 @@ std::string display(const OptionRow& row) {
 
 bool applyRow(const OptionRow& row, GsatSettings& settings, const std::string& text,
               std::string& message) {
-    const std::string expected = row.apply(settings, text);
-    if (expected.empty()) {
-        settings.given.push_back(row.name);
-        return true;
+    std::string expected;
+    if (!isKnob(row)) {
+        expected = row.apply(settings, text);
+    } else {
+        double value = 0;
+        if (gsatlib::readKnob(row.name, text, value, expected) == gsatlib::KnobRead::TAKEN)
+            settings.knobs.emplace_back(row.name, value);
     }
+    if (expected.empty()) return true;
     message = "bad value '" + text + "' for --" + row.name + ": expected " + expected;
     return false;
 }
@@ -304,74 +257,6 @@ std::string wrap(const std::string& text, size_t indent, size_t hanging = 24) {
 
 }  // namespace
 
-bool parseCount(const std::string& text, uint64_t max, uint64_t& value) {
-    size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0) return false;
-    uint64_t scale = 1;
-    if (digits < text.size()) {
-        if (digits + 1 != text.size()) return false;
-        switch (text[digits]) {
-            case 'k':
-            case 'K':
-                scale = 1000;
-                break;
-            case 'm':
-            case 'M':
-                scale = 1000000;
-                break;
-            case 'g':
-            case 'G':
-                scale = 1000000000;
-                break;
-            default:
-                return false;
-        }
-    }
-    uint64_t v = 0;
-    for (size_t i = 0; i < digits; ++i) {
-        const unsigned d = static_cast<unsigned>(text[i] - '0');
-        if (v > (UINT64_MAX - d) / 10) return false;
-        v = v * 10 + d;
-    }
-    if (v > max / scale) return false;
-    value = v * scale;
-    return true;
-}
-
-bool parseDecimal(const std::string& text, double& value) {
-    size_t p = 0;
-    bool digits = false;
-    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) digits = true;
-    if (p < text.size() && text[p] == '.')
-        for (++p; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) digits = true;
-    if (!digits || p != text.size()) return false;
-    const double v = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(v)) return false;
-    value = v;
-    return true;
-}
-
-bool parseHeuristic(const std::string& text, int& value) {
-    for (int h = 0; h <= kLastHeuristic; ++h) {
-        if (text == kHeuristicNames[h] || text == std::to_string(h)) {
-            value = h;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool knownConfiguration(const std::string& name) {
-    int h;
-    return findConfiguration(name.c_str()) != nullptr ||
-           (parseHeuristic(name, h) && name == heuristicName(h));
-}
-
-const char* heuristicName(int h) {
-    return h >= 0 && h <= kLastHeuristic ? kHeuristicNames[h] : "";
-}
-
 GsatParse parseGsatOptions(int argc, char** argv, GsatSettings& settings, std::string& message) {
     settings = GsatSettings();
     message.clear();
@@ -420,7 +305,12 @@ std::string gsatHelpText() {
         "(DIMACS; the standard input when FILE is - or absent).\n"
         "\n"
         "Options (--name=value or --name value; counts take k, m, g = 10^3, 10^6, 10^9):\n";
-    for (const OptionRow& row : kRows) {
+    bool knobs = false;
+    for (const OptionRow& row : rowTable()) {
+        if (isKnob(row) && !knobs) {
+            text += "\nSearch knobs (over every worker's configuration row):\n";
+            knobs = true;
+        }
         std::string left = "  " + display(row);
         if (row.value != nullptr) left += std::string("=") + row.value;
         if (left.size() < 24)
@@ -428,24 +318,26 @@ std::string gsatHelpText() {
         else
             left += "  ";
         std::string right = row.help;
-        if (*row.range != '\0' || *row.fallback != '\0') {
+        if (!row.range.empty() || !row.fallback.empty()) {
             right += " [";
-            if (*row.range != '\0') right += row.range;
-            if (*row.range != '\0' && *row.fallback != '\0') right += "; ";
-            if (*row.fallback != '\0') right += std::string("default: ") + row.fallback;
+            right += row.range;
+            if (!row.range.empty() && !row.fallback.empty()) right += "; ";
+            if (!row.fallback.empty()) right += "default: " + row.fallback;
             right += "]";
         }
         text += left + wrap(right, left.size()) + "\n";
     }
     std::string rows, names;
-    for (const Configuration& row : configurationTable())
-        rows += std::string(rows.empty() ? "" : ", ") + row.name;
-    for (const char* name : kHeuristicNames) names += std::string(names.empty() ? "" : ", ") + name;
+    for (const std::string& row : gsatlib::configurationNames())
+        rows += std::string(rows.empty() ? "" : ", ") + row;
+    for (const std::string& name : gsatlib::heuristicNames())
+        names += std::string(names.empty() ? "" : ", ") + name;
     text += "\n" +
             wrap("Configurations (--config): the table's rows " + rows +
                      "; or a heuristic by name (" + names +
-                     ") with the parameters above. By default the workers run the rows "
-                     "chosen by the formula's shape, each with its own seed.",
+                     ") or number, mixed for -1. By default the workers run the rows "
+                     "chosen by the formula's shape, each with its own seed; --heuristic alone "
+                     "runs that heuristic on every worker.",
                  0, 0) +
             "\n";
     text +=

@@ -32,15 +32,6 @@ void printError(const std::string& message) {
     std::fflush(stderr);
 }
 
-std::string readerError(const std::string& message, const std::string& name) {
-    std::string text = message;
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    if (text.find(name) == std::string::npos) text = name + ": " + text;
-    return text;
-}
-
 std::string fixed(double v, int decimals) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);

@@ -37,10 +37,6 @@ class GsatOutput {
 // Prints "gsat: error: <message>" on the standard error.
 void printError(const std::string& message);
 
-// A reader's failure message as one line of ours: line feeds made spaces,
-// and the input's name put first when the message does not name it.
-std::string readerError(const std::string& message, const std::string& name);
-
 // Fixed-point text of v with `decimals` digits after the point.
 std::string fixed(double v, int decimals);
 // The peak resident memory of the process, in MB (getrusage).

@@ -13,61 +13,22 @@
 #include <system_error>
 #include <thread>
 
-#include "GSAT.h"
-#include "GsatConfigs.h"
-#include "Interrupt.h"
-#include "Report.h"
-#include "SingleSearch.h"
-
 namespace {
 
-// The stop poll of one run, asked before each try and every 4096 flips
-// inside one: a stop signal, or the run's flip limit, which it also keeps by
-// cutting the next try to what is left of it.
-struct RunPoll {
-    GSAT& gsat;
-    uint64_t flipLimit;
-    int perTry;
-    uint32_t fewestFalse = UINT32_MAX;
-
-    static bool stop(void* context) {
-        RunPoll& p = *static_cast<RunPoll*>(context);
-        const CFormula& f = *p.gsat.formula;
-        // Before the first try the state counts nothing yet.
-        if (f.getNbIterations() > 0) p.fewestFalse = std::min(p.fewestFalse, f.nbFalseClauses());
-        if (stopSignalled()) return true;
-        if (p.flipLimit == 0) return false;
-        const uint64_t done = f.getNbFlips();
-        if (done >= p.flipLimit) return true;
-        p.gsat.options->knobs.set(
-            TRY_FLIPS, static_cast<double>(std::min<uint64_t>(static_cast<uint64_t>(p.perTry),
-                                                              p.flipLimit - done)));
-        return false;
-    }
-};
-
 struct Pool {
-    Pool(std::shared_ptr<const Problem> problem, const std::vector<WorkerConfig>& configs,
-         uint64_t runs, RunLimits limits, const FinalCheck& check, RunsOutcome& out)
-        : problem(std::move(problem)),
-          configs(configs),
-          runs(runs),
-          limits(limits),
-          check(check),
-          out(out) {}
-    std::shared_ptr<const Problem> problem;
-    const std::vector<WorkerConfig>& configs;
+    Pool(const gsatlib::Engine& engine, uint64_t runs, gsatlib::RunLimits limits, RunsOutcome& out)
+        : engine(engine), runs(runs), limits(limits), out(out) {}
+    const gsatlib::Engine& engine;
     uint64_t runs;
-    RunLimits limits;
-    const FinalCheck& check;
+    gsatlib::RunLimits limits;
     RunsOutcome& out;
     std::atomic<uint64_t> next{0};
     std::atomic<uint64_t> done{0};
     std::atomic<bool> failed{false};
-    std::mutex mutex;  // guards out.error and out.assignment, and `running`
+    std::mutex mutex;  // guards out.error and out.model, and `running`
     std::condition_variable finished;
     unsigned running = 0;
-    size_t firstSolved = SIZE_MAX;  // index of the record whose assignment out holds
+    size_t firstSolved = SIZE_MAX;  // index of the record whose model out holds
 
     void fail(const std::string& message) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -77,48 +38,30 @@ struct Pool {
 
     // One run: a fresh search with the configuration and the seed.
     void runOne(RunRecord& r) {
-        Options options = optionsOf(configs[r.config]);
-        options.hasSeed = true;
-        options.seed = engineSeed(r.seed);
-        options.nbWorkers = 1;
-        GSAT gsat;
-        gsat.setOptions(options);
-        std::string failure;  // kept off the standard output
-        if (!gsat.initialize(problem, &failure)) {
-            fail("out of memory for the search state of a run");
+        gsatlib::RunResult result = engine.run(r.config, r.seed, limits);
+        if (!result.error.empty()) {
+            fail(result.error);
             return;
         }
-        RunPoll poll{gsat, limits.flips, options.knobs.tryFlips()};
-        SingleSearch search;
-        search.timeLimit = limits.seconds;
-        search.stop = {&RunPoll::stop, &poll};
-        const SingleResult result = searchAlone(gsat, search);
-        const CFormula& f = *gsat.formula;
         r.solved = result.solved;
-        r.seconds = GSAT::realTime() - result.startTime;
-        r.flips = f.getNbFlips();
-        r.tries = f.getNbIterations();
-        r.fewestFalse = r.solved ? 0 : std::min(poll.fewestFalse, f.nbFalseClauses());
-        if (r.solved && !check(f.fVars.data())) {
-            fail("internal error: the assignment of configuration " + configs[r.config].name +
-                 ", seed " + std::to_string(r.seed) + " leaves a clause false");
-            r.solved = false;
-            return;
-        }
-        // A run stopped by a signal is not a measurement.
-        r.done = r.solved || !stopSignalled();
+        r.seconds = result.seconds;
+        r.flips = result.flips;
+        r.tries = result.tries;
+        r.fewestFalse = result.fewestFalse;
+        // A run a signal stopped is not a measurement.
+        r.done = r.solved || !result.stopped;
         if (!r.solved) return;
         const size_t index = static_cast<size_t>(&r - out.records.data());
         std::lock_guard<std::mutex> lock(mutex);
         if (index < firstSolved) {
             firstSolved = index;
-            out.assignment.assign(f.fVars.data(), f.fVars.data() + f.nVars);
+            out.model = std::move(result.model);
         }
     }
 
     void work() {
-        const uint64_t total = runs * configs.size();
-        for (uint64_t j; !failed.load() && !stopSignalled() && (j = next++) < total;) {
+        const uint64_t total = out.records.size();
+        for (uint64_t j; !failed.load() && !gsatlib::stopSignalled() && (j = next++) < total;) {
             runOne(out.records[j]);
             ++done;
         }
@@ -137,19 +80,19 @@ double quantile(std::vector<double> solved, uint64_t total, double p) {
 
 }  // namespace
 
-RunsOutcome runSeeded(std::shared_ptr<const Problem> problem,
-                      const std::vector<WorkerConfig>& configs, uint32_t firstSeed, uint64_t runs,
-                      unsigned threads, RunLimits limits, const FinalCheck& check,
+RunsOutcome runSeeded(const gsatlib::Engine& engine, uint64_t firstSeed, uint64_t runs,
+                      unsigned threads, gsatlib::RunLimits limits,
                       const std::function<void(uint64_t done)>& tick) {
     RunsOutcome out;
-    for (size_t c = 0; c < configs.size(); ++c)
+    const size_t configs = engine.candidates().size();
+    for (size_t c = 0; c < configs; ++c)
         for (uint64_t k = 0; k < runs; ++k) {
             RunRecord r;
             r.config = c;
-            r.seed = static_cast<uint32_t>(firstSeed + k);
+            r.seed = firstSeed + k;
             out.records.push_back(r);
         }
-    Pool pool(problem, configs, runs, limits, check, out);
+    Pool pool(engine, runs, limits, out);
     threads = static_cast<unsigned>(std::min<uint64_t>(threads, out.records.size()));
     std::vector<std::thread> workers;
     pool.running = threads;
@@ -221,7 +164,7 @@ std::string ratio(double v, double best) {
 
 }  // namespace
 
-std::vector<std::string> summaryLines(const std::vector<WorkerConfig>& configs,
+std::vector<std::string> summaryLines(const std::vector<std::string>& configs,
                                       const std::vector<RunRecord>& records) {
     std::vector<RunSummary> summaries;
     double bestFlips = std::numeric_limits<double>::infinity(), bestSeconds = bestFlips;
@@ -233,7 +176,7 @@ std::vector<std::string> summaryLines(const std::vector<WorkerConfig>& configs,
     std::vector<std::string> lines;
     for (size_t c = 0; c < configs.size(); ++c) {
         const RunSummary& s = summaries[c];
-        const std::string name = "runs of " + configs[c].name + ": ";
+        const std::string name = "runs of " + configs[c] + ": ";
         lines.push_back(name + "solved " + std::to_string(s.solved) + "/" +
                         std::to_string(s.total));
         lines.push_back(name + "flips median " + figure(s.medianFlips, 0) + ", p90 " +
@@ -249,14 +192,14 @@ std::vector<std::string> summaryLines(const std::vector<WorkerConfig>& configs,
 const char kRunsTableHeader[] = "file\tconfiguration\tseed\tsolved\tflips\tseconds\tfewest_false";
 
 bool writeRunsTable(std::FILE* f, const std::string& path, const std::string& fileName,
-                    const std::vector<WorkerConfig>& configs, const std::vector<RunRecord>& records,
+                    const std::vector<std::string>& configs, const std::vector<RunRecord>& records,
                     std::string& message) {
     std::fprintf(f, "%s\n", kRunsTableHeader);
     for (const RunRecord& r : records) {
         if (!r.done) continue;
-        std::fprintf(f, "%s\t%s\t%u\t%d\t%llu\t%.6f\t%u\n", fileName.c_str(),
-                     configs[r.config].name.c_str(), r.seed, r.solved ? 1 : 0,
-                     static_cast<unsigned long long>(r.flips), r.seconds,
+        std::fprintf(f, "%s\t%s\t%llu\t%d\t%llu\t%.6f\t%u\n", fileName.c_str(),
+                     configs[r.config].c_str(), static_cast<unsigned long long>(r.seed),
+                     r.solved ? 1 : 0, static_cast<unsigned long long>(r.flips), r.seconds,
                      r.fewestFalse == UINT32_MAX ? 0u : r.fewestFalse);
     }
     const bool failed = std::ferror(f) != 0;

@@ -10,21 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "GsatConfigs.h"
-#include "Problem.h"
-
-struct RunLimits {
-    uint64_t flips = 0;    // per run, 0 for none
-    double seconds = 0.0;  // per run, from its start, 0 for none
-};
+#include "Engine.h"
 
 struct RunRecord {
-    size_t config = 0;  // index into the configurations
-    uint32_t seed = 0;
+    size_t config = 0;  // index into the engine's candidates
+    uint64_t seed = 0;
     bool done = false;  // false: not run (the runs were stopped first)
     bool solved = false;
     uint64_t flips = 0;
@@ -36,22 +29,19 @@ struct RunRecord {
 struct RunsOutcome {
     // Configuration by configuration, seed by seed.
     std::vector<RunRecord> records;
-    // The assignment the search found for the first solved record, 0 or 1 by
-    // variable (before the fixed variables are put back).
-    std::vector<uint8_t> assignment;
+    // The model of the first solved record (checked by the engine, with the
+    // fixed variables put back), indexed by variable.
+    std::vector<bool> model;
     std::string error;  // the system refused a thread or memory, or a final check failed
 };
 
-// The final check of a solved run: true when the assignment the search found
-// (indexed by variable), completed by what simplification fixed, satisfies
-// the formula as read.
-using FinalCheck = std::function<bool(const bool* found)>;
-
-// Runs `runs` seeds from firstSeed for each configuration on `threads`
-// workers; `tick(done)`, when set, is called about once a second meanwhile.
-RunsOutcome runSeeded(std::shared_ptr<const Problem> problem,
-                      const std::vector<WorkerConfig>& configs, uint32_t firstSeed, uint64_t runs,
-                      unsigned threads, RunLimits limits, const FinalCheck& check,
+// Runs `runs` seeds from firstSeed for each of the engine's candidates
+// (Engine::run, on a prepared engine) on `threads` workers, every run ended
+// by `limits`; `tick(done)`, when set, is called about once a second
+// meanwhile. A stop signal ends them: the runs it cut short or left are not
+// done.
+RunsOutcome runSeeded(const gsatlib::Engine& engine, uint64_t firstSeed, uint64_t runs,
+                      unsigned threads, gsatlib::RunLimits limits,
                       const std::function<void(uint64_t done)>& tick);
 
 // The summary of one configuration's runs, unsolved runs counting as never
@@ -68,7 +58,7 @@ RunSummary summarize(const std::vector<RunRecord>& records, size_t config);
 // The summary as comment texts (without "c "): per configuration its solved
 // count, and median, 90th percentile and mean of flips and of seconds, with
 // the ratio of its median to the lowest median of all configurations.
-std::vector<std::string> summaryLines(const std::vector<WorkerConfig>& configs,
+std::vector<std::string> summaryLines(const std::vector<std::string>& configs,
                                       const std::vector<RunRecord>& records);
 
 // The header of the run table, as tools/rtd-plot reads it.
@@ -77,7 +67,7 @@ extern const char kRunsTableHeader[];
 // it: the header, then one row per run. False with `message` set when the
 // file cannot be written.
 bool writeRunsTable(std::FILE* file, const std::string& path, const std::string& fileName,
-                    const std::vector<WorkerConfig>& configs, const std::vector<RunRecord>& records,
+                    const std::vector<std::string>& configs, const std::vector<RunRecord>& records,
                     std::string& message);
 
 #endif

@@ -1,24 +1,24 @@
 // gsat: the solver in the form SAT users and their tools expect (the SAT
-// competition's output and exit statuses), with the strongest defaults.
+// competition's output and exit statuses), with the strongest defaults. It
+// reaches the search only through the engine (lib/Engine.h), as a library
+// user does.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
 
-#include "Checker.h"
 #include "Cpus.h"
-#include "DimacsReader.h"
-#include "GSAT.h"
-#include "GsatConfigs.h"
+#include "Engine.h"
 #include "GsatOptions.h"
-#include "GsatRace.h"
 #include "GsatReport.h"
 #include "GsatRuns.h"
-#include "Interrupt.h"
-#include "Simplify.h"
 #include "Version.h"
-#include "Witness.h"
+
+using gsatlib::Clock;
+using gsatlib::Engine;
 
 namespace {
 
@@ -31,62 +31,18 @@ std::string versionText() {
 
 const char kStdinName[] = "<stdin>";
 
-// Reads the formula of FILE, or of the standard input; false with the message
-// printed when it cannot be searched.
-bool load(const GsatSettings& s, unsigned workers, GsatOutput& out,
-          std::shared_ptr<const Problem>& problem) {
-    const bool fromStdin = s.file.empty() || s.file == "-";
-    const std::string name = fromStdin ? kStdinName : s.file;
-    ReadOptions options;
-    options.name = name;
-    options.nbWorkers = workers;
-    // The reader takes "-" for the standard input, and decompresses.
-    const ReadResult result = readDimacsFile(fromStdin ? "-" : s.file.c_str(), options);
-    if (!result.ok) {
-        printError(readerError(result.message, name));
-        return false;
-    }
-    if (!result.problem->hasProblemLine) {
-        printError(name + ": no problem line ('p cnf <variables> <clauses>'): nothing to search");
-        return false;
-    }
-    for (const std::string& note : result.notes) out.comment(note.substr(2));
-    problem = result.problem;
-    return true;
-}
-
-struct Clock {
-    double start;      // the process's start
-    double read;       // the formula was read
-    double loaded;     // and simplified: the search starts
-    double searchEnd;  // the search ended
+struct Times {
+    Clock::time_point start;  // the process's
+    double read = 0.0;        // seconds from the start until the formula was read
 };
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 std::string rate(uint64_t flips, double seconds) {
     return seconds > 0 ? std::to_string(static_cast<uint64_t>(static_cast<double>(flips) / seconds))
                        : std::string("0");
-}
-
-void printTimes(GsatOutput& out, const Clock& clock) {
-    out.comment("load time: " + fixed(clock.read - clock.start, 4) + " s");
-    out.comment("simplification time: " + fixed(clock.loaded - clock.read, 4) + " s");
-    out.comment("search time: " + fixed(clock.searchEnd - clock.loaded, 4) + " s");
-    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
-}
-
-void printStatistics(GsatOutput& out, const RaceOutcome& r, const std::vector<WorkerConfig>& w,
-                     const Clock& clock) {
-    const double search = clock.searchEnd - clock.loaded;
-    if (r.solved)
-        out.comment("winner: worker " + std::to_string(r.winner) + ", seed " +
-                    std::to_string(w[static_cast<size_t>(r.winner)].seed) + ", configuration " +
-                    w[static_cast<size_t>(r.winner)].name);
-    else if (r.fewestFalse != UINT32_MAX)
-        out.comment("fewest false clauses: " + std::to_string(r.fewestFalse));
-    out.comment("flips: " + std::to_string(r.flips));
-    out.comment("flips per second: " + rate(r.flips, search));
-    out.comment("tries: " + std::to_string(r.tries));
-    printTimes(out, clock);
 }
 
 int finish(GsatOutput& out, int status) {
@@ -97,140 +53,140 @@ int finish(GsatOutput& out, int status) {
     return status;
 }
 
-// The v lines follow s SATISFIABLE after the assignment passed the final check.
-// The formula as read, and the one searched after simplification.
-struct Formula {
-    std::shared_ptr<const Problem> original;
-    Simplified simplified;
-    const std::shared_ptr<const Problem>& searched() const { return simplified.problem; }
+// The settings of the command line, given to the engine.
+bool configure(const GsatSettings& s, unsigned threads, const Times& times, Engine& engine) {
+    bool ok = engine.setThreads(static_cast<int>(threads)) && engine.setSeed(s.seed) &&
+              engine.setFlipLimit(s.flips) && engine.setTimeLimit(s.timeLimit) &&
+              (s.config.empty() || engine.setStrategy(s.config));
+    for (const auto& [name, value] : s.knobs) ok = ok && engine.setOption(name, value);
+    // --time-limit counts from the start of the process, loading included.
+    engine.countTimeFrom(times.start);
+    engine.setTerminate(nullptr, [](void*) { return gsatlib::stopSignalled() ? 1 : 0; });
+    return ok;
+}
 
-    // The assignment the search found, with the fixed variables put back.
-    std::unique_ptr<bool[]> completed(const bool* found) const {
-        std::unique_ptr<bool[]> values(new bool[original->nVars]);
-        std::copy(found, found + original->nVars, values.get());
-        simplified.restore(values.get());
-        return values;
-    }
-    bool satisfiedBy(const bool* found) const {
-        return firstFalseClause(original->cFormula, completed(found).get()) < 0;
-    }
-};
+void printTimes(GsatOutput& out, const Engine& engine, const Times& times) {
+    const gsatlib::Statistics& st = engine.stats();
+    out.comment("load time: " + fixed(times.read, 4) + " s");
+    out.comment("simplification time: " + fixed(st.simplifySeconds, 4) + " s");
+    out.comment("search time: " + fixed(st.searchSeconds, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+}
 
-// The v lines follow s SATISFIABLE after the assignment, completed, passed
-// the final check against the formula as read.
-int reportSolution(const GsatSettings& s, const Formula& formula, const std::vector<uint8_t>& found,
-                   GsatOutput& out) {
-    const Problem& original = *formula.original;
-    if (found.size() != original.nVars) {
-        printError("internal error: the assignment found has the wrong size");
-        return GSAT_ERROR;
-    }
-    std::unique_ptr<bool[]> raw(new bool[found.size()]);
-    for (size_t v = 0; v < found.size(); ++v) raw[v] = found[v] != 0;
-    const std::unique_ptr<bool[]> values = formula.completed(raw.get());
-    const int64_t bad = firstFalseClause(original.cFormula, values.get());
-    if (bad >= 0) {
-        printError("internal error: the assignment found leaves clause " + std::to_string(bad) +
-                   " false");
-        return GSAT_ERROR;
-    }
+void printStatistics(GsatOutput& out, const Engine& engine, const Times& times) {
+    const gsatlib::Statistics& st = engine.stats();
+    if (st.winner >= 0)
+        out.comment("winner: worker " + std::to_string(st.winner) + ", seed " +
+                    std::to_string(st.winnerSeed) + ", configuration " + st.winnerConfiguration);
+    else if (st.fewestFalse != UINT32_MAX)
+        out.comment("fewest false clauses: " + std::to_string(st.fewestFalse));
+    out.comment("flips: " + std::to_string(st.flips));
+    out.comment("flips per second: " + rate(st.flips, st.searchSeconds));
+    out.comment("tries: " + std::to_string(st.tries));
+    printTimes(out, engine, times);
+}
+
+// The v lines follow s SATISFIABLE; the engine checked the model against the
+// formula as read.
+int reportSolution(const GsatSettings& s, const std::vector<bool>& model, GsatOutput& out) {
     out.line("s SATISFIABLE");
-    if (s.witness) out.raw(formatWitness(values.get(), original.nVars));
+    if (s.witness) out.raw(gsatlib::witnessLines(model));
     return finish(out, GSAT_SATISFIABLE);
 }
 
 // One race of the workers; the first to satisfy the formula wins.
-int race(const GsatSettings& s, const Formula& formula, const std::vector<WorkerConfig>& chosen,
-         unsigned threads, GsatOutput& out, Clock& clock) {
-    const std::vector<WorkerConfig> workers = workerConfigurations(chosen, threads, s.seed);
-    for (const WorkerConfig& c : distinct(workers)) out.comment("configuration " + describe(c));
+int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& times) {
+    std::vector<std::string> shown;
+    for (const gsatlib::WorkerPlan& w : engine.plan()) {
+        const gsatlib::ConfigurationText& c = w.configuration;
+        if (std::find(shown.begin(), shown.end(), c.name) != shown.end()) continue;
+        shown.push_back(c.name);
+        out.comment("configuration " + c.name + ": " + c.description);
+    }
     out.flush();
-    RaceLimits limits;
-    limits.flips = s.flips;
-    limits.deadline = s.timeLimit > 0 ? clock.start + s.timeLimit : 0.0;
-
-    std::function<void(const RaceProgress&)> tick;
+    gsatlib::SearchHooks hooks;
     if (s.verbose && !s.quiet)
-        tick = [&](const RaceProgress& p) {
-            const double now = GSAT::realTime();
+        hooks.progress = [&](const gsatlib::Progress& p) {
             out.comment(
-                "progress: " + fixed(now - clock.start, 1) + " s, fewest false clauses " +
+                "progress: " + fixed(secondsSince(times.start), 1) + " s, fewest false clauses " +
                 (p.fewestFalse == UINT32_MAX ? std::string("-") : std::to_string(p.fewestFalse)) +
-                ", flips " + std::to_string(p.flips) + ", flips/s " +
-                rate(p.flips, now - clock.loaded));
+                ", flips " + std::to_string(p.flips) + ", flips/s " + rate(p.flips, p.seconds));
             out.flush();
         };
-    const RaceOutcome r = runRace(formula.searched(), workers, s.seed, limits, tick);
-    clock.searchEnd = GSAT::realTime();
-    if (!r.error.empty()) {
-        printError(r.error);
+    const int result = engine.search(hooks);
+    if (result == gsatlib::ERROR) {
+        printError(engine.lastError());
         return GSAT_ERROR;
     }
-    printStatistics(out, r, workers, clock);
-    if (!r.solved) {
+    printStatistics(out, engine, times);
+    if (result != gsatlib::SATISFIABLE) {
         out.line("s UNKNOWN");
         return finish(out, GSAT_UNKNOWN);
     }
-    return reportSolution(s, formula, r.assignment, out);
+    return reportSolution(s, engine.model(), out);
 }
 
 // --runs: seeded runs of each configuration, their summary and their table.
-int runs(const GsatSettings& s, const Formula& formula, const std::vector<WorkerConfig>& chosen,
-         unsigned threads, const std::string& name, GsatOutput& out, Clock& clock) {
+int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::string& name,
+         GsatOutput& out, const Times& times) {
     // Opened first: a table that cannot be written is refused before the runs.
     std::FILE* table = nullptr;
     if (!s.runsFile.empty() && (table = std::fopen(s.runsFile.c_str(), "w")) == nullptr) {
         printError("cannot write '" + s.runsFile + "': " + std::strerror(errno));
         return GSAT_ERROR;
     }
-    for (const WorkerConfig& c : chosen) out.comment("configuration " + describe(c));
+    std::vector<std::string> names;
+    for (const gsatlib::ConfigurationText& c : engine.candidates()) {
+        names.push_back(c.name);
+        out.comment("configuration " + c.name + ": " + c.description);
+    }
     out.comment("runs: " + std::to_string(s.runs) + " per configuration, seeds " +
                 std::to_string(s.seed) + " to " + std::to_string(s.seed + s.runs - 1));
     out.flush();
-    const uint64_t total = s.runs * chosen.size();
+    const uint64_t total = s.runs * names.size();
     std::function<void(uint64_t)> tick;
     if (s.verbose && !s.quiet)
         tick = [&](uint64_t done) {
-            out.comment("progress: " + fixed(GSAT::realTime() - clock.start, 1) + " s, runs " +
+            out.comment("progress: " + fixed(secondsSince(times.start), 1) + " s, runs " +
                         std::to_string(done) + "/" + std::to_string(total));
             out.flush();
         };
-    const RunsOutcome r = runSeeded(
-        formula.searched(), chosen, s.seed, s.runs, threads, {s.flips, s.timeLimit},
-        [&formula](const bool* found) { return formula.satisfiedBy(found); }, tick);
-    clock.searchEnd = GSAT::realTime();
+    const Clock::time_point start = Clock::now();
+    const RunsOutcome r = runSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit}, tick);
+    const double searched = secondsSince(start);
     std::string message;
     if (!r.error.empty()) {
         if (table != nullptr) std::fclose(table);
         printError(r.error);
         return GSAT_ERROR;
     }
-    if (table != nullptr && !writeRunsTable(table, s.runsFile, name, chosen, r.records, message)) {
+    if (table != nullptr && !writeRunsTable(table, s.runsFile, name, names, r.records, message)) {
         printError(message);
         return GSAT_ERROR;
     }
-    for (const std::string& line : summaryLines(chosen, r.records)) out.comment(line);
+    for (const std::string& line : summaryLines(names, r.records)) out.comment(line);
     uint64_t flips = 0, tries = 0;
     for (const RunRecord& rec : r.records) {
         flips += rec.flips;
         tries += rec.tries;
     }
     out.comment("flips: " + std::to_string(flips));
-    out.comment("flips per second: " + rate(flips, clock.searchEnd - clock.loaded));
+    out.comment("flips per second: " + rate(flips, searched));
     out.comment("tries: " + std::to_string(tries));
-    printTimes(out, clock);
-    if (r.assignment.empty()) {
+    out.comment("load time: " + fixed(times.read, 4) + " s");
+    out.comment("simplification time: " + fixed(engine.stats().simplifySeconds, 4) + " s");
+    out.comment("search time: " + fixed(searched, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+    if (r.model.empty()) {
         out.line("s UNKNOWN");
         return finish(out, GSAT_UNKNOWN);
     }
-    return reportSolution(s, formula, r.assignment, out);
+    return reportSolution(s, r.model, out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Clock clock{GSAT::realTime(), 0.0, 0.0, 0.0};
-    installStopSignals();
+int run(int argc, char** argv, const Times& started) {
+    Times times = started;
+    gsatlib::installStopSignals();
     std::signal(SIGPIPE, SIG_IGN);  // a closed output is a failed write, reported
     GsatSettings s;
     std::string message;
@@ -250,38 +206,66 @@ int main(int argc, char** argv) {
     }
     out.quiet = s.quiet;
     const unsigned threads = s.threads != 0 ? s.threads : usableCpus();
+    Engine engine;
+    if (!configure(s, threads, times, engine)) {
+        printError(engine.lastError());
+        return GSAT_ERROR;
+    }
     out.comment(versionText());
     out.flush();
-    std::shared_ptr<const Problem> problem;
-    if (!load(s, threads, out, problem)) return GSAT_ERROR;
-    clock.read = GSAT::realTime();
-    const std::string name = s.file.empty() || s.file == "-" ? kStdinName : s.file;
+    const bool fromStdin = s.file.empty() || s.file == "-";
+    const std::string name = fromStdin ? kStdinName : s.file;
+    gsatlib::LoadReport loaded;
+    // The reader takes "-" for the standard input, and decompresses.
+    if (!engine.loadFile(fromStdin ? "-" : s.file, name, &loaded)) {
+        printError(engine.lastError());
+        return GSAT_ERROR;
+    }
+    for (const std::string& note : loaded.notes) out.comment(note.substr(2));
+    times.read = secondsSince(times.start);
     out.comment("file: " + name);
-    out.comment("variables: " + std::to_string(problem->nVars - 1) +
-                ", clauses: " + std::to_string(problem->nbClausesRead()));
+    out.comment("variables: " + std::to_string(loaded.variables) +
+                ", clauses: " + std::to_string(loaded.clauses));
     out.comment("seed " + std::to_string(s.seed));
     out.comment("threads: " + std::to_string(threads));
-    Formula formula{problem, simplify(problem)};
-    const SimplifyStats& removed = formula.simplified.stats;
+    const int prepared = engine.prepare();
+    if (prepared == gsatlib::ERROR) {
+        printError(engine.lastError());
+        return GSAT_ERROR;
+    }
+    const gsatlib::Statistics& st = engine.stats();
+    const gsatlib::Simplification& removed = st.simplified;
     out.comment("simplification: " + std::to_string(removed.unitVariables) +
                 " variables fixed by unit propagation, " + std::to_string(removed.pureVariables) +
                 " pure, " + std::to_string(removed.clausesRemoved) + " clauses and " +
                 std::to_string(removed.literalsRemoved) + " literals removed");
-    clock.loaded = GSAT::realTime();
-    if (formula.simplified.refuted) {
+    if (prepared == gsatlib::UNSATISFIABLE) {
         // An empty clause, read or derived by unit propagation: a proof.
-        out.comment(problem->hasEmptyClause() ? "the formula holds an empty clause"
-                                              : "unit propagation derives an empty clause");
-        out.comment("load time: " + fixed(clock.read - clock.start, 4) + " s");
-        out.comment("simplification time: " + fixed(clock.loaded - clock.read, 4) + " s");
+        out.comment(st.proof == gsatlib::Proof::EMPTY_CLAUSE
+                        ? "the formula holds an empty clause"
+                        : "unit propagation derives an empty clause");
+        out.comment("load time: " + fixed(times.read, 4) + " s");
+        out.comment("simplification time: " + fixed(st.simplifySeconds, 4) + " s");
         out.line("s UNSATISFIABLE");
         return finish(out, GSAT_UNSATISFIABLE);
     }
-    if (s.runs != 0) {
-        const std::vector<WorkerConfig> chosen =
-            distinct(chosenConfigurations(s, *formula.searched(), threads));
-        return runs(s, formula, chosen, threads, name, out, clock);
+    if (prepared == gsatlib::SATISFIABLE) {
+        // No clause: nothing to search.
+        printStatistics(out, engine, times);
+        return reportSolution(s, engine.model(), out);
     }
-    return race(s, formula, chosenConfigurations(s, *formula.searched(), threads), threads, out,
-                clock);
+    if (s.runs != 0) return runs(s, engine, threads, name, out, times);
+    return race(s, engine, out, times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Times times{Clock::now()};
+    try {
+        return run(argc, argv, times);
+    } catch (const std::bad_alloc&) {
+        printError("out of memory");
+        return GSAT_ERROR;
+    }
 }

@@ -1,30 +1,30 @@
-// The C functions of include/gsat: each calls the handle's Solver and turns
+// The C functions of include/gsat: each calls the handle's engine and turns
 // an exception (only std::bad_alloc can arise) into an error on the handle.
 #include <new>
 #include <string>
 
-#include "Solver.h"
+#include "Engine.h"
 #include "gsat/gsat.h"
 
 #ifndef GSAT_VERSION_TEXT
 #error "GSAT_VERSION_TEXT must hold the project version"
 #endif
 
-using gsatlib::Solver;
+using gsatlib::Engine;
 
 namespace {
 
 const char kNoHandle[] = "no solver handle (NULL)";
 const char kOutOfMemory[] = "out of memory";
 
-Solver* solverOf(void* handle) {
-    return static_cast<Solver*>(handle);
+Engine* solverOf(void* handle) {
+    return static_cast<Engine*>(handle);
 }
 
 // Runs `call` on the handle: its int result, or -1 when it fails.
 template <typename Call>
 int guarded(void* handle, Call call) {
-    Solver* s = solverOf(handle);
+    Engine* s = solverOf(handle);
     if (s == nullptr) return -1;
     s->clearError();
     try {
@@ -44,7 +44,7 @@ const char* ipasir_signature(void) {
 }
 
 void* ipasir_init(void) {
-    return new (std::nothrow) Solver();
+    return new (std::nothrow) Engine();
 }
 
 void ipasir_release(void* solver) {
@@ -52,21 +52,21 @@ void ipasir_release(void* solver) {
 }
 
 void ipasir_add(void* solver, int32_t lit_or_zero) {
-    guarded(solver, [&](Solver& s) {
+    guarded(solver, [&](Engine& s) {
         s.add(lit_or_zero);
         return true;
     });
 }
 
 void ipasir_assume(void* solver, int32_t lit) {
-    guarded(solver, [&](Solver& s) {
+    guarded(solver, [&](Engine& s) {
         s.assume(lit);
         return true;
     });
 }
 
 int gsat_solve(void* solver) {
-    Solver* s = solverOf(solver);
+    Engine* s = solverOf(solver);
     if (s == nullptr) return -1;
     try {
         return s->solve();
@@ -112,35 +112,41 @@ const char* gsat_last_error(void* solver) {
 }
 
 int gsat_set_seed(void* solver, uint32_t seed) {
-    return guarded(solver, [&](Solver& s) { return s.setSeed(seed); });
+    return guarded(solver, [&](Engine& s) { return s.setSeed(seed); });
 }
 
 int gsat_set_threads(void* solver, int threads) {
-    return guarded(solver, [&](Solver& s) { return s.setThreads(threads); });
+    return guarded(solver, [&](Engine& s) { return s.setThreads(threads); });
 }
 
 int gsat_set_time_limit(void* solver, double seconds) {
-    return guarded(solver, [&](Solver& s) { return s.setTimeLimit(seconds); });
+    return guarded(solver, [&](Engine& s) { return s.setTimeLimit(seconds); });
 }
 
 int gsat_set_flip_limit(void* solver, uint64_t flips) {
-    return guarded(solver, [&](Solver& s) { return s.setFlipLimit(flips); });
+    return guarded(solver, [&](Engine& s) { return s.setFlipLimit(flips); });
 }
 
 int gsat_set_strategy(void* solver, const char* name) {
-    return guarded(solver, [&](Solver& s) { return s.setStrategy(name); });
+    return guarded(solver, [&](Engine& s) {
+        return name != nullptr ? s.setStrategy(name) : s.fail("strategy: no name given");
+    });
 }
 
 int gsat_set_option(void* solver, const char* name, double value) {
-    return guarded(solver, [&](Solver& s) { return s.setOption(name, value); });
+    return guarded(solver, [&](Engine& s) {
+        return name != nullptr ? s.setOption(name, value) : s.fail("option: no name given");
+    });
 }
 
 int gsat_load_file(void* solver, const char* path) {
-    return guarded(solver, [&](Solver& s) { return s.loadFile(path); });
+    return guarded(solver, [&](Engine& s) {
+        return path != nullptr ? s.loadFile(path) : s.fail("load: no file name given");
+    });
 }
 
 int gsat_load_buffer(void* solver, const char* data, size_t size) {
-    return guarded(solver, [&](Solver& s) { return s.loadBuffer(data, size); });
+    return guarded(solver, [&](Engine& s) { return s.loadText(data, size); });
 }
 
 void gsat_interrupt(void* solver) {
@@ -152,17 +158,17 @@ int32_t gsat_variables(void* solver) {
 }
 
 uint64_t gsat_clauses(void* solver) {
-    return solver == nullptr ? 0 : solverOf(solver)->clauseCount();
+    return solver == nullptr ? 0 : solverOf(solver)->clauses();
 }
 
 int gsat_get_stats(void* solver, gsat_stats* stats) {
     if (solver == nullptr || stats == nullptr) return -1;
-    const Solver::Stats& s = solverOf(solver)->stats();
+    const gsatlib::Statistics& s = solverOf(solver)->stats();
     stats->flips = s.flips;
     stats->tries = s.tries;
     stats->seconds = s.seconds;
     stats->winner = s.winner;
-    stats->winner_seed = s.winnerSeed;
+    stats->winner_seed = static_cast<uint32_t>(s.winnerSeed);
     stats->result = s.result;
     stats->threads = s.threads;
     stats->solves = s.solves;

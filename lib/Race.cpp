@@ -1,81 +1,137 @@
 #include "Race.h"
 
 #include <algorithm>
-#include <climits>
-#include <new>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
-#include "Configurations.h"
 #include "Portfolio.h"
-#include "Report.h"
 
 namespace gsatlib {
 
-SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSettings& s) {
-    SearchOutcome outcome;
-    Options options;
-    options.knobs = SearchKnobs::engineDefaults();
-    options.knobs.set(HEURISTIC, s.heuristic);
-    options.knobs.set(FILL, s.fill);
-    if (s.noise >= 0) options.knobs.set(NOISE, s.noise);
-    if (s.probSat.cb > 0) options.knobs.set(CB, s.probSat.cb);
-    options.knobs.set(EPS, s.probSat.eps);
-    options.knobs.set(GREEDY_FACTOR, s.greedyFactor);
-    options.knobs.set(GW_FACTOR, s.gwFactor);
-    if (s.flipsPerTry > 0) options.knobs.set(TRY_FLIPS, s.flipsPerTry);
-    options.unorderedFalseClauses = true;
-    // The library's noise was always WalkSAT/SKC's alone.
-    options.skcNoiseOnly = true;
-    RaceSettings settings;
-    settings.workers = static_cast<int>(std::max(1u, s.threads));
-    settings.hasSeed = true;
-    settings.seed = s.seed;
-    settings.timeLimit = s.timeLimit;
-    settings.flipLimit = s.flipLimit;
-    settings.stop = s.stop;
-    if (s.byShape) {
-        // The rows' own parameters, as they always were: the noise of all
-        // three walks, probSAT's cb and eps by default.
-        SearchKnobs base = options.knobs;
-        base.clear(NOISE);
-        base.clear(CB);
-        base.set(EPS, knobRow(EPS).byDefault);
-        for (const Configuration* row :
-             chooseConfigurations(shapeOf(*problem), static_cast<unsigned>(settings.workers))) {
-            options.knobs = base;
-            applyConfiguration(*row, options.knobs);
-            if (s.flipsPerTry > 0) options.knobs.set(TRY_FLIPS, s.flipsPerTry);
-            options.skcNoiseOnly = false;
-            settings.workerOptions.push_back(options);
+namespace {
+
+// One period of the minimal-standard engine: its 2^31 - 2 states are the
+// seeds 1 to 2^31 - 2 (a seed of 0 or of 2^31 - 1 starts it at 1, as 1 does).
+constexpr uint64_t kEnginePeriod = (uint64_t{1} << 31) - 2;
+
+// What a worker publishes at its polls, on a cache line of its own so that
+// the workers' writes do not slow each other down.
+struct alignas(64) Published {
+    std::atomic<uint64_t> flips{0};
+    std::atomic<uint32_t> fewestFalse{UINT32_MAX};
+};
+
+struct Watch {
+    explicit Watch(size_t workers, const SearchHooks& hooks) : published(workers), hooks(hooks) {}
+    std::vector<Published> published;
+    const SearchHooks& hooks;
+    double start = 0.0;  // GSAT::realTime() at the launch
+    // The race's fewest false clauses, for the improvement hook: read at
+    // every poll, written under the lock that orders the hook's calls.
+    std::atomic<uint32_t> best{UINT32_MAX};
+    std::mutex improving;
+
+    Progress progress() const {
+        Progress p;
+        for (const Published& w : published) {
+            p.flips += w.flips.load(std::memory_order_relaxed);
+            p.fewestFalse = std::min(p.fewestFalse, w.fewestFalse.load(std::memory_order_relaxed));
         }
-    } else {
+        p.seconds = GSAT::realTime() - start;
+        return p;
+    }
+};
+
+void publish(void* context, int worker, const CFormula& formula) {
+    Watch& w = *static_cast<Watch*>(context);
+    Published& p = w.published[static_cast<size_t>(worker)];
+    p.flips.store(formula.getNbFlips(), std::memory_order_relaxed);
+    const uint32_t n = formula.nbFalseClauses();
+    if (n < p.fewestFalse.load(std::memory_order_relaxed))
+        p.fewestFalse.store(n, std::memory_order_relaxed);
+    if (!w.hooks.improvement || n >= w.best.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> lock(w.improving);
+    if (n >= w.best.load(std::memory_order_relaxed)) return;
+    w.best.store(n, std::memory_order_relaxed);
+    w.hooks.improvement({n, worker, GSAT::realTime() - w.start});
+}
+
+}  // namespace
+
+uint32_t engineSeed(uint64_t seed, uint64_t worker) {
+    // seed + worker + 1 below the period: the seeds gsat always gave.
+    return static_cast<uint32_t>((seed + worker) % kEnginePeriod + 1);
+}
+
+RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup& setup,
+                 const SearchHooks& hooks) {
+    RaceOutcome out;
+    const size_t n = setup.workers.size();
+    RaceSettings settings;
+    settings.workers = static_cast<int>(n);
+    settings.timeLimit = setup.timeLimit;
+    settings.flipLimit = setup.flipLimit;
+    settings.stop = setup.stop;
+    for (size_t i = 0; i < n; ++i) {
+        Options options;
+        options.knobs = setup.workers[i].knobs;
+        options.hasSeed = true;
+        options.seed = engineSeed(setup.seed, i);
+        options.unorderedFalseClauses = true;  // no replayed trace to keep
+        options.skcNoiseOnly = false;
         settings.workerOptions.push_back(options);
     }
-
+    Watch watch(n, hooks);
+    settings.watch = {&publish, &watch};
     Portfolio portfolio(settings);
     std::string failure;
     if (!portfolio.load(problem, &failure)) {
-        outcome.error = failure.empty() ? "the problem cannot be searched" : failure;
-        return outcome;
+        out.error = failure.empty() ? "the problem cannot be searched" : failure;
+        return out;
     }
-    const bool won = portfolio.solve();
-    for (int i = 0; i < settings.workers; ++i) {
-        outcome.flips += portfolio.workerFormula(i).getNbFlips();
-        outcome.tries += portfolio.workerFormula(i).getNbIterations();
+    watch.start = GSAT::realTime();
+    if (hooks.progress) {
+        portfolio.launch();
+        // A look at the workers' counters about once a second.
+        for (double next = watch.start + 1.0; !portfolio.allFinished();) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (GSAT::realTime() >= next && !portfolio.allFinished()) {
+                hooks.progress(watch.progress());
+                next += 1.0;
+            }
+        }
+        portfolio.join();
+    } else {
+        portfolio.solve();  // one worker searches on this thread
     }
+    for (size_t i = 0; i < n; ++i) {
+        const CFormula& f = portfolio.workerFormula(static_cast<int>(i));
+        out.flips += f.getNbFlips();
+        out.tries += f.getNbIterations();
+    }
+    out.fewestFalse = watch.progress().fewestFalse;
     if (portfolio.startFailed()) {
-        outcome.error = portfolio.startError();
+        out.error = portfolio.startError();
     } else if (portfolio.hasInternalError()) {
-        outcome.error = portfolio.internalError();
-    } else if (won) {
+        out.error = portfolio.internalError();
+    } else if (portfolio.hasWinner()) {
         const int id = portfolio.getResult().threadId;
         const CFormula& w = portfolio.workerFormula(id);
-        outcome.solved = true;
-        outcome.winner = id;
-        outcome.winnerSeed = s.seed + static_cast<uint32_t>(id);
-        outcome.model.resize(w.fVars.size());
-        std::copy(w.fVars.data(), w.fVars.data() + w.fVars.size(), outcome.model.data());
+        out.solved = true;
+        out.winner = id;
+        out.fewestFalse = 0;
+        out.model.resize(w.fVars.size());
+        std::copy(w.fVars.data(), w.fVars.data() + w.fVars.size(), out.model.data());
+    } else {
+        // Neither a win nor a limit: the stop poll.
+        const bool flipsUsed = setup.flipLimit != 0 && out.flips >= setup.flipLimit * n;
+        const bool timeUsed =
+            setup.timeLimit > 0 && GSAT::realTime() - watch.start >= setup.timeLimit;
+        out.stopped = !flipsUsed && !timeUsed;
     }
-    return outcome;
+    return out;
 }
 
 }  // namespace gsatlib

@@ -1,55 +1,50 @@
 #ifndef LIB_RACE_H
 #define LIB_RACE_H
 
-// The search behind a library handle: the run layer's race of workers on one
-// shared problem, each a solver instance with its own seed, polled for a stop
-// every 4096 flips and between tries. Nothing is printed.
+// The engine's search: the run layer's race of workers on one shared problem,
+// each a solver instance with its own configuration and seed, polled for a
+// stop every 4096 flips and between tries. A single worker searches on the
+// calling thread unless the progress hook asks for a look while it runs.
+// Nothing is printed.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CFormula.h"
+#include "Engine.h"
 #include "PodVector.h"
 #include "Problem.h"
+#include "Strategy.h"
 
 namespace gsatlib {
 
-struct SearchSettings {
-    unsigned threads = 1;
-    uint32_t seed = 0;  // worker i seeds its engines with seed + i
-    // Worker i runs row i of the configurations chosen by the problem's shape
-    // (as gsat does by default), with the rows' own parameters and restarts
-    // (flipsPerTry, when set, replaces the latter); `heuristic` and the search
-    // parameters below apply only when this is false.
-    bool byShape = true;
-    int heuristic = PROB_SAT;  // -1: drawn per try
-    int fill = 2;              // -1: drawn per try
-    int flipsPerTry = 0;       // 0: one try, as long as the flip limit
-    uint64_t flipLimit = 0;    // per worker, 0: none
-    double timeLimit = 0.0;    // seconds, 0: none
-    float noise = -1.0f;       // WalkSAT/SKC's; below 0: by the formula's clause lengths
-    ProbSatParameters probSat;
-    float greedyFactor = 0.8f;
-    float gwFactor = 0.5f;
+struct RaceSetup {
+    std::vector<WorkerSetup> workers;
+    uint64_t seed = 0;       // worker i searches with engineSeed(seed, i)
+    uint64_t flipLimit = 0;  // per worker, 0: none
+    double timeLimit = 0.0;  // seconds from the start of the race, 0: none
     // Asked at every poll of every worker, besides the time limit and a win:
     // may be called from any worker thread.
     StopPoll stop;
 };
 
-struct SearchOutcome {
+struct RaceOutcome {
     bool solved = false;
     int winner = -1;
-    uint32_t winnerSeed = 0;
     PodVector<bool> model;  // the winner's assignment, indexed by variable
     uint64_t flips = 0;     // all workers
     uint64_t tries = 0;
-    std::string error;  // set when the search could not run
+    uint32_t fewestFalse = UINT32_MAX;  // as seen at the polls
+    bool stopped = false;               // unsolved, and no limit was reached
+    std::string error;                  // set when the race could not run
 };
 
-// Runs the race on a searchable problem until a worker satisfies it, a limit
+// Races the workers on a searchable problem until one satisfies it, a limit
 // passes or the stop poll says so.
-SearchOutcome race(const std::shared_ptr<const Problem>& problem, const SearchSettings& settings);
+RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup& setup,
+                 const SearchHooks& hooks);
 
 }  // namespace gsatlib
 

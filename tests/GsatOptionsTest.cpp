@@ -2,15 +2,22 @@
 // option, the positional arguments, and the help generated from the table.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "Cpus.h"
 #include "GsatOptions.h"
+#include "OptionValues.h"
 #include "TestSupport.h"
 
 namespace {
 
+using gsatlib::heuristicName;
+using gsatlib::parseCount;
+using gsatlib::parseDecimal;
+using gsatlib::parseHeuristic;
 using testsupport::Argv;
 
 TEST(GsatOptions, Counts) {
@@ -66,8 +73,10 @@ TEST(GsatOptions, Decimals) {
     }
 }
 
+// -1 is the mixed strategy, by number or by name, as gsat-sequential and the
+// library take it.
 TEST(GsatOptions, HeuristicsByNumberAndName) {
-    for (int h = 0; h <= 11; ++h) {
+    for (int h = -1; h <= 11; ++h) {
         int byNumber = -5, byName = -5;
         ASSERT_TRUE(parseHeuristic(std::to_string(h), byNumber)) << h;
         ASSERT_NE(*heuristicName(h), '\0') << h;
@@ -75,8 +84,9 @@ TEST(GsatOptions, HeuristicsByNumberAndName) {
         EXPECT_EQ(byNumber, h);
         EXPECT_EQ(byName, h);
     }
+    EXPECT_STREQ(heuristicName(-1), "mixed");
     int v = -5;
-    for (const char* bad : {"-1", "99", "", "ProbSAT", "07", "7 "})
+    for (const char* bad : {"-2", "99", "12", "", "ProbSAT", "07", "7 ", "-01"})
         EXPECT_FALSE(parseHeuristic(bad, v)) << bad;
 }
 
@@ -96,11 +106,19 @@ TEST(GsatOptions, Defaults) {
     EXPECT_EQ(s.threads, 0u);
     EXPECT_EQ(s.timeLimit, 0.0);
     EXPECT_EQ(s.flips, 0u);
-    EXPECT_EQ(s.tryFlips, 0u);
     EXPECT_TRUE(s.witness);
     EXPECT_FALSE(s.quiet);
     EXPECT_FALSE(s.verbose);
-    EXPECT_EQ(s.heuristic, 7);
+    EXPECT_EQ(s.config, "");
+    EXPECT_TRUE(s.knobs.empty());  // the engine's defaults
+}
+
+// The value of a knob the command line gave, NaN when it gave none.
+double knob(const GsatSettings& s, const std::string& name) {
+    double value = std::nan("");
+    for (const auto& [n, v] : s.knobs)
+        if (n == name) value = v;
+    return value;
 }
 
 // Every valued option in each of its forms gives the same settings.
@@ -118,18 +136,34 @@ TEST(GsatOptions, EveryFormOfEveryValuedOption) {
         {{{"--flips=2m"}, {"--flips", "2000000"}, {"--flips=2000k"}},
          [](const GsatSettings& s) { return s.flips == 2000000; }},
         {{{"--try-flips=5k"}, {"--try-flips", "5000"}},
-         [](const GsatSettings& s) { return s.tryFlips == 5000; }},
+         [](const GsatSettings& s) { return knob(s, "try-flips") == 5000; }},
         {{{"--heuristic=8"}, {"--heuristic", "walksat-skc"}, {"--heuristic=walksat-skc"}},
-         [](const GsatSettings& s) { return s.heuristic == 8 && s.heuristicGiven; }},
-        {{{"--fill=-1"}, {"--fill", "-1"}}, [](const GsatSettings& s) { return s.fill == -1; }},
+         [](const GsatSettings& s) { return knob(s, "heuristic") == 8; }},
+        {{{"--heuristic=-1"}, {"--heuristic", "mixed"}},
+         [](const GsatSettings& s) { return knob(s, "heuristic") == -1; }},
+        {{{"--fill=-1"}, {"--fill", "-1"}},
+         [](const GsatSettings& s) { return knob(s, "fill") == -1; }},
         {{{"--noise=0.25"}, {"--noise", "0.25"}},
-         [](const GsatSettings& s) { return s.noise == 0.25f; }},
-        {{{"--cb=2.5"}, {"--cb", "2.5"}}, [](const GsatSettings& s) { return s.cb == 2.5f; }},
-        {{{"--eps=0"}, {"--eps", "0"}}, [](const GsatSettings& s) { return s.eps == 0.0f; }},
+         [](const GsatSettings& s) { return knob(s, "noise") == 0.25; }},
+        {{{"--cb=2.5"}, {"--cb", "2.5"}},
+         [](const GsatSettings& s) { return knob(s, "cb") == 2.5; }},
+        {{{"--eps=0"}, {"--eps", "0"}}, [](const GsatSettings& s) { return knob(s, "eps") == 0; }},
         {{{"--greedy-factor=1"}, {"--greedy-factor", "1"}},
-         [](const GsatSettings& s) { return s.greedyFactor == 1.0f; }},
+         [](const GsatSettings& s) { return knob(s, "greedy-factor") == 1; }},
         {{{"--gw-factor=0"}, {"--gw-factor", "0"}},
-         [](const GsatSettings& s) { return s.gwFactor == 0.0f; }},
+         [](const GsatSettings& s) { return knob(s, "gw-factor") == 0; }},
+        {{{"--from-best=1"}, {"--from-best", "1"}},
+         [](const GsatSettings& s) { return knob(s, "from-best") == 1; }},
+        {{{"--simplify=0"}, {"--simplify", "0"}},
+         [](const GsatSettings& s) { return knob(s, "simplify") == 0; }},
+        {{{"--swt-threshold=50.5"}, {"--swt-threshold", "50.5"}},
+         [](const GsatSettings& s) { return knob(s, "swt-threshold") == 50.5; }},
+        {{{"--swt-keep=0.5"}, {"--swt-keep", "0.5"}},
+         [](const GsatSettings& s) { return knob(s, "swt-keep") == 0.5; }},
+        {{{"--oldest-walk=1"}, {"--oldest-walk", "1"}},
+         [](const GsatSettings& s) { return knob(s, "oldest-walk") == 1; }},
+        {{{"--config=probsat,skc"}, {"--config", "probsat,skc"}},
+         [](const GsatSettings& s) { return s.config == "probsat,skc"; }},
         {{{"-q"}, {"--quiet"}}, [](const GsatSettings& s) { return s.quiet; }},
         {{{"-v"}, {"--verbose"}}, [](const GsatSettings& s) { return s.verbose; }},
         {{{"-n"}, {"--no-witness"}}, [](const GsatSettings& s) { return !s.witness; }},
@@ -146,13 +180,19 @@ TEST(GsatOptions, EveryFormOfEveryValuedOption) {
     }
 }
 
-TEST(GsatOptions, OptionsGivenAreKnownByName) {
+// The knobs are kept as given, in order, and only those given: they lie over
+// the configuration rows in the engine.
+TEST(GsatOptions, KnobsGivenAreKeptInOrder) {
     GsatSettings s;
     std::string m;
-    ASSERT_EQ(parse({"--noise=0.3", "-qn", "f.cnf", "3"}, s, m), GsatParse::RUN) << m;
-    EXPECT_EQ(s.given, (std::vector<std::string>{"noise", "quiet", "no-witness", "seed"}));
-    EXPECT_TRUE(s.isGiven("noise"));
-    EXPECT_FALSE(s.isGiven("cb"));
+    ASSERT_EQ(parse({"--noise=0.3", "-qn", "f.cnf", "3", "--try-flips=2k", "--noise", "1"}, s, m),
+              GsatParse::RUN)
+        << m;
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"noise", 0.3}, {"try-flips", 2000}, {"noise", 1}};
+    EXPECT_EQ(s.knobs, expected);
+    EXPECT_TRUE(s.quiet);
+    EXPECT_EQ(s.seed, 3u);
 }
 
 TEST(GsatOptions, Positionals) {
@@ -200,7 +240,13 @@ TEST(GsatOptions, Errors) {
          "bad value '3g' for --try-flips: expected a count from 1 to 2147483647 (suffixes k, m, "
          "g)"},
         {{"--heuristic=12"},
-         "bad value '12' for --heuristic: expected a heuristic number from 0 to 11 or its name"},
+         "bad value '12' for --heuristic: expected a heuristic from -1 to 11 or its name"},
+        {{"--heuristic=-2"},
+         "bad value '-2' for --heuristic: expected a heuristic from -1 to 11 or its name"},
+        {{"--simplify=2"}, "bad value '2' for --simplify: expected 0 (off) or 1 (on)"},
+        {{"--from-best=yes"}, "bad value 'yes' for --from-best: expected 0 (off) or 1 (on)"},
+        {{"--swt-threshold=0"}, "bad value '0' for --swt-threshold: expected a number above 0"},
+        {{"--fill=1k"}, "bad value '1k' for --fill: expected a fill method from -1 to 5"},
         {{"--fill=6"}, "bad value '6' for --fill: expected a fill method from -1 to 5"},
         {{"--noise=1.5"}, "bad value '1.5' for --noise: expected a number from 0 to 1"},
         {{"--noise=0.5x"}, "bad value '0.5x' for --noise: expected a number from 0 to 1"},
@@ -232,13 +278,20 @@ TEST(GsatOptions, HelpAndVersionWinOverTheRest) {
 
 TEST(GsatOptions, HelpNamesEveryOptionWithItsDefaultInLinesThatFit) {
     const std::string help = gsatHelpText();
+    // The help with every line break and the blanks after it made one blank.
+    const std::string flat = std::regex_replace(help, std::regex("\n +"), " ");
     for (const char* option :
-         {"-h, --help", "--version", "-t, --threads=N", "--seed=N", "--time-limit=S", "--flips=N",
-          "--try-flips=N", "-q, --quiet", "-v, --verbose", "-n, --no-witness", "--heuristic=H",
-          "--fill=N", "--noise=X", "--cb=X", "--eps=X", "--greedy-factor=X", "--gw-factor=X"})
+         {"-h, --help",        "--version",        "-t, --threads=N",   "--seed=N",
+          "--time-limit=S",    "--flips=N",        "--try-flips=N",     "-q, --quiet",
+          "-v, --verbose",     "-n, --no-witness", "--heuristic=H",     "--fill=N",
+          "--noise=X",         "--cb=X",           "--eps=X",           "--greedy-factor=X",
+          "--gw-factor=X",     "--from-best=0|1",  "--swt-threshold=X", "--swt-keep=X",
+          "--oldest-walk=0|1", "--simplify=0|1",   "--config=NAMES",    "--runs=N",
+          "--runs-file=FILE"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
-    for (const char* fallback : {"default: 0]", "by clause length]", "the configurations]"})
-        EXPECT_NE(help.find(fallback), std::string::npos) << fallback;
+    for (const char* fallback : {"default: 0]", "by clause length]", "the configurations]",
+                                 "[0 to 1; default: 0.8]", "one long try]"})
+        EXPECT_NE(flat.find(fallback), std::string::npos) << fallback;
     for (const std::string& line : testsupport::lines(help)) EXPECT_LE(line.size(), 79u) << line;
 }
 

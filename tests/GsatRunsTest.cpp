@@ -81,10 +81,7 @@ TEST(RunSummary, QuantilesCountUnsolvedRunsAsNeverSolved) {
 }
 
 TEST(RunSummary, LinesGiveTheRatioToTheBestMedian) {
-    std::vector<WorkerConfig> configs(3);
-    configs[0].name = "slow";
-    configs[1].name = "fast";
-    configs[2].name = "never";
+    const std::vector<std::string> configs = {"slow", "fast", "never"};
     const std::vector<RunRecord> records = {record(0, true, 40, 0.4), record(0, true, 60, 0.6),
                                             record(1, true, 20, 0.1), record(1, true, 30, 0.2),
                                             record(2, false, 100, 1), record(2, false, 100, 1)};

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -478,6 +479,73 @@ TEST(Library, HandlesSolveAtTheSameTime) {
     }
 }
 
+// Worker i of seed S searches as worker 0 of seed S + i: seeds 0 and 1 are
+// two searches, so the first two workers of the default seed differ (the
+// minimal-standard engine takes 0 as 1: seeding it with the seed itself made
+// them the same search).
+TEST(Library, SeedsZeroAndOneSearchDifferently) {
+    for (const char* file : {"uf20-01.cnf", "uf20-03.cnf", "ii8a1.cnf"}) {
+        for (const char* strategy : {"probsat", "walksat-skc", "novelty+"}) {
+            uint64_t flips[2];
+            for (uint32_t seed : {0u, 1u}) {
+                Handle h;
+                ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath(file).c_str()), 0);
+                ASSERT_EQ(gsat_set_strategy(h.s, strategy), 0);
+                ASSERT_EQ(gsat_set_seed(h.s, seed), 0);
+                ASSERT_EQ(gsat_solve(h.s), 10);
+                gsat_stats stats;
+                gsat_get_stats(h.s, &stats);
+                EXPECT_EQ(stats.winner_seed, seed);
+                flips[seed] = stats.flips;
+            }
+            EXPECT_NE(flips[0], flips[1]) << file << " " << strategy;
+        }
+    }
+}
+
+// The options take gsat's names, an underscore for a hyphen, and the older
+// name of the flips per try: each spelling sets the same knob.
+TEST(Library, OptionsTakeGsatsNamesAndTheirSynonyms) {
+    const std::string path = testsupport::dataPath("uuf50-01.cnf");
+    const std::vector<std::vector<std::pair<const char*, double>>> spellings = {
+        {{"try-flips", 700}, {"greedy-factor", 0.3}, {"gw-factor", 0.9}},
+        {{"try_flips", 700}, {"greedy_factor", 0.3}, {"gw_factor", 0.9}},
+        {{"flips_per_try", 700}, {"greedy_factor", 0.3}, {"gw-factor", 0.9}},
+    };
+    uint64_t tries[3];
+    int k = 0;
+    for (const auto& options : spellings) {
+        Handle h;
+        ASSERT_EQ(gsat_load_file(h.s, path.c_str()), 0);
+        ASSERT_EQ(gsat_set_strategy(h.s, "mixed"), 0);
+        for (const auto& [name, value] : options)
+            ASSERT_EQ(gsat_set_option(h.s, name, value), 0) << name << ": " << gsat_last_error(h.s);
+        ASSERT_EQ(gsat_set_flip_limit(h.s, 7000), 0);
+        ASSERT_EQ(gsat_solve(h.s), 0);
+        gsat_stats stats;
+        gsat_get_stats(h.s, &stats);
+        EXPECT_EQ(stats.flips, 7000u);
+        tries[k++] = stats.tries;
+    }
+    EXPECT_EQ(tries[0], 10u);
+    EXPECT_EQ(tries[1], tries[0]);
+    EXPECT_EQ(tries[2], tries[0]);
+}
+
+// A strategy lists configurations as gsat's --config does, in turn over the
+// workers.
+TEST(Library, StrategyListsConfigurations) {
+    Handle h;
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uf20-02.cnf").c_str()), 0);
+    EXPECT_EQ(gsat_set_strategy(h.s, "probsat-best,walksat-skc,7"), 0) << gsat_last_error(h.s);
+    EXPECT_EQ(gsat_set_strategy(h.s, "probsat,"), -1);
+    EXPECT_EQ(gsat_set_threads(h.s, 3), 0);
+    ASSERT_EQ(gsat_solve(h.s), 10);
+    gsat_stats stats;
+    gsat_get_stats(h.s, &stats);
+    EXPECT_EQ(stats.threads, 3);
+}
+
 TEST(Library, OneSeedOneWorkerRepeatsTheSearch) {
     const std::string path = testsupport::dataPath("uf20-01.cnf");
     gsat_stats stats[2];
@@ -512,6 +580,15 @@ const ErrorCase kErrors[] = {
     {"unknown_option", [](void* s) { return gsat_set_option(s, "tabu", 3); }, "tabu"},
     {"noise_above_one", [](void* s) { return gsat_set_option(s, "noise", 1.5); }, "noise"},
     {"fill_out_of_range", [](void* s) { return gsat_set_option(s, "fill", 6); }, "fill"},
+    {"fill_not_whole", [](void* s) { return gsat_set_option(s, "fill", 1.5); }, "fill"},
+    {"cb_not_above_zero", [](void* s) { return gsat_set_option(s, "cb", 0); }, "above 0"},
+    {"no_flips_per_try", [](void* s) { return gsat_set_option(s, "flips_per_try", 0); },
+     "try-flips"},
+    {"noise_not_a_number", [](void* s) { return gsat_set_option(s, "noise", std::nan("")); },
+     "noise"},
+    {"too_many_threads", [](void* s) { return gsat_set_threads(s, 4097); }, "4096"},
+    {"strategy_list_with_unknown_name",
+     [](void* s) { return gsat_set_strategy(s, "probsat,annealing"); }, "annealing"},
     {"clause_not_ended",
      [](void* s) {
          ipasir_add(s, 1);

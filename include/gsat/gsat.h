@@ -33,12 +33,15 @@ IPASIR_API void gsat_delete(void* solver);
  * on the handle. */
 IPASIR_API const char* gsat_last_error(void* solver);
 
-/* Seed of the random engines (default 0): worker i of a solve uses seed + i,
- * so a solve with one thread and the same seed repeats exactly. */
+/* Seed of the random engines (default 0). Worker i of a solve searches as
+ * worker 0 of a solve with seed + i would, and as the gsat program's worker i
+ * with --seed=seed: a solve with one thread and the same seed repeats
+ * exactly, and `gsat -t 1 --seed=S --config=X` makes the same flips as a solve
+ * with seed S and strategy X. */
 IPASIR_API int gsat_set_seed(void* solver, uint32_t seed);
 
 /* Workers racing on the formula, each a thread with its own seed (default 1;
- * 1 to 1024). The formula is shared read-only by the workers. */
+ * 1 to 4096, as everywhere). The formula is shared read-only by the workers. */
 IPASIR_API int gsat_set_threads(void* solver, int threads);
 
 /* Wall-clock seconds a solve may take (default 0: no limit). */
@@ -47,33 +50,49 @@ IPASIR_API int gsat_set_time_limit(void* solver, double seconds);
 /* Flips each worker may make in a solve (default 0: no limit). */
 IPASIR_API int gsat_set_flip_limit(void* solver, uint64_t flips);
 
-/* The strategy: "auto" (the default) runs, on worker i, row i of the search
- * configurations chosen by the shape of the formula searched (clause
- * lengths, ratio, size; after simplification), as the gsat program does,
- * with the rows' own parameters and restarts ("flips_per_try", when set,
- * replaces the latter). Any other strategy runs one heuristic on every
- * worker, by name or by its number as a decimal text ("7"): "first-best"
- * (0), "random-best" (1), "distribution" (2), "random" (3), "greedy-mix"
- * (4), "walksat" (5), "gsat-walksat" (6), "probsat" (7), "walksat-skc" (8),
- * "novelty+" (9, adaptive noise), "walksatlm" (10), "ccswt" (11,
- * configuration checking with clause weights), or "mixed" (-1: one of 0..6
- * drawn per try). */
+/* The strategy, as the gsat program's --config takes it: "auto" (the
+ * default) runs, on worker i, row i of the search configurations chosen by
+ * the shape of the formula searched (clause lengths, ratio, size; after
+ * simplification), or, when the option "heuristic" is set, that heuristic on
+ * every worker. Otherwise names separated by commas, which the workers take
+ * in turn: rows of the configuration table ("probsat", "skc", "novelty+",
+ * "walksatlm", "ccswt", "ccswt-oldest", "probsat-restart", "ccswt-restart",
+ * "probsat-best", "ccswt-best"), or heuristics by name or by their number as
+ * a decimal text ("7"): "first-best" (0), "random-best" (1), "distribution"
+ * (2), "random" (3), "greedy-mix" (4), "walksat" (5), "gsat-walksat" (6),
+ * "probsat" (7), "walksat-skc" (8), "novelty+" (9, adaptive noise),
+ * "walksatlm" (10), "ccswt" (11, configuration checking with clause
+ * weights), or "mixed" (-1: one of 0..6 drawn per try). The options set
+ * with gsat_set_option apply over every row's own values. */
 IPASIR_API int gsat_set_strategy(void* solver, const char* name);
 
-/* A numeric search parameter by name:
+/* A search option by name: the gsat program's search knobs, with the same
+ * names (an underscore may stand for a hyphen: "greedy_factor"), ranges and
+ * defaults (`gsat --help` lists them):
+ *   "heuristic"      -1 to 11, as the strategies above (default: none, the
+ *                    configurations' own)
+ *   "fill"           starting assignment, -1 to 5 as gsat-sequential's
+ *                    --rnd_method (default 2: uniform)
+ *   "try-flips"      flips before a restart from a new assignment, 1 to
+ *                    2147483647 (default: none, one long try); the older
+ *                    name "flips_per_try" is taken too
+ *   "from-best"      1: every try after the first starts from the assignment
+ *                    with the fewest false clauses so far (default 0)
+ *   "noise"          noise of WalkSAT/SKC, WalkSATlm and Novelty+, 0 to 1
+ *                    (default: none, by the formula's clause lengths, and
+ *                    adaptive for Novelty+)
+ *   "cb", "eps"      probSAT's parameters: cb above 0 (default: none, by
+ *                    clause length), eps from 0 (default 0.9)
+ *   "greedy-factor", "gw-factor"  chances of strategies 4 and 6, 0 to 1
+ *                    (defaults 0.8 and 0.5)
+ *   "swt-threshold", "swt-keep", "oldest-walk"  configuration checking's
+ *                    clause-weight smoothing (above 0, default 300; 0 to 1,
+ *                    default 0.3) and walk (0 or 1, default 0)
  *   "simplify"       1 (default): unit propagation and pure literals before
  *                    the search, so that a formula they refute gives 20;
  *                    0: the whole formula is searched
- *   "flips_per_try"  flips before a restart from a new assignment, up to
- *                    2147483647 (default 0: one try, as long as the flip
- *                    limit, or 2147483647 flips without one)
- *   "fill"           starting assignment, -1..5 as gsat-sequential's
- *                    --rnd_method (default 2: uniform)
- *   "noise"          WalkSAT/SKC noise, 0..1; below 0 (the default): by the
- *                    formula's clause lengths
- *   "cb", "eps"      probSAT's parameters (default cb 0: by clause length;
- *                    eps 0.9)
- *   "greedy_factor", "gw_factor"  chances of strategies 4 and 6, 0..1 */
+ * A value out of range, or not whole for the whole-number options, is
+ * refused. */
 IPASIR_API int gsat_set_option(void* solver, const char* name, double value);
 
 /* Adds the clauses of DIMACS CNF text to the formula, from a file ("-" is
@@ -103,7 +122,7 @@ typedef struct gsat_stats {
     uint64_t tries;       /* tries (starting assignments) of all workers */
     double seconds;       /* wall time of the solve */
     int32_t winner;       /* worker that found the model, -1 when none */
-    uint32_t winner_seed; /* its seed */
+    uint32_t winner_seed; /* its seed: the seed + winner (modulo 2^32) */
     int32_t result;       /* what the solve returned: 10, 20, 0 or -1 */
     int32_t threads;      /* workers that ran */
     uint64_t solves;      /* solves run by this handle so far */

@@ -1,0 +1,644 @@
+#include "Engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "Checker.h"
+#include "Decompress.h"
+#include "DimacsReader.h"
+#include "GSAT.h"
+#include "Interrupt.h"
+#include "Knobs.h"
+#include "OptionValues.h"
+#include "Race.h"
+#include "Simplify.h"
+#include "Strategy.h"
+#include "Witness.h"
+
+namespace gsatlib {
+
+namespace {
+
+constexpr unsigned kMaxThreads = 4096;
+
+int32_t variableOf(int32_t lit) {
+    return lit < 0 ? -lit : lit;
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Compressed text in memory (gzip, xz or bzip2, one stream or several)
+// decoded whole into `text`; false with the message set when it is not valid.
+bool decompressed(Compression format, const char* data, size_t size, PodVector<char>& text,
+                  std::string& message) {
+    const std::string what = compressionName(format);
+    std::unique_ptr<Decoder> decoder = Decoder::create(format);
+    if (decoder == nullptr) return message = "out of memory while decompressing", false;
+    decoder->setInput(reinterpret_cast<const unsigned char*>(data), size);
+    constexpr size_t kBlock = size_t{1} << 20;
+    for (;;) {
+        unsigned char* out = reinterpret_cast<unsigned char*>(text.ensureRoom(kBlock));
+        size_t produced = 0;
+        const Decoder::Step step = decoder->decode(out, kBlock, produced, true);
+        text.setSize(text.size() + produced);
+        switch (step) {
+            case Decoder::Step::OUTPUT:
+                break;
+            case Decoder::Step::END:
+                if (decoder->inputLeft() == 0) return true;
+                if (!decoder->restart())
+                    return message = "out of memory while decompressing", false;
+                break;
+            case Decoder::Step::NEED_INPUT:  // all the input was given
+            case Decoder::Step::TRUNCATED:
+                return message = "truncated " + what + " text: the compressed data ends early",
+                       false;
+            case Decoder::Step::CORRUPT:
+                return message = "corrupt " + what + " text: the compressed data is not valid",
+                       false;
+            case Decoder::Step::NO_MEMORY:
+                return message = "out of memory while decompressing", false;
+        }
+    }
+}
+
+}  // namespace
+
+// The formula is the problem first loaded into the empty engine (searched as
+// it was read, and never copied) and the clauses added since.
+struct Engine::Impl {
+    enum class State { INPUT, SAT, UNSAT };
+
+    // The formula.
+    std::shared_ptr<const Problem> base;
+    Formulae added;                      // every complete clause added since, as added
+    std::vector<int32_t> open;           // literals of the clause being added
+    std::vector<int32_t> assumptions;    // of the next solve
+    bool emptyClause = false;            // among those added
+    std::string broken;                  // an invalid literal was added: every solve refuses
+    std::string badAssumption;           // an invalid assumption: the next solve refuses
+    int32_t maxVar = 0;
+    // The problem of the whole formula, built from `added`, while none is added.
+    std::shared_ptr<const Problem> whole;
+    uint32_t wholeClauses = 0;
+    int32_t wholeVars = 0;
+    std::shared_ptr<const Simplified> wholeSimplified;  // of the whole formula, once asked for
+
+    // The settings.
+    SearchKnobs user;  // the values set, over the defaults and every row
+    Strategy strategy;
+    uint32_t seed = 0;
+    unsigned threads = 1;
+    double timeLimit = 0.0;
+    bool fromOrigin = false;
+    Clock::time_point origin;
+    uint64_t flipLimit = 0;
+    void* terminateData = nullptr;
+    int (*terminate)(void*) = nullptr;
+    std::atomic<bool> interrupted{false};
+
+    // The prepared solve.
+    bool ready = false;
+    Clock::time_point solveStart;
+    std::vector<int32_t> units;  // the assumptions, sorted, each once
+    std::shared_ptr<const Problem> searched;
+    std::shared_ptr<const Simplified> reduced;  // null without simplification
+    std::vector<WorkerSetup> workers;
+    std::vector<WorkerPlan> plan;
+    std::vector<WorkerSetup> runnable;
+    std::vector<ConfigurationText> candidates;
+
+    // The outcome.
+    State state = State::INPUT;
+    std::vector<bool> model;
+    std::vector<int32_t> failedLits;
+    Statistics stats;
+    uint64_t solves = 0;
+    std::string error;
+
+    bool fail(std::string message) {
+        error = std::move(message);
+        return false;
+    }
+    void forgetResult() {
+        state = State::INPUT;
+        model.clear();
+        failedLits.clear();
+        ready = false;
+    }
+    uint64_t clauseCount() const {
+        return (base != nullptr ? base->nbClausesRead() : 0) + added.size() + (emptyClause ? 1 : 0);
+    }
+    bool hasEmptyClause() const {
+        return emptyClause || (base != nullptr && base->hasEmptyClause());
+    }
+    bool addLoaded(ReadResult result, const std::string& name, LoadReport* report);
+    // The problem of the formula and the unit clauses `units`, built for the
+    // search (std::bad_alloc when memory runs out).
+    std::shared_ptr<const Problem> problemToSearch(const std::vector<int32_t>& units);
+    // The simplification of that problem (the one without units is kept).
+    std::shared_ptr<const Simplified> simplified(const std::shared_ptr<const Problem>& problem,
+                                                 bool withoutUnits);
+    // The final check, against the formula as given and the assumptions.
+    int64_t firstFalse(const std::vector<bool>& values) const;
+    std::vector<bool> checkedModel(const PodVector<bool>& found, std::string& fault) const;
+    static bool pollStop(void* impl);
+    StopPoll stopPoll() const { return {&Impl::pollStop, const_cast<Impl*>(this)}; }
+    int finish(int result);
+};
+
+bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadReport* report) {
+    if (!result.ok) {
+        // A message names its input.
+        std::string& m = result.message;
+        return fail(m.find(name) == std::string::npos ? name + ": " + m : m);
+    }
+    const std::shared_ptr<const Problem>& p = result.problem;
+    if (!p->hasProblemLine)
+        return fail(name + ": no problem line ('p cnf <variables> <clauses>'): nothing to search");
+    if (!open.empty()) return fail("a clause is being added: end it with 0 before loading");
+    const Formulae& read = p->cFormula;
+    forgetResult();
+    if (report != nullptr) {
+        report->notes = std::move(result.notes);
+        report->variables = p->nVars - 1;
+        report->clauses = p->nbClausesRead();
+    }
+    if (base == nullptr && added.empty() && !emptyClause && maxVar == 0) {
+        base = p;
+        maxVar = static_cast<int32_t>(p->nVars - 1);
+        return true;
+    }
+    if (uint64_t{added.nbLiterals()} + read.nbLiterals() > UINT32_MAX)
+        return fail("the formula would hold more literal occurrences than 4294967295");
+    added.reserve(size_t{added.nbLiterals()} + read.nbLiterals(),
+                  size_t{added.size()} + read.size());
+    for (uint32_t c = 0; c < read.size(); ++c) {
+        if (read[c].empty()) {
+            emptyClause = true;
+            continue;
+        }
+        for (Literal l : read[c]) added.addLiteral(l);
+        added.endClause();
+    }
+    maxVar = std::max(maxVar, static_cast<int32_t>(p->nVars - 1));
+    return true;
+}
+
+std::shared_ptr<const Problem> Engine::Impl::problemToSearch(const std::vector<int32_t>& units) {
+    if (units.empty() && added.empty() && base != nullptr &&
+        maxVar == static_cast<int32_t>(base->nVars - 1))
+        return base;
+    if (units.empty() && whole != nullptr && wholeClauses == added.size() && wholeVars == maxVar)
+        return whole;
+    // The problem as the reader builds it from a file holding these clauses,
+    // the units last.
+    Formulae f;
+    const uint32_t baseLiterals = base != nullptr ? base->cFormula.nbLiterals() : 0;
+    const uint32_t baseClauses = base != nullptr ? base->cFormula.size() : 0;
+    f.reserve(size_t{baseLiterals} + added.nbLiterals() + units.size(),
+              size_t{baseClauses} + added.size() + units.size());
+    if (base != nullptr)
+        for (uint32_t c = 0; c < baseClauses; ++c) {
+            for (Literal l : base->cFormula[c]) f.addLiteral(l);
+            f.endClause();
+        }
+    for (uint32_t c = 0; c < added.size(); ++c) {
+        for (Literal l : added[c]) f.addLiteral(l);
+        f.endClause();
+    }
+    for (int32_t u : units) {
+        f.addLiteral(u);
+        f.endClause();
+    }
+    std::shared_ptr<const Problem> problem =
+        problemFromClauses(static_cast<uint32_t>(maxVar) + 1, std::move(f), false);
+    if (units.empty()) {
+        whole = problem;
+        wholeSimplified = nullptr;
+        wholeClauses = added.size();
+        wholeVars = maxVar;
+    }
+    return problem;
+}
+
+std::shared_ptr<const Simplified> Engine::Impl::simplified(
+    const std::shared_ptr<const Problem>& problem, bool withoutUnits) {
+    // The kept one belongs to the problem without units, which stays the
+    // same until a clause is added (problemToSearch drops it then).
+    if (withoutUnits && wholeSimplified != nullptr) return wholeSimplified;
+    auto result = std::make_shared<Simplified>(simplify(problem));
+    if (withoutUnits) wholeSimplified = result;
+    return result;
+}
+
+int64_t Engine::Impl::firstFalse(const std::vector<bool>& values) const {
+    std::unique_ptr<bool[]> a(new bool[values.size()]);
+    std::copy(values.begin(), values.end(), a.get());
+    if (base != nullptr) {
+        const int64_t c = firstFalseClause(base->cFormula, a.get());
+        if (c >= 0) return c;
+    }
+    const int64_t c = firstFalseClause(added, a.get());
+    if (c >= 0) return c + (base != nullptr ? base->nbClausesRead() : 0);
+    for (int32_t u : units)
+        if (values[static_cast<size_t>(variableOf(u))] != (u > 0)) return -2;
+    return -1;
+}
+
+std::vector<bool> Engine::Impl::checkedModel(const PodVector<bool>& found,
+                                             std::string& fault) const {
+    const size_t n = static_cast<size_t>(maxVar) + 1;
+    std::vector<bool> values;
+    if (found.size() < n) {
+        fault = "internal error: the assignment found has the wrong size";
+        return values;
+    }
+    PodVector<bool> completed(found.size());
+    std::copy(found.data(), found.data() + found.size(), completed.data());
+    if (reduced != nullptr) reduced->restore(completed.data());
+    values.assign(completed.data(), completed.data() + n);
+    const int64_t bad = firstFalse(values);
+    if (bad >= 0)
+        fault = "internal error: the assignment found leaves clause " + std::to_string(bad) +
+                " false";
+    if (bad == -2) fault = "internal error: the assignment found contradicts an assumption";
+    if (!fault.empty()) values.clear();
+    return values;
+}
+
+bool Engine::Impl::pollStop(void* context) {
+    const Impl* s = static_cast<const Impl*>(context);
+    return s->interrupted.load(std::memory_order_relaxed) ||
+           (s->terminate != nullptr && s->terminate(s->terminateData) != 0);
+}
+
+int Engine::Impl::finish(int result) {
+    if (result == SATISFIABLE) state = State::SAT;
+    if (result == UNSATISFIABLE) state = State::UNSAT;
+    ready = false;
+    interrupted.store(false);
+    stats.result = result;
+    stats.seconds = secondsSince(solveStart);
+    return result;
+}
+
+Engine::Engine() : impl(std::make_unique<Impl>()) {}
+Engine::~Engine() = default;
+
+void Engine::add(int32_t lit) {
+    Impl& s = *impl;
+    s.forgetResult();
+    if (!s.broken.empty()) return;
+    if (lit == INT32_MIN) {
+        s.broken = "ipasir_add: " + std::to_string(lit) + " is not a literal";
+        return;
+    }
+    if (lit != 0) {
+        s.open.push_back(lit);
+        s.maxVar = std::max(s.maxVar, variableOf(lit));
+        return;
+    }
+    if (s.open.empty()) {
+        s.emptyClause = true;
+        return;
+    }
+    if (uint64_t{s.added.nbLiterals()} + s.open.size() > UINT32_MAX) {
+        s.broken = "the formula holds more literal occurrences than 4294967295";
+        return;
+    }
+    for (int32_t l : s.open) s.added.addLiteral(l);
+    s.added.endClause();
+    s.open.clear();
+}
+
+void Engine::assume(int32_t lit) {
+    Impl& s = *impl;
+    s.forgetResult();
+    if (lit == 0 || lit == INT32_MIN) {
+        s.badAssumption = "ipasir_assume: " + std::to_string(lit) + " is not a literal";
+        return;
+    }
+    s.assumptions.push_back(lit);
+    s.maxVar = std::max(s.maxVar, variableOf(lit));
+}
+
+bool Engine::loadFile(const std::string& path, const std::string& name, LoadReport* report) {
+    const std::string shown = name.empty() ? path : name;
+    ReadOptions options;
+    options.name = shown;
+    options.nbWorkers = impl->threads;
+    return impl->addLoaded(readDimacsFile(path.c_str(), options), shown, report);
+}
+
+bool Engine::loadText(const char* data, size_t size, LoadReport* report) {
+    const std::string name = "the text given";
+    if (data == nullptr && size != 0) return impl->fail("load: no text given");
+    ReadOptions options;
+    options.name = name;
+    options.nbWorkers = impl->threads;
+    if (data == nullptr) data = "";
+    const Compression format =
+        detectCompression(reinterpret_cast<const unsigned char*>(data), size);
+    if (format == Compression::NONE)
+        return impl->addLoaded(readDimacs(data, size, options), name, report);
+    PodVector<char> text;
+    std::string message;
+    if (!decompressed(format, data, size, text, message)) return impl->fail(name + ": " + message);
+    return impl->addLoaded(readDimacs(text.data(), text.size(), options), name, report);
+}
+
+int32_t Engine::variables() const {
+    return impl->maxVar;
+}
+
+uint64_t Engine::clauses() const {
+    return impl->clauseCount();
+}
+
+bool Engine::setSeed(uint32_t seed) {
+    impl->seed = seed;
+    return true;
+}
+
+bool Engine::setThreads(int threads) {
+    if (threads < 1 || threads > static_cast<int>(kMaxThreads))
+        return impl->fail("threads: " + std::to_string(threads) + " is not from 1 to " +
+                          std::to_string(kMaxThreads));
+    impl->threads = static_cast<unsigned>(threads);
+    return true;
+}
+
+bool Engine::setTimeLimit(double seconds) {
+    if (!(seconds >= 0.0) || !std::isfinite(seconds))
+        return impl->fail("time limit: expected seconds from 0 up (0: none)");
+    impl->timeLimit = seconds;
+    return true;
+}
+
+void Engine::countTimeFrom(Clock::time_point origin) {
+    impl->fromOrigin = true;
+    impl->origin = origin;
+}
+
+bool Engine::setFlipLimit(uint64_t flips) {
+    impl->flipLimit = flips;
+    return true;
+}
+
+bool Engine::setStrategy(const std::string& names) {
+    if (!impl->strategy.parse(names))
+        return impl->fail("strategy: unknown '" + names + "': expected " + Strategy::expectation());
+    return true;
+}
+
+bool Engine::setOption(const std::string& name, double value) {
+    const KnobRow* row = findKnob(name, true);
+    if (row == nullptr) {
+        std::string known;
+        for (const KnobRow& r : kKnobRows) known += std::string(known.empty() ? "" : ", ") + r.name;
+        return impl->fail("option: unknown '" + name + "': expected one of " + known);
+    }
+    if (!inRange(*row, value))
+        return impl->fail("option " + std::string(row->name) + ": bad value " +
+                          (std::isnan(value) ? std::string("nan") : valueText(value)) +
+                          ": expected " + row->expected);
+    impl->user.set(row->knob, value);
+    return true;
+}
+
+void Engine::setTerminate(void* data, int (*terminate)(void*)) {
+    impl->terminateData = data;
+    impl->terminate = terminate;
+}
+
+void Engine::interrupt() {
+    impl->interrupted.store(true);
+}
+
+int Engine::solve(const SearchHooks& hooks) {
+    const int prepared = prepare();
+    return prepared != UNKNOWN ? prepared : search(hooks);
+}
+
+int Engine::prepare() {
+    Impl& s = *impl;
+    s.solveStart = Clock::now();
+    s.error.clear();
+    s.forgetResult();
+    s.units.swap(s.assumptions);
+    s.assumptions.clear();
+    s.searched = nullptr;
+    s.reduced = nullptr;
+    s.workers.clear();
+    s.plan.clear();
+    s.runnable.clear();
+    s.candidates.clear();
+    s.stats = Statistics();
+    s.stats.threads = static_cast<int>(s.threads);
+    s.stats.solves = ++s.solves;
+    if (!s.badAssumption.empty()) {
+        s.fail(s.badAssumption);
+        s.badAssumption.clear();
+        return s.finish(ERROR);
+    }
+    if (!s.broken.empty()) return s.fail(s.broken), s.finish(ERROR);
+    if (!s.open.empty()) return s.fail("the last clause is not ended with 0"), s.finish(ERROR);
+    if (s.hasEmptyClause()) {
+        s.stats.proof = Proof::EMPTY_CLAUSE;
+        return s.finish(UNSATISFIABLE);
+    }
+    // Two assumptions that contradict each other are the one refutation under
+    // assumptions a local search can give.
+    std::vector<int32_t>& units = s.units;
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    for (int32_t u : units)
+        if (u > 0 && std::binary_search(units.begin(), units.end(), -u)) {
+            s.failedLits.push_back(u);
+            s.failedLits.push_back(-u);
+        }
+    if (!s.failedLits.empty()) {
+        s.stats.proof = Proof::CONTRADICTING_ASSUMPTIONS;
+        return s.finish(UNSATISFIABLE);
+    }
+    if (s.clauseCount() == 0 && units.empty()) {
+        s.model.assign(static_cast<size_t>(s.maxVar) + 1, false);
+        return s.finish(SATISFIABLE);
+    }
+    std::shared_ptr<const Problem> problem = s.problemToSearch(units);
+    SearchKnobs settings = SearchKnobs::engineDefaults();
+    settings.overlay(s.user);
+    if (settings.on(SIMPLIFY)) {
+        // Unit propagation and pure literals first: a refutation is a proof.
+        std::shared_ptr<const Simplified> reduced = s.simplified(problem, units.empty());
+        const SimplifyStats& st = reduced->stats;
+        s.stats.simplified = {st.unitVariables, st.pureVariables, st.clausesRemoved,
+                              st.literalsRemoved};
+        if (reduced->refuted) {
+            // Refuted only with the assumptions: they are the reason given
+            // (all of them, not a smallest set).
+            s.stats.proof = Proof::UNIT_PROPAGATION;
+            if (!units.empty() && !s.simplified(s.problemToSearch({}), true)->refuted)
+                s.failedLits = units;
+            s.stats.simplifySeconds = secondsSince(s.solveStart);
+            return s.finish(UNSATISFIABLE);
+        }
+        s.reduced = reduced;
+        problem = reduced->problem;
+    }
+    s.searched = problem;
+    const FormulaShape shape = shapeOf(*problem);
+    s.workers = s.strategy.forWorkers(shape, s.threads, s.user);
+    for (size_t i = 0; i < s.workers.size(); ++i)
+        s.plan.push_back({{s.workers[i].name, describe(s.workers[i].knobs)}, uint64_t{s.seed} + i});
+    s.runnable = s.strategy.candidates(shape, s.threads, s.user);
+    for (const WorkerSetup& w : s.runnable) s.candidates.push_back({w.name, describe(w.knobs)});
+    s.stats.simplifySeconds = secondsSince(s.solveStart);
+    s.ready = true;
+    return UNKNOWN;
+}
+
+int Engine::search(const SearchHooks& hooks) {
+    Impl& s = *impl;
+    if (!s.ready) return s.fail("search: no prepared solve (prepare first)"), s.finish(ERROR);
+    const Clock::time_point start = Clock::now();
+    RaceSetup setup;
+    setup.workers = s.workers;
+    setup.seed = s.seed;
+    setup.flipLimit = s.flipLimit;
+    setup.stop = s.stopPoll();
+    bool timeLeft = true;
+    if (s.timeLimit > 0) {
+        setup.timeLimit = s.timeLimit - secondsSince(s.fromOrigin ? s.origin : s.solveStart);
+        timeLeft = setup.timeLimit > 0;
+    }
+    RaceOutcome outcome;
+    if (timeLeft) outcome = race(s.searched, setup, hooks);
+    s.stats.searchSeconds = secondsSince(start);
+    s.stats.flips = outcome.flips;
+    s.stats.tries = outcome.tries;
+    s.stats.fewestFalse = outcome.fewestFalse;
+    s.ready = false;
+    if (!outcome.error.empty()) return s.fail(outcome.error), s.finish(ERROR);
+    if (!outcome.solved) return s.finish(UNKNOWN);
+    std::string fault;
+    s.model = s.checkedModel(outcome.model, fault);
+    if (!fault.empty()) return s.fail(fault), s.finish(ERROR);
+    s.stats.winner = outcome.winner;
+    s.stats.winnerSeed = uint64_t{s.seed} + static_cast<uint64_t>(outcome.winner);
+    s.stats.winnerConfiguration = s.workers[static_cast<size_t>(outcome.winner)].name;
+    return s.finish(SATISFIABLE);
+}
+
+const std::vector<WorkerPlan>& Engine::plan() const {
+    return impl->plan;
+}
+
+const std::vector<ConfigurationText>& Engine::candidates() const {
+    return impl->candidates;
+}
+
+RunResult Engine::run(size_t c, uint64_t seed, const RunLimits& limits) const {
+    const Impl& s = *impl;
+    RunResult r;
+    if (s.searched == nullptr || c >= s.runnable.size()) {
+        r.error = "run: no prepared solve with configuration " + std::to_string(c);
+        return r;
+    }
+    const Clock::time_point start = Clock::now();
+    RaceSetup setup;
+    setup.workers = {s.runnable[c]};
+    setup.seed = seed;
+    setup.flipLimit = limits.flips;
+    setup.timeLimit = limits.seconds;
+    setup.stop = s.stopPoll();
+    RaceOutcome outcome = race(s.searched, setup, SearchHooks());
+    r.seconds = secondsSince(start);
+    r.flips = outcome.flips;
+    r.tries = outcome.tries;
+    r.fewestFalse = outcome.fewestFalse;
+    r.stopped = outcome.stopped;
+    r.error = outcome.error;
+    if (!outcome.solved || !r.error.empty()) return r;
+    r.model = s.checkedModel(outcome.model, r.error);
+    if (!r.error.empty())
+        r.error = "configuration " + s.runnable[c].name + ", seed " + std::to_string(seed) + ": " +
+                  r.error;
+    r.solved = r.error.empty();
+    return r;
+}
+
+int32_t Engine::val(int32_t lit) const {
+    const Impl& s = *impl;
+    if (s.state != Impl::State::SAT || lit == 0 || lit == INT32_MIN) return 0;
+    const int32_t v = variableOf(lit);
+    if (static_cast<size_t>(v) >= s.model.size()) return 0;
+    return s.model[static_cast<size_t>(v)] == (lit > 0) ? lit : -lit;
+}
+
+const std::vector<bool>& Engine::model() const {
+    return impl->model;
+}
+
+bool Engine::failed(int32_t lit) const {
+    const Impl& s = *impl;
+    return s.state == Impl::State::UNSAT &&
+           std::find(s.failedLits.begin(), s.failedLits.end(), lit) != s.failedLits.end();
+}
+
+const Statistics& Engine::stats() const {
+    return impl->stats;
+}
+
+const std::string& Engine::lastError() const {
+    return impl->error;
+}
+
+void Engine::clearError() {
+    impl->error.clear();
+}
+
+bool Engine::fail(std::string message) {
+    return impl->fail(std::move(message));
+}
+
+unsigned maxThreads() {
+    return kMaxThreads;
+}
+
+bool knownStrategy(const std::string& names) {
+    Strategy s;
+    return s.parse(names);
+}
+
+std::vector<std::string> configurationNames() {
+    std::vector<std::string> names;
+    for (const ::Configuration& c : configurationTable()) names.push_back(c.name);
+    return names;
+}
+
+std::vector<std::string> heuristicNames() {
+    return {std::begin(kHeuristicNames), std::end(kHeuristicNames)};
+}
+
+std::string witnessLines(const std::vector<bool>& model) {
+    std::unique_ptr<bool[]> values(new bool[model.size()]);
+    std::copy(model.begin(), model.end(), values.get());
+    return formatWitness(values.get(), static_cast<uint32_t>(model.size()));
+}
+
+void installStopSignals() {
+    ::installStopSignals();
+}
+
+bool stopSignalled() {
+    return ::stopSignalled();
+}
+
+}  // namespace gsatlib

@@ -1,0 +1,111 @@
+#include "Strategy.h"
+
+#include <cstdio>
+
+#include "OptionValues.h"
+
+namespace gsatlib {
+
+namespace {
+
+std::string number(float v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", static_cast<double>(v));
+    return buffer;
+}
+
+}  // namespace
+
+bool Strategy::parse(const std::string& names) {
+    std::vector<Entry> parsed;
+    if (names != "auto") {
+        size_t p = 0;
+        while (true) {
+            const size_t e = names.find(',', p);
+            const std::string name = names.substr(p, e == std::string::npos ? e : e - p);
+            int h = 0;
+            if (const Configuration* row = findConfiguration(name.c_str()))
+                parsed.push_back({name, row, 0});
+            else if (parseHeuristic(name, h))
+                parsed.push_back({heuristicName(h), nullptr, h});
+            else
+                return false;
+            if (e == std::string::npos) break;
+            p = e + 1;
+        }
+    }
+    entries = std::move(parsed);
+    return true;
+}
+
+WorkerSetup Strategy::setup(const Entry& entry, const SearchKnobs& user) const {
+    WorkerSetup s{entry.name, SearchKnobs::engineDefaults()};
+    if (entry.row != nullptr)
+        applyConfiguration(*entry.row, s.knobs);
+    else
+        s.knobs.set(HEURISTIC, entry.heuristic);
+    s.knobs.overlay(user);
+    return s;
+}
+
+std::vector<WorkerSetup> Strategy::forWorkers(const FormulaShape& shape, unsigned workers,
+                                              const SearchKnobs& user) const {
+    std::vector<Entry> list = entries;
+    if (list.empty()) {
+        if (user.has(HEURISTIC)) {
+            const int h = user.heuristic();
+            list.push_back({heuristicName(h), nullptr, h});
+        } else {
+            for (const Configuration* row : chooseConfigurations(shape, workers))
+                list.push_back({row->name, row, 0});
+        }
+    }
+    std::vector<WorkerSetup> out;
+    for (unsigned i = 0; i < workers; ++i) out.push_back(setup(list[i % list.size()], user));
+    return out;
+}
+
+std::vector<WorkerSetup> Strategy::candidates(const FormulaShape& shape, unsigned workers,
+                                              const SearchKnobs& user) const {
+    std::vector<WorkerSetup> all;
+    if (entries.empty()) {
+        all = forWorkers(shape, workers, user);
+    } else {
+        for (const Entry& e : entries) all.push_back(setup(e, user));
+    }
+    std::vector<WorkerSetup> out;
+    for (const WorkerSetup& s : all) {
+        bool seen = false;
+        for (const WorkerSetup& o : out) seen = seen || o.name == s.name;
+        if (!seen) out.push_back(s);
+    }
+    return out;
+}
+
+std::string Strategy::expectation() {
+    std::string rows, heuristics;
+    for (const Configuration& c : configurationTable())
+        rows += std::string(rows.empty() ? "" : ", ") + c.name;
+    for (int h = -1; h <= kLastHeuristic; ++h)
+        heuristics += std::string(heuristics.empty() ? "" : ", ") + heuristicName(h);
+    return "auto, or names separated by commas: rows of the configuration table (" + rows +
+           ") or heuristics by number (-1 to 11) or by name (" + heuristics + ")";
+}
+
+std::string describe(const SearchKnobs& k) {
+    const int h = k.heuristic();
+    std::string text = "heuristic " + std::to_string(h) + " (" + heuristicName(h) + ")";
+    if (h == PROB_SAT)
+        text += ", cb " + (k.has(CB) ? number(k.real(CB)) : std::string("by clause length")) +
+                ", eps " + number(k.real(EPS));
+    if (h == WALK_SAT_SKC || h == WALK_SAT_LM || h == NOVELTY_PLUS)
+        text += ", noise " + (k.has(NOISE)        ? number(k.real(NOISE))
+                              : h == NOVELTY_PLUS ? std::string("adaptive")
+                                                  : std::string("by clause length"));
+    text += k.has(TRY_FLIPS) ? ", tries of " + std::to_string(k.tryFlips()) + " flips"
+                             : std::string(", one long try");
+    if (k.on(FROM_BEST)) text += " from the best assignment";
+    return text;
+}
+
+}  // namespace gsatlib

@@ -1,0 +1,57 @@
+#ifndef LIB_STRATEGY_H
+#define LIB_STRATEGY_H
+
+// What the workers of a solve run: the strategy names configurations, or is
+// "auto" (the chooser's rows for the formula's shape, GSAT/Configurations.h).
+// A worker's knobs are the engine's defaults, then its configuration's row,
+// then the values the user set; a heuristic named as a configuration is the
+// row {heuristic}. With "auto" and a heuristic set by the user, every worker
+// runs that heuristic.
+
+#include <string>
+#include <vector>
+
+#include "Configurations.h"
+#include "Knobs.h"
+
+namespace gsatlib {
+
+// One configuration as a worker runs it.
+struct WorkerSetup {
+    std::string name;
+    SearchKnobs knobs;
+};
+
+class Strategy {
+  public:
+    // "auto", or names separated by commas: rows of the configuration table,
+    // heuristics by name or number (-1 to 11), "mixed". False, and the
+    // strategy unchanged, when a name is none of these.
+    bool parse(const std::string& names);
+    // The configurations of `workers` workers on a formula of this shape,
+    // worker i taking entry i (in turn, past the end of the list).
+    std::vector<WorkerSetup> forWorkers(const FormulaShape& shape, unsigned workers,
+                                        const SearchKnobs& user) const;
+    // The distinct configurations: the names given, each once; for "auto",
+    // those of `workers` workers.
+    std::vector<WorkerSetup> candidates(const FormulaShape& shape, unsigned workers,
+                                        const SearchKnobs& user) const;
+    // What setStrategy expects, for its message.
+    static std::string expectation();
+
+  private:
+    struct Entry {
+        std::string name;
+        const Configuration* row;  // null: the heuristic below
+        int heuristic;
+    };
+    std::vector<Entry> entries;  // empty: auto
+    WorkerSetup setup(const Entry& entry, const SearchKnobs& user) const;
+};
+
+// "heuristic 7 (probsat), cb by clause length, eps 0.900, one long try"
+std::string describe(const SearchKnobs& knobs);
+
+}  // namespace gsatlib
+
+#endif

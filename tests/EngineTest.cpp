@@ -1,0 +1,142 @@
+// The engine's C++ interface, as gsat uses it: the seed rule, a run as worker
+// 0 of a solve with its seed (from several threads at once), the improvement
+// hook, and a time limit counted from a given start.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Engine.h"
+#include "TestSupport.h"
+
+namespace {
+
+using gsatlib::Engine;
+
+// Worker i of seed S is worker 0 of seed S + i; over one period of the
+// minimal-standard engine (2^31 - 2 states) every seed + i has a state of
+// its own, and below it the engine seed is seed + i + 1 (gsat's seeds).
+TEST(EngineSeeds, OneRuleForEveryWorker) {
+    using gsatlib::engineSeed;
+    const uint64_t period = (uint64_t{1} << 31) - 2;
+    for (uint64_t seed : {uint64_t{0}, uint64_t{1}, uint64_t{77}, uint64_t{4294967295}})
+        for (uint64_t i : {0u, 1u, 5u, 4095u}) EXPECT_EQ(engineSeed(seed, i), engineSeed(seed + i, 0));
+    EXPECT_EQ(engineSeed(0, 0), 1u);
+    EXPECT_EQ(engineSeed(0, 1), 2u);
+    EXPECT_EQ(engineSeed(period - 1, 0), period);  // the last state
+    EXPECT_EQ(engineSeed(period, 0), 1u);          // the next period
+    EXPECT_NE(engineSeed(0, 0), engineSeed(1, 0));
+}
+
+bool loaded(Engine& e, const char* file) {
+    return e.loadFile(testsupport::dataPath(file));
+}
+
+// A run is the search of worker 0 of a solve with its seed and
+// configuration, whichever thread makes it.
+TEST(Engine, ARunIsWorkerZeroOfASolveWithItsSeed) {
+    for (const char* strategy : {"probsat", "ccswt-best", "novelty+"}) {
+        std::vector<uint64_t> solved(4);
+        std::vector<std::vector<bool>> models(4);
+        for (uint32_t seed = 0; seed < 4; ++seed) {
+            Engine e;
+            ASSERT_TRUE(loaded(e, "ii8a1.cnf"));
+            ASSERT_TRUE(e.setStrategy(strategy));
+            ASSERT_TRUE(e.setSeed(seed));
+            ASSERT_EQ(e.solve(), gsatlib::SATISFIABLE) << e.lastError();
+            solved[seed] = e.stats().flips;
+            models[seed] = e.model();
+        }
+        Engine e;
+        ASSERT_TRUE(loaded(e, "ii8a1.cnf"));
+        ASSERT_TRUE(e.setStrategy(strategy));
+        ASSERT_EQ(e.prepare(), gsatlib::UNKNOWN);
+        ASSERT_EQ(e.candidates().size(), 1u);
+        EXPECT_EQ(e.candidates()[0].name, strategy);
+        std::vector<gsatlib::RunResult> runs(4);
+        std::vector<std::thread> threads;
+        for (uint32_t seed = 0; seed < 4; ++seed)
+            threads.emplace_back([&, seed] { runs[seed] = e.run(0, seed, {}); });
+        for (std::thread& t : threads) t.join();
+        for (uint32_t seed = 0; seed < 4; ++seed) {
+            EXPECT_EQ(runs[seed].error, "");
+            EXPECT_TRUE(runs[seed].solved);
+            EXPECT_EQ(runs[seed].flips, solved[seed]) << strategy << " seed " << seed;
+            EXPECT_EQ(runs[seed].model, models[seed]) << strategy << " seed " << seed;
+        }
+    }
+}
+
+// The plan names each worker's configuration and seed, the chooser's rows
+// in turn.
+TEST(Engine, ThePlanGivesEveryWorkerItsConfigurationAndSeed) {
+    Engine e;
+    ASSERT_TRUE(loaded(e, "uf20-01.cnf"));
+    ASSERT_TRUE(e.setThreads(6));
+    ASSERT_TRUE(e.setSeed(40));
+    ASSERT_TRUE(e.setStrategy("skc,probsat-best"));
+    ASSERT_TRUE(e.setOption("noise", 0.25));
+    ASSERT_EQ(e.prepare(), gsatlib::UNKNOWN);
+    const std::vector<gsatlib::WorkerPlan>& plan = e.plan();
+    ASSERT_EQ(plan.size(), 6u);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        EXPECT_EQ(plan[i].seed, 40 + i);
+        EXPECT_EQ(plan[i].configuration.name, i % 2 == 0 ? "skc" : "probsat-best");
+    }
+    EXPECT_EQ(plan[0].configuration.description,
+              "heuristic 8 (walksat-skc), noise 0.250, one long try");
+    EXPECT_EQ(plan[1].configuration.description,
+              "heuristic 7 (probsat), cb by clause length, eps 0.900, tries of 200000 flips from "
+              "the best assignment");
+    ASSERT_EQ(e.candidates().size(), 2u);
+    ASSERT_EQ(e.search(), gsatlib::SATISFIABLE);
+    EXPECT_EQ(e.stats().winnerConfiguration, plan[static_cast<size_t>(e.stats().winner)].configuration.name);
+}
+
+// Every improvement has fewer false clauses than the one before, one call at
+// a time whatever the workers; a solve ends with 0.
+TEST(Engine, ImprovementsFallUntilTheWinner) {
+    for (int threads : {1, 3}) {
+        Engine e;
+        ASSERT_TRUE(loaded(e, "ii8a1.cnf"));
+        ASSERT_TRUE(e.setThreads(threads));
+        ASSERT_TRUE(e.setStrategy("probsat"));
+        ASSERT_TRUE(e.setOption("try-flips", 30));  // tries end often: polls after each
+        std::vector<uint32_t> seen;
+        std::atomic<int> inside{0};
+        gsatlib::SearchHooks hooks;
+        hooks.improvement = [&](const gsatlib::Improvement& i) {
+            EXPECT_EQ(inside.fetch_add(1), 0);
+            seen.push_back(i.falseClauses);
+            EXPECT_GE(i.worker, 0);
+            EXPECT_LT(i.worker, threads);
+            inside.fetch_sub(1);
+        };
+        ASSERT_EQ(e.solve(hooks), gsatlib::SATISFIABLE);
+        // One worker with seed 0 improves several times before it wins.
+        if (threads == 1) {
+            EXPECT_GT(seen.size(), 1u);
+        }
+        ASSERT_FALSE(seen.empty());
+        for (size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k], seen[k - 1]);
+        EXPECT_EQ(seen.back(), 0u);
+        EXPECT_EQ(e.stats().fewestFalse, 0u);
+    }
+}
+
+// A limit counted from a start already past it leaves no search.
+TEST(Engine, TheTimeLimitCountsFromTheGivenStart) {
+    Engine e;
+    ASSERT_TRUE(loaded(e, "uuf50-01.cnf"));
+    ASSERT_TRUE(e.setTimeLimit(5));
+    e.countTimeFrom(gsatlib::Clock::now() - std::chrono::seconds(6));
+    EXPECT_EQ(e.solve(), gsatlib::UNKNOWN);
+    EXPECT_EQ(e.stats().flips, 0u);
+    ASSERT_TRUE(e.setTimeLimit(0.05));
+    e.countTimeFrom(gsatlib::Clock::now());
+    EXPECT_EQ(e.solve(), gsatlib::UNKNOWN);
+    EXPECT_GT(e.stats().flips, 0u);
+}
+
+}  // namespace
