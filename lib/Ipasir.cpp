@@ -1,5 +1,6 @@
 // The C functions of include/gsat: each calls the handle's engine and turns
 // an exception (only std::bad_alloc can arise) into an error on the handle.
+// The handle, `gsat *` there and `void *` to IPASIR, is one engine.
 #include <new>
 #include <string>
 
@@ -12,18 +13,27 @@
 
 using gsatlib::Engine;
 
+struct gsat {
+    Engine engine;
+};
+
 namespace {
 
 const char kNoHandle[] = "no solver handle (NULL)";
 const char kOutOfMemory[] = "out of memory";
 
+Engine* solverOf(gsat* handle) {
+    return handle == nullptr ? nullptr : &handle->engine;
+}
+
+// An IPASIR handle is a gsat handle under the interface's type.
 Engine* solverOf(void* handle) {
-    return static_cast<Engine*>(handle);
+    return solverOf(static_cast<gsat*>(handle));
 }
 
 // Runs `call` on the handle: its int result, or -1 when it fails.
-template <typename Call>
-int guarded(void* handle, Call call) {
+template <typename Handle, typename Call>
+int guarded(Handle* handle, Call call) {
     Engine* s = solverOf(handle);
     if (s == nullptr) return -1;
     s->clearError();
@@ -44,11 +54,11 @@ const char* ipasir_signature(void) {
 }
 
 void* ipasir_init(void) {
-    return new (std::nothrow) Engine();
+    return gsat_new();
 }
 
 void ipasir_release(void* solver) {
-    delete solverOf(solver);
+    gsat_delete(static_cast<gsat*>(solver));
 }
 
 void ipasir_add(void* solver, int32_t lit_or_zero) {
@@ -65,7 +75,7 @@ void ipasir_assume(void* solver, int32_t lit) {
     });
 }
 
-int gsat_solve(void* solver) {
+int gsat_solve(gsat* solver) {
     Engine* s = solverOf(solver);
     if (s == nullptr) return -1;
     try {
@@ -77,7 +87,7 @@ int gsat_solve(void* solver) {
 }
 
 int ipasir_solve(void* solver) {
-    const int result = gsat_solve(solver);
+    const int result = gsat_solve(static_cast<gsat*>(solver));
     return result < 0 ? 0 : result;
 }
 
@@ -99,69 +109,69 @@ const char* gsat_version(void) {
     return GSAT_VERSION_TEXT;
 }
 
-void* gsat_new(void) {
-    return ipasir_init();
+gsat* gsat_new(void) {
+    return new (std::nothrow) gsat();
 }
 
-void gsat_delete(void* solver) {
-    ipasir_release(solver);
+void gsat_delete(gsat* solver) {
+    delete solver;
 }
 
-const char* gsat_last_error(void* solver) {
+const char* gsat_last_error(gsat* solver) {
     return solver == nullptr ? kNoHandle : solverOf(solver)->lastError().c_str();
 }
 
-int gsat_set_seed(void* solver, uint32_t seed) {
+int gsat_set_seed(gsat* solver, uint32_t seed) {
     return guarded(solver, [&](Engine& s) { return s.setSeed(seed); });
 }
 
-int gsat_set_threads(void* solver, int threads) {
+int gsat_set_threads(gsat* solver, int threads) {
     return guarded(solver, [&](Engine& s) { return s.setThreads(threads); });
 }
 
-int gsat_set_time_limit(void* solver, double seconds) {
+int gsat_set_time_limit(gsat* solver, double seconds) {
     return guarded(solver, [&](Engine& s) { return s.setTimeLimit(seconds); });
 }
 
-int gsat_set_flip_limit(void* solver, uint64_t flips) {
+int gsat_set_flip_limit(gsat* solver, uint64_t flips) {
     return guarded(solver, [&](Engine& s) { return s.setFlipLimit(flips); });
 }
 
-int gsat_set_strategy(void* solver, const char* name) {
+int gsat_set_strategy(gsat* solver, const char* name) {
     return guarded(solver, [&](Engine& s) {
         return name != nullptr ? s.setStrategy(name) : s.fail("strategy: no name given");
     });
 }
 
-int gsat_set_option(void* solver, const char* name, double value) {
+int gsat_set_option(gsat* solver, const char* name, double value) {
     return guarded(solver, [&](Engine& s) {
         return name != nullptr ? s.setOption(name, value) : s.fail("option: no name given");
     });
 }
 
-int gsat_load_file(void* solver, const char* path) {
+int gsat_load_file(gsat* solver, const char* path) {
     return guarded(solver, [&](Engine& s) {
         return path != nullptr ? s.loadFile(path) : s.fail("load: no file name given");
     });
 }
 
-int gsat_load_buffer(void* solver, const char* data, size_t size) {
+int gsat_load_buffer(gsat* solver, const char* data, size_t size) {
     return guarded(solver, [&](Engine& s) { return s.loadText(data, size); });
 }
 
-void gsat_interrupt(void* solver) {
+void gsat_interrupt(gsat* solver) {
     if (solver != nullptr) solverOf(solver)->interrupt();
 }
 
-int32_t gsat_variables(void* solver) {
+int32_t gsat_variables(gsat* solver) {
     return solver == nullptr ? 0 : solverOf(solver)->variables();
 }
 
-uint64_t gsat_clauses(void* solver) {
+uint64_t gsat_clauses(gsat* solver) {
     return solver == nullptr ? 0 : solverOf(solver)->clauses();
 }
 
-int gsat_get_stats(void* solver, gsat_stats* stats) {
+int gsat_get_stats(gsat* solver, gsat_stats* stats) {
     if (solver == nullptr || stats == nullptr) return -1;
     const gsatlib::Statistics& s = solverOf(solver)->stats();
     stats->flips = s.flips;

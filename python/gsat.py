@@ -96,25 +96,32 @@ def _declare(name, result, *arguments):
     return function
 
 
+class _Handle(ctypes.Structure):
+    """The library's opaque `gsat` (include/gsat/gsat.h): only pointers to it exist."""
+
+
+# The gsat_* functions take a `gsat *`; the IPASIR ones take the same handle
+# as `void *`, which a pointer to _Handle converts to.
+_hp = ctypes.POINTER(_Handle)
 _vp = ctypes.c_void_p
-_init = _declare("ipasir_init", _vp)
-_release = _declare("ipasir_release", None, _vp)
+_new = _declare("gsat_new", _hp)
+_delete = _declare("gsat_delete", None, _hp)
 _add = _declare("ipasir_add", None, _vp, ctypes.c_int32)
 _assume = _declare("ipasir_assume", None, _vp, ctypes.c_int32)
 _val = _declare("ipasir_val", ctypes.c_int32, _vp, ctypes.c_int32)
-_solve = _declare("gsat_solve", ctypes.c_int, _vp)
-_interrupt = _declare("gsat_interrupt", None, _vp)
-_last_error = _declare("gsat_last_error", ctypes.c_char_p, _vp)
-_set_seed = _declare("gsat_set_seed", ctypes.c_int, _vp, ctypes.c_uint32)
-_set_threads = _declare("gsat_set_threads", ctypes.c_int, _vp, ctypes.c_int)
-_set_time_limit = _declare("gsat_set_time_limit", ctypes.c_int, _vp, ctypes.c_double)
-_set_flip_limit = _declare("gsat_set_flip_limit", ctypes.c_int, _vp, ctypes.c_uint64)
-_set_strategy = _declare("gsat_set_strategy", ctypes.c_int, _vp, ctypes.c_char_p)
-_set_option = _declare("gsat_set_option", ctypes.c_int, _vp, ctypes.c_char_p, ctypes.c_double)
-_load_file = _declare("gsat_load_file", ctypes.c_int, _vp, ctypes.c_char_p)
-_load_buffer = _declare("gsat_load_buffer", ctypes.c_int, _vp, ctypes.c_char_p, ctypes.c_size_t)
-_variables = _declare("gsat_variables", ctypes.c_int32, _vp)
-_get_stats = _declare("gsat_get_stats", ctypes.c_int, _vp, ctypes.POINTER(_Stats))
+_solve = _declare("gsat_solve", ctypes.c_int, _hp)
+_interrupt = _declare("gsat_interrupt", None, _hp)
+_last_error = _declare("gsat_last_error", ctypes.c_char_p, _hp)
+_set_seed = _declare("gsat_set_seed", ctypes.c_int, _hp, ctypes.c_uint32)
+_set_threads = _declare("gsat_set_threads", ctypes.c_int, _hp, ctypes.c_int)
+_set_time_limit = _declare("gsat_set_time_limit", ctypes.c_int, _hp, ctypes.c_double)
+_set_flip_limit = _declare("gsat_set_flip_limit", ctypes.c_int, _hp, ctypes.c_uint64)
+_set_strategy = _declare("gsat_set_strategy", ctypes.c_int, _hp, ctypes.c_char_p)
+_set_option = _declare("gsat_set_option", ctypes.c_int, _hp, ctypes.c_char_p, ctypes.c_double)
+_load_file = _declare("gsat_load_file", ctypes.c_int, _hp, ctypes.c_char_p)
+_load_buffer = _declare("gsat_load_buffer", ctypes.c_int, _hp, ctypes.c_char_p, ctypes.c_size_t)
+_variables = _declare("gsat_variables", ctypes.c_int32, _hp)
+_get_stats = _declare("gsat_get_stats", ctypes.c_int, _hp, ctypes.POINTER(_Stats))
 _signature = _declare("ipasir_signature", ctypes.c_char_p)
 
 _INT32_MIN, _INT32_MAX = -(2 ** 31), 2 ** 31 - 1
@@ -130,7 +137,7 @@ class Solver:
     to solve() stay for the later ones too."""
 
     def __init__(self):
-        self._handle = _init()
+        self._handle = _new()
         if not self._handle:
             raise MemoryError("gsat: no memory for a solver")
         self._result = None
@@ -138,7 +145,7 @@ class Solver:
     def close(self):
         """Frees the handle (also done when the object is collected)."""
         if self._handle:
-            _release(self._handle)
+            _delete(self._handle)
             self._handle = None
 
     def __del__(self):

@@ -77,7 +77,7 @@ TEST_P(Agreement, GsatAndTheLibraryMakeTheSameFlips) {
     std::vector<bool> printed;
     ASSERT_TRUE(testsupport::parseWitness(r.out, nVars, printed));
 
-    void* s = gsat_new();
+    gsat* s = gsat_new();
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(gsat_load_file(s, path.c_str()), 0) << gsat_last_error(s);
     ASSERT_EQ(gsat_set_seed(s, c.seed), 0);

@@ -71,7 +71,7 @@ TEST(KnobRanges, EveryFrontEndTakesTheSameValues) {
     for (const Row& r : rows) {
         const std::string what = r.knob + " " + r.value;
         EXPECT_EQ(gsatTakes(r), r.accepted) << "gsat: " << what;
-        void* s = gsat_new();
+        gsat* s = gsat_new();
         const double v = std::stod(r.value);
         const int set = r.knob == "threads" ? gsat_set_threads(s, static_cast<int>(v))
                                             : gsat_set_option(s, r.knob.c_str(), v);

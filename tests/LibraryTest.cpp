@@ -25,14 +25,14 @@ namespace {
 using testsupport::ClauseList;
 
 struct Handle {
-    void* s = ipasir_init();
-    ~Handle() { ipasir_release(s); }
+    gsat* s = gsat_new();
+    ~Handle() { gsat_delete(s); }
     Handle() = default;
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
 };
 
-void addClauses(void* s, const ClauseList& clauses) {
+void addClauses(gsat* s, const ClauseList& clauses) {
     for (const std::vector<int>& clause : clauses) {
         for (int lit : clause) ipasir_add(s, lit);
         ipasir_add(s, 0);
@@ -41,7 +41,7 @@ void addClauses(void* s, const ClauseList& clauses) {
 
 // The model as val reports it, after checking that every variable of a
 // clause or assumption has a value (0, "don't care", only for the others).
-std::vector<bool> modelOf(void* s, const ClauseList& clauses, int32_t vars) {
+std::vector<bool> modelOf(gsat* s, const ClauseList& clauses, int32_t vars) {
     std::vector<bool> model(static_cast<size_t>(vars) + 1, false);
     for (int32_t v = 1; v <= vars; ++v) {
         const int32_t value = ipasir_val(s, v);
@@ -168,7 +168,7 @@ TEST(Library, LoadedTextSolvesAsItsClausesAddedOneByOne) {
     addClauses(added.s, clauses);
     gsat_stats stats[3];
     int k = 0;
-    for (void* s : {loaded.s, added.s, file.s}) {
+    for (gsat* s : {loaded.s, added.s, file.s}) {
         ASSERT_EQ(gsat_variables(s), 20);
         ASSERT_EQ(gsat_clauses(s), clauses.size());
         ASSERT_EQ(gsat_set_seed(s, 11), 0);
@@ -221,7 +221,7 @@ TEST(Library, CompressedInputLoadsAsItsText) {
         << gsat_last_error(memory.s);
     gsat_stats stats[3];
     int k = 0;
-    for (void* s : {plain.s, file.s, memory.s}) {
+    for (gsat* s : {plain.s, file.s, memory.s}) {
         EXPECT_EQ(gsat_clauses(s), 91u);
         gsat_set_seed(s, 4);
         ASSERT_EQ(gsat_solve(s), 10);
@@ -564,46 +564,46 @@ TEST(Library, OneSeedOneWorkerRepeatsTheSearch) {
 
 struct ErrorCase {
     const char* name;
-    int (*call)(void* s);
+    int (*call)(gsat* s);
     const char* message;  // part of gsat_last_error
 };
 
 const ErrorCase kErrors[] = {
-    {"missing_file", [](void* s) { return gsat_load_file(s, "/nonexistent/f.cnf"); },
+    {"missing_file", [](gsat* s) { return gsat_load_file(s, "/nonexistent/f.cnf"); },
      "/nonexistent/f.cnf"},
-    {"text_without_problem_line", [](void* s) { return gsat_load_buffer(s, "c nothing\n", 10); },
+    {"text_without_problem_line", [](gsat* s) { return gsat_load_buffer(s, "c nothing\n", 10); },
      "problem line"},
-    {"no_threads", [](void* s) { return gsat_set_threads(s, 0); }, "threads"},
-    {"negative_time", [](void* s) { return gsat_set_time_limit(s, -1); }, "time limit"},
-    {"unknown_strategy", [](void* s) { return gsat_set_strategy(s, "annealing"); }, "annealing"},
-    {"strategy_number_out_of_range", [](void* s) { return gsat_set_strategy(s, "9x"); }, "9x"},
-    {"unknown_option", [](void* s) { return gsat_set_option(s, "tabu", 3); }, "tabu"},
-    {"noise_above_one", [](void* s) { return gsat_set_option(s, "noise", 1.5); }, "noise"},
-    {"fill_out_of_range", [](void* s) { return gsat_set_option(s, "fill", 6); }, "fill"},
-    {"fill_not_whole", [](void* s) { return gsat_set_option(s, "fill", 1.5); }, "fill"},
-    {"cb_not_above_zero", [](void* s) { return gsat_set_option(s, "cb", 0); }, "above 0"},
-    {"no_flips_per_try", [](void* s) { return gsat_set_option(s, "flips_per_try", 0); },
+    {"no_threads", [](gsat* s) { return gsat_set_threads(s, 0); }, "threads"},
+    {"negative_time", [](gsat* s) { return gsat_set_time_limit(s, -1); }, "time limit"},
+    {"unknown_strategy", [](gsat* s) { return gsat_set_strategy(s, "annealing"); }, "annealing"},
+    {"strategy_number_out_of_range", [](gsat* s) { return gsat_set_strategy(s, "9x"); }, "9x"},
+    {"unknown_option", [](gsat* s) { return gsat_set_option(s, "tabu", 3); }, "tabu"},
+    {"noise_above_one", [](gsat* s) { return gsat_set_option(s, "noise", 1.5); }, "noise"},
+    {"fill_out_of_range", [](gsat* s) { return gsat_set_option(s, "fill", 6); }, "fill"},
+    {"fill_not_whole", [](gsat* s) { return gsat_set_option(s, "fill", 1.5); }, "fill"},
+    {"cb_not_above_zero", [](gsat* s) { return gsat_set_option(s, "cb", 0); }, "above 0"},
+    {"no_flips_per_try", [](gsat* s) { return gsat_set_option(s, "flips_per_try", 0); },
      "try-flips"},
-    {"noise_not_a_number", [](void* s) { return gsat_set_option(s, "noise", std::nan("")); },
+    {"noise_not_a_number", [](gsat* s) { return gsat_set_option(s, "noise", std::nan("")); },
      "noise"},
-    {"too_many_threads", [](void* s) { return gsat_set_threads(s, 4097); }, "4096"},
+    {"too_many_threads", [](gsat* s) { return gsat_set_threads(s, 4097); }, "4096"},
     {"strategy_list_with_unknown_name",
-     [](void* s) { return gsat_set_strategy(s, "probsat,annealing"); }, "annealing"},
+     [](gsat* s) { return gsat_set_strategy(s, "probsat,annealing"); }, "annealing"},
     {"clause_not_ended",
-     [](void* s) {
+     [](gsat* s) {
          ipasir_add(s, 1);
          return gsat_solve(s);
      },
      "not ended"},
     {"not_a_literal",
-     [](void* s) {
+     [](gsat* s) {
          ipasir_add(s, INT32_MIN);
          ipasir_add(s, 0);
          return gsat_solve(s);
      },
      "not a literal"},
     {"assumption_zero",
-     [](void* s) {
+     [](gsat* s) {
          ipasir_assume(s, 0);
          return gsat_solve(s);
      },
@@ -649,6 +649,29 @@ TEST(Library, AnInvalidLiteralMakesEverySolveRefuse) {
     ipasir_add(h.s, 0);
     addClauses(h.s, {{1}});
     EXPECT_EQ(gsat_solve(h.s), -1);
+}
+
+// ipasir_init's handle is the handle the gsat_* functions take, and either
+// release ends it.
+TEST(Library, TheIpasirHandleIsTheGsatHandle) {
+    void* solver = ipasir_init();
+    gsat* s = static_cast<gsat*>(solver);
+    ipasir_add(solver, 1);
+    ipasir_add(solver, 0);
+    ASSERT_EQ(gsat_set_seed(s, 3), 0);
+    EXPECT_EQ(gsat_clauses(s), 1u);
+    EXPECT_EQ(ipasir_solve(solver), 10);
+    EXPECT_EQ(ipasir_val(s, 1), 1);
+    gsat_stats stats;
+    ASSERT_EQ(gsat_get_stats(s, &stats), 0);
+    EXPECT_EQ(stats.solves, 1u);
+    ipasir_release(solver);
+    gsat* other = gsat_new();
+    ipasir_add(other, -2);
+    ipasir_add(other, 0);
+    EXPECT_EQ(ipasir_solve(other), 10);
+    EXPECT_EQ(ipasir_val(other, 2), -2);
+    gsat_delete(other);
 }
 
 TEST(Library, SignatureNamesTheVersion) {

@@ -32,12 +32,13 @@ cat >"$work/user/main.c" <<'C'
 #include <gsat/gsat.h>
 #include <stdio.h>
 int main(void) {
-    void* s = ipasir_init();
+    gsat* s = ipasir_init();  /* the IPASIR handle is the typed one */
     const int clauses[] = {1, 2, 0, -1, 2, 0, 1, -2, 0};
     for (unsigned i = 0; i < sizeof clauses / sizeof clauses[0]; ++i) ipasir_add(s, clauses[i]);
-    int result = ipasir_solve(s);
+    if (gsat_set_seed(s, 1) != 0 || gsat_set_strategy(s, "probsat") != 0) return 2;
+    int result = gsat_solve(s);
     printf("%s %d %d %d\n", ipasir_signature(), result, ipasir_val(s, 1), ipasir_val(s, 2));
-    ipasir_release(s);
+    gsat_delete(s);
     return result == 10 ? 0 : 1;
 }
 C
@@ -66,8 +67,21 @@ ldd "$work/user/build/user-static" | grep -q libgsat && fail "the static build n
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046
-"$cc" "$work/user/main.c" -o "$work/user/pc" $(pkg-config --cflags --libs gsat) \
+"$cc" -Wall -Wextra -Werror "$work/user/main.c" -o "$work/user/pc" $(pkg-config --cflags --libs gsat) \
   -Wl,-rpath,"$(pkg-config --variable=libdir gsat)" || fail "the pkg-config build failed"
+# The typed handle: a pointer of another kind is refused when compiled.
+cat >"$work/user/wrong.c" <<'C'
+#include <gsat/gsat.h>
+int main(void) {
+    int not_a_solver = 0;
+    return gsat_set_seed(&not_a_solver, 1);
+}
+C
+# shellcheck disable=SC2046
+if "$cc" -Werror=incompatible-pointer-types -c "$work/user/wrong.c" -o "$work/user/wrong.o" \
+     $(pkg-config --cflags gsat) 2>"$work/wrong.log"; then
+  fail "a call with a pointer that is not a gsat handle compiled"
+fi
 check "$work/user/pc" "pkg-config"
 used=$(ldd "$work/user/pc" | awk '/libgsat/ { print $3 }')
 [ "$(realpath "$used")" = "$(realpath "$shared")" ] || fail "the pkg-config build uses '$used', not the installed library"

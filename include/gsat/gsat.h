@@ -1,9 +1,13 @@
 /* The GSAT engine's own settings and results, beside the IPASIR functions.
  *
- * Every function takes a handle made by ipasir_init (or gsat_new, the same
- * thing). Functions returning int return 0 on success and -1 on an error,
- * whose message gsat_last_error then gives; the handle is left as it was.
- * Settings stay for every later solve until they are set again.
+ * Every function takes a solver handle, `gsat *`: the object gsat_new
+ * returns, which is the one ipasir_init returns (as `void *`, the IPASIR
+ * interface's type; in C it converts to `gsat *` without a cast, in C++
+ * use gsat_new or a static_cast). The type is opaque: a pointer of another
+ * kind is refused when the call is compiled. Functions returning int return
+ * 0 on success and -1 on an error, whose message gsat_last_error then gives;
+ * the handle is left as it was. Settings stay for every later solve until
+ * they are set again.
  *
  * Threads: as in ipasir.h, one thread at a time per handle, any number of
  * handles at once; gsat_interrupt alone may be called from another thread
@@ -21,34 +25,38 @@
 extern "C" {
 #endif
 
+/* A solver handle. */
+typedef struct gsat gsat;
+
 /* The library's version, for example "0.1.0". */
 IPASIR_API const char* gsat_version(void);
 
-/* Same as ipasir_init and ipasir_release. */
-IPASIR_API void* gsat_new(void);
-IPASIR_API void gsat_delete(void* solver);
+/* Same as ipasir_init and ipasir_release: a new handle (NULL when memory
+ * runs out), and its end (NULL is accepted). */
+IPASIR_API gsat* gsat_new(void);
+IPASIR_API void gsat_delete(gsat* solver);
 
 /* The message of the last failed call on this handle, or "" when the last
  * call that could fail succeeded. The text stays valid until the next call
  * on the handle. */
-IPASIR_API const char* gsat_last_error(void* solver);
+IPASIR_API const char* gsat_last_error(gsat* solver);
 
 /* Seed of the random engines (default 0). Worker i of a solve searches as
  * worker 0 of a solve with seed + i would, and as the gsat program's worker i
  * with --seed=seed: a solve with one thread and the same seed repeats
  * exactly, and `gsat -t 1 --seed=S --config=X` makes the same flips as a solve
  * with seed S and strategy X. */
-IPASIR_API int gsat_set_seed(void* solver, uint32_t seed);
+IPASIR_API int gsat_set_seed(gsat* solver, uint32_t seed);
 
 /* Workers racing on the formula, each a thread with its own seed (default 1;
  * 1 to 4096, as everywhere). The formula is shared read-only by the workers. */
-IPASIR_API int gsat_set_threads(void* solver, int threads);
+IPASIR_API int gsat_set_threads(gsat* solver, int threads);
 
 /* Wall-clock seconds a solve may take (default 0: no limit). */
-IPASIR_API int gsat_set_time_limit(void* solver, double seconds);
+IPASIR_API int gsat_set_time_limit(gsat* solver, double seconds);
 
 /* Flips each worker may make in a solve (default 0: no limit). */
-IPASIR_API int gsat_set_flip_limit(void* solver, uint64_t flips);
+IPASIR_API int gsat_set_flip_limit(gsat* solver, uint64_t flips);
 
 /* The strategy, as the gsat program's --config takes it: "auto" (the
  * default) runs, on worker i, row i of the search configurations chosen by
@@ -64,7 +72,7 @@ IPASIR_API int gsat_set_flip_limit(void* solver, uint64_t flips);
  * "walksatlm" (10), "ccswt" (11, configuration checking with clause
  * weights), or "mixed" (-1: one of 0..6 drawn per try). The options set
  * with gsat_set_option apply over every row's own values. */
-IPASIR_API int gsat_set_strategy(void* solver, const char* name);
+IPASIR_API int gsat_set_strategy(gsat* solver, const char* name);
 
 /* A search option by name: the gsat program's search knobs, with the same
  * names (an underscore may stand for a hyphen: "greedy_factor"), ranges and
@@ -93,28 +101,28 @@ IPASIR_API int gsat_set_strategy(void* solver, const char* name);
  *                    0: the whole formula is searched
  * A value out of range, or not whole for the whole-number options, is
  * refused. */
-IPASIR_API int gsat_set_option(void* solver, const char* name, double value);
+IPASIR_API int gsat_set_option(gsat* solver, const char* name, double value);
 
 /* Adds the clauses of DIMACS CNF text to the formula, from a file ("-" is
  * the standard input) or from memory (the text need not end with a NUL),
  * plain or compressed with gzip, xz or bzip2 (recognised by its first bytes).
  * The reading rules are the programs'. Variables up to the count of the
  * problem line then exist even when no clause names them. */
-IPASIR_API int gsat_load_file(void* solver, const char* path);
-IPASIR_API int gsat_load_buffer(void* solver, const char* data, size_t size);
+IPASIR_API int gsat_load_file(gsat* solver, const char* path);
+IPASIR_API int gsat_load_buffer(gsat* solver, const char* data, size_t size);
 
 /* As ipasir_solve, but -1 on an error instead of 0. */
-IPASIR_API int gsat_solve(void* solver);
+IPASIR_API int gsat_solve(gsat* solver);
 
 /* Makes the running solve stop at its next poll and return 0; may be called
  * from any thread. When no solve is running, the next one returns 0 at once.
  * Each solve clears the request when it returns. */
-IPASIR_API void gsat_interrupt(void* solver);
+IPASIR_API void gsat_interrupt(gsat* solver);
 
 /* The largest variable of the formula and its clause count (empty clause
  * included). */
-IPASIR_API int32_t gsat_variables(void* solver);
-IPASIR_API uint64_t gsat_clauses(void* solver);
+IPASIR_API int32_t gsat_variables(gsat* solver);
+IPASIR_API uint64_t gsat_clauses(gsat* solver);
 
 /* Figures of the last solve. */
 typedef struct gsat_stats {
@@ -133,7 +141,7 @@ typedef struct gsat_stats {
     uint32_t removed_literals; /* false literals and repeats */
 } gsat_stats;
 
-IPASIR_API int gsat_get_stats(void* solver, gsat_stats* stats);
+IPASIR_API int gsat_get_stats(gsat* solver, gsat_stats* stats);
 
 #ifdef __cplusplus
 }
