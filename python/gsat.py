@@ -4,8 +4,13 @@ libgsat (ctypes, standard library only).
     import gsat
     s = gsat.Solver()
     s.add_clause([1, 2]); s.add_clause([-1, 2])
-    if s.solve(time_limit=10) == gsat.SATISFIABLE:
+    s.set_time_limit(10)
+    if s.solve() == gsat.SATISFIABLE:
         print(s.model())
+
+Settings are made with the set_* methods and, as in the C library, hold for
+every later solve until they are set again; solve() takes only the
+assumptions, which hold for that solve alone.
 
 The library is looked for, in this order: the file that the GSAT_LIBRARY
 environment variable names; next to this module; in the build tree beside
@@ -133,8 +138,8 @@ def signature():
 
 
 class Solver:
-    """One solver handle: clauses added stay for every solve; settings given
-    to solve() stay for the later ones too."""
+    """One solver handle: the clauses added and the settings made stay for
+    every later solve."""
 
     def __init__(self):
         self._handle = _new()
@@ -194,30 +199,43 @@ class Solver:
         _add(self._handle, 0)
         self._result = None
 
-    def solve(self, time_limit=None, seed=None, threads=None, flip_limit=None, strategy=None,
-              assumptions=()):
+    def solve(self, assumptions=()):
         """Searches: SATISFIABLE (10), UNSATISFIABLE (20: an empty clause, or
         a refutation by unit propagation) or UNKNOWN (0: a limit reached, or
-        interrupt()). The settings given stay for later solves;
-        the assumptions hold for this solve only."""
-        if seed is not None:
-            self._check(_set_seed(self._handle, seed))
-        if threads is not None:
-            self._check(_set_threads(self._handle, threads))
-        if time_limit is not None:
-            self._check(_set_time_limit(self._handle, float(time_limit)))
-        if flip_limit is not None:
-            self._check(_set_flip_limit(self._handle, flip_limit))
-        if strategy is not None:
-            self._check(_set_strategy(self._handle, str(strategy).encode()))
+        interrupt()). The assumptions (non-zero ints) hold for this solve
+        only."""
         for lit in assumptions:
             _assume(self._handle, self._literal(lit))
         self._result = self._check(_solve(self._handle))
         return self._result
 
+    def set_seed(self, seed):
+        """Seed of the random engines (default 0): worker i searches as worker 0
+        with seed + i would, and as worker i of `gsat --seed=SEED`."""
+        self._check(_set_seed(self._handle, seed))
+
+    def set_threads(self, threads):
+        """Workers racing on the formula, 1 to 4096 (default 1)."""
+        self._check(_set_threads(self._handle, threads))
+
+    def set_time_limit(self, seconds):
+        """Wall-clock seconds a solve may take (default 0: no limit)."""
+        self._check(_set_time_limit(self._handle, float(seconds)))
+
+    def set_flip_limit(self, flips):
+        """Flips each worker may make in a solve (default 0: no limit)."""
+        self._check(_set_flip_limit(self._handle, flips))
+
+    def set_strategy(self, names):
+        """'auto' (the default), or configurations separated by commas, as
+        gsat's --config takes them (rows of the configuration table,
+        heuristics by name or number, 'mixed')."""
+        self._check(_set_strategy(self._handle, str(names).encode()))
+
     def set_option(self, name, value):
-        """A search parameter by name (simplify, flips_per_try, fill, noise,
-        cb, eps, greedy_factor, gw_factor)."""
+        """A search knob by gsat's name ('noise', 'cb', 'eps', 'try-flips',
+        'greedy-factor', ...; '_' for '-'), with gsat's ranges (`gsat --help`
+        lists them)."""
         self._check(_set_option(self._handle, name.encode(), float(value)))
 
     def interrupt(self):

@@ -1,10 +1,14 @@
 """The Python module over the shared library: the formula table of the C
-interface's tests, the interrupt, and refusals as Python exceptions."""
+interface's tests, the interrupt, refusals as Python exceptions, the
+settings and their ranges, and the statistics structure against the C
+header."""
 
 import bz2
+import ctypes
 import gzip
 import lzma
 import os
+import re
 import tempfile
 import threading
 import time
@@ -12,7 +16,9 @@ import unittest
 
 import gsat
 
-DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA = os.path.join(TESTS, "data")
+HEADER = os.path.join(os.path.dirname(TESTS), "include", "gsat", "gsat.h")
 
 
 def satisfied(clauses, model):
@@ -59,7 +65,9 @@ class FormulaTable(unittest.TestCase):
             with self.subTest(name), gsat.Solver() as s:
                 for clause in clauses:
                     s.add_clause(clause)
-                result = s.solve(flip_limit=20000, seed=3, assumptions=assumptions)
+                s.set_flip_limit(20000)
+                s.set_seed(3)
+                result = s.solve(assumptions=assumptions)
                 self.assertEqual(result, expected)
                 if result != gsat.SATISFIABLE:
                     self.assertRaises(gsat.GsatError, s.model)
@@ -78,7 +86,10 @@ class FormulaTable(unittest.TestCase):
     def test_file(self):
         path = os.path.join(DATA, "uf20-01.cnf")
         s = gsat.Solver.from_dimacs(path)
-        self.assertEqual(s.solve(seed=1, threads=2, time_limit=60), gsat.SATISFIABLE)
+        s.set_seed(1)
+        s.set_threads(2)
+        s.set_time_limit(60)
+        self.assertEqual(s.solve(), gsat.SATISFIABLE)
         self.assertTrue(satisfied(read_cnf(path), s.model()))
         stats = s.stats()
         self.assertEqual(stats["threads"], 2)
@@ -102,7 +113,9 @@ class Compressed(unittest.TestCase):
                     if not s.variables:
                         s.load_text(packed)
                     self.assertEqual(s.variables, 20)
-                    self.assertEqual(s.solve(seed=2, time_limit=60), gsat.SATISFIABLE)
+                    s.set_seed(2)
+                    s.set_time_limit(60)
+                    self.assertEqual(s.solve(), gsat.SATISFIABLE)
                     self.assertTrue(satisfied(clauses, s.model()))
                 with self.assertRaises(gsat.GsatError) as caught:
                     gsat.Solver().load_text(packed[: len(packed) // 2])
@@ -115,7 +128,9 @@ class Interrupt(unittest.TestCase):
         timer = threading.Timer(0.05, s.interrupt)
         timer.start()
         started = time.monotonic()
-        self.assertEqual(s.solve(threads=2, time_limit=120), gsat.UNKNOWN)
+        s.set_threads(2)
+        s.set_time_limit(120)
+        self.assertEqual(s.solve(), gsat.UNKNOWN)
         timer.join()
         self.assertLess(time.monotonic() - started, 60)  # only against a hang
         self.assertGreater(s.stats()["flips"], 0)
@@ -131,12 +146,13 @@ class Refusals(unittest.TestCase):
         s = gsat.Solver()
         s.add_clause([1])
         with self.assertRaises(gsat.GsatError):
-            s.solve(threads=0)
+            s.set_threads(0)
         with self.assertRaises(gsat.GsatError):
-            s.solve(strategy="annealing")
+            s.set_strategy("annealing")
         with self.assertRaises(gsat.GsatError):
             s.set_option("noise", 2)
         self.assertEqual(s.solve(), gsat.SATISFIABLE)  # the handle stays usable
+        self.assertEqual(s.stats()["threads"], 1)  # the refused setting was not taken
 
     def test_bad_literals(self):
         s = gsat.Solver()
@@ -150,6 +166,64 @@ class Refusals(unittest.TestCase):
     def test_text_without_problem_line(self):
         s = gsat.Solver()
         self.assertRaises(gsat.GsatError, s.load_text, "c only a comment\n")
+
+
+class Settings(unittest.TestCase):
+    def test_settings_hold_for_every_later_solve(self):
+        path = os.path.join(DATA, "uuf50-01.cnf")
+        s = gsat.Solver.from_dimacs(path)
+        s.set_flip_limit(3000)
+        s.set_option("try_flips", 1000)
+        s.set_strategy("probsat")
+        for _ in range(2):
+            self.assertEqual(s.solve(), gsat.UNKNOWN)
+            self.assertEqual(s.stats()["flips"], 3000)
+            self.assertEqual(s.stats()["tries"], 3)
+
+    def test_solve_takes_only_the_assumptions(self):
+        s = gsat.Solver()
+        s.add_clause([1, 2])
+        with self.assertRaises(TypeError):
+            s.solve(time_limit=10)
+        self.assertEqual(s.solve([-1]), gsat.SATISFIABLE)
+        self.assertEqual(s.model(), [-1, 2])
+
+    def test_the_ranges_of_the_knob_table(self):
+        """tests/data/knob-ranges.tsv: the edges of every knob's range, as
+        gsat's command line and the C interface take them."""
+        with open(os.path.join(DATA, "knob-ranges.tsv")) as f:
+            rows = [line.rstrip("\n").split("\t") for line in f][1:]
+        self.assertGreater(len(rows), 40)
+        for knob, value, accepted in rows:
+            for name in {knob, knob.replace("-", "_")}:
+                with self.subTest(knob=name, value=value):
+                    s = gsat.Solver()
+                    try:
+                        if knob == "threads":
+                            s.set_threads(int(value))
+                        else:
+                            s.set_option(name, float(value))
+                        taken = True
+                    except gsat.GsatError:
+                        taken = False
+                    self.assertEqual(taken, accepted == "1")
+
+
+class Statistics(unittest.TestCase):
+    C_TYPES = {"uint64_t": ctypes.c_uint64, "uint32_t": ctypes.c_uint32,
+               "int32_t": ctypes.c_int32, "double": ctypes.c_double}
+
+    def test_the_structure_matches_the_header(self):
+        with open(HEADER) as f:
+            header = f.read()
+        body = re.search(r"typedef struct gsat_stats \{(.*?)\} gsat_stats;", header, re.S)
+        self.assertIsNotNone(body)
+        fields = re.findall(r"^\s*(\w+)\s+(\w+);", re.sub(r"/\*.*?\*/", "", body.group(1), flags=re.S),
+                            re.M)
+        self.assertGreater(len(fields), 10)
+        declared = [(name, self.C_TYPES[kind]) for kind, name in fields]
+        self.assertEqual(declared, list(gsat._Stats._fields_))
+        self.assertEqual(set(gsat.Solver().stats()), {name for _, name in fields})
 
 
 if __name__ == "__main__":
