@@ -197,7 +197,7 @@ class CFormula {
     PodVector<uint64_t> flipStamp;  // per variable, the step of its last flip
     uint64_t flipStep = 0;
     float tryNoise = 0.0f;
-    float skcNoise = 0.567f;  // noise, or by clause length when noise < 0
+    float skcNoise = noise;  // noise, or by clause length when noise < 0 (resolveSkcNoise)
     void resolveSkcNoise() { skcNoise = noiseFor(WALK_SAT_SKC); }
     bool adaptive = false;
     uint64_t adaptStep = 0;   // step of the last noise change

@@ -47,6 +47,11 @@ enum class KnobKind {
     HEURISTIC,  // a whole number, or a heuristic's name (HeuristicMethod.h)
 };
 
+// The most workers a search may have, on every front end (gsat's and
+// gsat-parallel's -t, gsat_set_threads): more cannot be meant, and their
+// search states would exhaust the memory before the first one started.
+constexpr unsigned kMaxWorkers = 4096;
+
 // "No value": the knob's rule applies.
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 // The largest real a knob takes: above it single precision is infinite.

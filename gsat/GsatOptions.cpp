@@ -51,7 +51,7 @@ std::vector<OptionRow> makeRows() {
              s.threads = static_cast<unsigned>(v);
              return "";
          }},
-        {0, "seed", "N", "0 to 4294967295", "0",
+        {0, "seed", "N", "0 to 4294967295", std::to_string(GsatSettings().seed),
          "random seed, or the positional SEED (worker i's seed is N + i)",
          [](GsatSettings& s, const std::string& t) -> std::string {
              uint64_t v;

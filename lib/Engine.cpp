@@ -22,7 +22,7 @@ namespace gsatlib {
 
 namespace {
 
-constexpr unsigned kMaxThreads = 4096;
+constexpr unsigned kMaxThreads = kMaxWorkers;
 
 int32_t variableOf(int32_t lit) {
     return lit < 0 ? -lit : lit;
@@ -76,12 +76,12 @@ struct Engine::Impl {
 
     // The formula.
     std::shared_ptr<const Problem> base;
-    Formulae added;                      // every complete clause added since, as added
-    std::vector<int32_t> open;           // literals of the clause being added
-    std::vector<int32_t> assumptions;    // of the next solve
-    bool emptyClause = false;            // among those added
-    std::string broken;                  // an invalid literal was added: every solve refuses
-    std::string badAssumption;           // an invalid assumption: the next solve refuses
+    Formulae added;                    // every complete clause added since, as added
+    std::vector<int32_t> open;         // literals of the clause being added
+    std::vector<int32_t> assumptions;  // of the next solve
+    bool emptyClause = false;          // among those added
+    std::string broken;                // an invalid literal was added: every solve refuses
+    std::string badAssumption;         // an invalid assumption: the next solve refuses
     int32_t maxVar = 0;
     // The problem of the whole formula, built from `added`, while none is added.
     std::shared_ptr<const Problem> whole;
@@ -265,8 +265,8 @@ std::vector<bool> Engine::Impl::checkedModel(const PodVector<bool>& found,
     values.assign(completed.data(), completed.data() + n);
     const int64_t bad = firstFalse(values);
     if (bad >= 0)
-        fault = "internal error: the assignment found leaves clause " + std::to_string(bad) +
-                " false";
+        fault =
+            "internal error: the assignment found leaves clause " + std::to_string(bad) + " false";
     if (bad == -2) fault = "internal error: the assignment found contradicts an assumption";
     if (!fault.empty()) values.clear();
     return values;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Knobs.h"
+
 // The command line of the portfolio programs:
 //   -i file  -t workers  -s  -m tries  -r seed  -w  -T seconds  [-- solver options]
 // parsed with getopt (its own reports left on, on the standard error); -t and
@@ -22,9 +24,8 @@ struct ParallelOptions {
     std::vector<char*> forwarded;
 };
 
-// More worker threads than this cannot be meant (and would exhaust memory
-// before the first one started).
-constexpr int kMaxThreads = 4096;
+// The worker threads a process may have, as on every front end.
+constexpr int kMaxThreads = static_cast<int>(kMaxWorkers);
 
 enum class ParallelParse {
     RUN,

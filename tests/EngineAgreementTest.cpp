@@ -66,7 +66,8 @@ TEST_P(Agreement, GsatAndTheLibraryMakeTheSameFlips) {
     const std::string text = testsupport::readFile(path);
     std::vector<std::string> args = {"-t", "1", "--seed=" + std::to_string(c.seed), "--flips=2m",
                                      path};
-    if (std::string(c.config) != "auto") args.insert(args.begin(), std::string("--config=") + c.config);
+    if (std::string(c.config) != "auto")
+        args.insert(args.begin(), std::string("--config=") + c.config);
     char value[32];
     std::snprintf(value, sizeof value, "%g", c.value);
     if (c.knob != nullptr) args.insert(args.begin(), std::string("--") + c.knob + "=" + value);
@@ -95,16 +96,17 @@ TEST_P(Agreement, GsatAndTheLibraryMakeTheSameFlips) {
     for (int v = 1; v <= nVars; ++v) model[static_cast<size_t>(v)] = ipasir_val(s, v) == v;
     EXPECT_TRUE(testsupport::satisfies(clauses, model));
     for (int v = 1; v <= nVars; ++v)
-        EXPECT_EQ(model[static_cast<size_t>(v)], printed[static_cast<size_t>(v)]) << "variable " << v;
+        EXPECT_EQ(model[static_cast<size_t>(v)], printed[static_cast<size_t>(v)])
+            << "variable " << v;
     gsat_delete(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, Agreement, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                             std::string name = std::string(info.param.file).find("ii8") !=
-                                                        std::string::npos
-                                                    ? "ii8a1_"
-                                                    : "uf50_";
+                             std::string name =
+                                 std::string(info.param.file).find("ii8") != std::string::npos
+                                     ? "ii8a1_"
+                                     : "uf50_";
                              for (const char* p = info.param.config; *p != '\0'; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              name += "_seed" + std::to_string(info.param.seed);

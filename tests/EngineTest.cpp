@@ -21,7 +21,8 @@ TEST(EngineSeeds, OneRuleForEveryWorker) {
     using gsatlib::engineSeed;
     const uint64_t period = (uint64_t{1} << 31) - 2;
     for (uint64_t seed : {uint64_t{0}, uint64_t{1}, uint64_t{77}, uint64_t{4294967295}})
-        for (uint64_t i : {0u, 1u, 5u, 4095u}) EXPECT_EQ(engineSeed(seed, i), engineSeed(seed + i, 0));
+        for (uint64_t i : {0u, 1u, 5u, 4095u})
+            EXPECT_EQ(engineSeed(seed, i), engineSeed(seed + i, 0));
     EXPECT_EQ(engineSeed(0, 0), 1u);
     EXPECT_EQ(engineSeed(0, 1), 2u);
     EXPECT_EQ(engineSeed(period - 1, 0), period);  // the last state
@@ -91,7 +92,8 @@ TEST(Engine, ThePlanGivesEveryWorkerItsConfigurationAndSeed) {
               "the best assignment");
     ASSERT_EQ(e.candidates().size(), 2u);
     ASSERT_EQ(e.search(), gsatlib::SATISFIABLE);
-    EXPECT_EQ(e.stats().winnerConfiguration, plan[static_cast<size_t>(e.stats().winner)].configuration.name);
+    EXPECT_EQ(e.stats().winnerConfiguration,
+              plan[static_cast<size_t>(e.stats().winner)].configuration.name);
 }
 
 // Every improvement has fewer false clauses than the one before, one call at

@@ -55,9 +55,12 @@ std::string sequentialName(const std::string& knob) {
     const struct {
         const char* knob;
         const char* option;
-    } names[] = {{"heuristic", "--heuristic"},         {"fill", "--rnd_method"},
-                 {"noise", "--noise"},                 {"cb", "--cb"},
-                 {"eps", "--eps"},                     {"greedy-factor", "--greedy_factor"},
+    } names[] = {{"heuristic", "--heuristic"},
+                 {"fill", "--rnd_method"},
+                 {"noise", "--noise"},
+                 {"cb", "--cb"},
+                 {"eps", "--eps"},
+                 {"greedy-factor", "--greedy_factor"},
                  {"gw-factor", "--gw_factor"}};
     for (const auto& n : names)
         if (knob == n.knob) return n.option;
