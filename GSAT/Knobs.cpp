@@ -112,7 +112,10 @@ int SearchKnobs::tryFlips() const {
     return has(TRY_FLIPS) ? static_cast<int>(values[TRY_FLIPS]) : INT_MAX;
 }
 
-void applyKnobs(const SearchKnobs& k, CFormula& f, bool skcNoiseOnly) {
+void applyKnobs(const SearchKnobs& given, CFormula& f, bool skcNoiseOnly) {
+    // A knob without a value where the engine has a default takes it.
+    SearchKnobs k = SearchKnobs::engineDefaults();
+    k.overlay(given);
     // Below 0, the formula's own rules: by clause length, or adaptive.
     const float noise = k.has(NOISE) ? k.real(NOISE) : -1.0f;
     f.setNoise(noise);

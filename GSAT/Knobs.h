@@ -205,7 +205,8 @@ class SearchKnobs {
 class CFormula;
 
 // Sets what the knobs say on the formula (all but the heuristic, the fill
-// method and the flips per try, which its tries take). With `skcNoiseOnly`
+// method and the flips per try, which its tries take; a knob without a value
+// takes the engine's default, or its rule). With `skcNoiseOnly`
 // (gsat-sequential), the noise is WalkSAT/SKC's alone: WalkSATlm's stays by
 // clause length and Novelty+'s adaptive.
 void applyKnobs(const SearchKnobs& knobs, CFormula& formula, bool skcNoiseOnly = false);

@@ -137,6 +137,10 @@ struct Engine::Impl {
     bool hasEmptyClause() const {
         return emptyClause || (base != nullptr && base->hasEmptyClause());
     }
+    // Literal occurrences of the formula: a problem holds at most 2^32 - 1.
+    uint64_t literalCount() const {
+        return uint64_t{base != nullptr ? base->cFormula.nbLiterals() : 0} + added.nbLiterals();
+    }
     bool addLoaded(ReadResult result, const std::string& name, LoadReport* report);
     // The problem of the formula and the unit clauses `units`, built for the
     // search (std::bad_alloc when memory runs out).
@@ -174,7 +178,7 @@ bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadRep
         maxVar = static_cast<int32_t>(p->nVars - 1);
         return true;
     }
-    if (uint64_t{added.nbLiterals()} + read.nbLiterals() > UINT32_MAX)
+    if (literalCount() + read.nbLiterals() > UINT32_MAX)
         return fail("the formula would hold more literal occurrences than 4294967295");
     added.reserve(size_t{added.nbLiterals()} + read.nbLiterals(),
                   size_t{added.size()} + read.size());
@@ -308,7 +312,7 @@ void Engine::add(int32_t lit) {
         s.emptyClause = true;
         return;
     }
-    if (uint64_t{s.added.nbLiterals()} + s.open.size() > UINT32_MAX) {
+    if (s.literalCount() + s.open.size() > UINT32_MAX) {
         s.broken = "the formula holds more literal occurrences than 4294967295";
         return;
     }
