@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr uint32_t kSmallRandom3Sat = 400;
 // tail on planning, ais and qg (10 seeds: 160 of 160 solved in 10 s against
 // 156, 90th percentiles 5 to 20% lower, medians in flips unchanged).
 // clang-format off
-const std::vector<Configuration> kTable = {
+const Configuration kTable[] = {
     {"probsat",         {{HEURISTIC, PROB_SAT}}},
     {"skc",             {{HEURISTIC, WALK_SAT_SKC}}},
     {"novelty+",        {{HEURISTIC, NOVELTY_PLUS}}},
@@ -40,8 +41,8 @@ const std::vector<Configuration> kTable = {
 
 }  // namespace
 
-const std::vector<Configuration>& configurationTable() {
-    return kTable;
+ConfigurationRows configurationTable() {
+    return {std::begin(kTable), std::end(kTable)};
 }
 
 const Configuration* findConfiguration(const char* name) {

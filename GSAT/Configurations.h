@@ -2,6 +2,7 @@
 #define GSAT_CONFIGURATIONS_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "CFormula.h"
@@ -26,11 +27,17 @@ struct KnobSetting {
 
 struct Configuration {
     const char* name;
-    std::vector<KnobSetting> settings;
+    std::initializer_list<KnobSetting> settings;  // the row's own, in a static array
 };
 
-// The table, in no particular order.
-const std::vector<Configuration>& configurationTable();
+// The table, in no particular order: its rows from begin() to end().
+struct ConfigurationRows {
+    const Configuration* first;
+    const Configuration* last;
+    const Configuration* begin() const { return first; }
+    const Configuration* end() const { return last; }
+};
+ConfigurationRows configurationTable();
 // The row of that name, or null.
 const Configuration* findConfiguration(const char* name);
 

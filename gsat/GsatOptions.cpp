@@ -13,20 +13,28 @@ namespace {
 using Apply = std::string (*)(GsatSettings& s, const std::string& text);
 
 // One option: short name (0 for none), long name, the value it takes (null for
-// a flag), its range, its default as shown, its help line and its conversion
-// (null for a search knob, which the engine's table converts).
+// a flag), its range and its default as shown, its help line, and its
+// conversion; or one of the engine's search knobs, which the engine's table
+// describes and converts.
 struct OptionRow {
     char shortName;
-    std::string name;
+    const char* name;
     const char* value;
-    std::string range;
-    std::string fallback;
-    std::string help;
+    const char* range;
+    const char* fallback;
+    const char* help;
     Apply apply;
+    const gsatlib::KnobOption* knob;
 };
 
-std::string threadRange() {
-    return "1 to " + std::to_string(gsatlib::maxThreads());
+const char* threadRange() {
+    static const std::string range = "1 to " + std::to_string(gsatlib::maxThreads());
+    return range.c_str();
+}
+
+const char* seedDefault() {
+    static const std::string seed = std::to_string(GsatSettings().seed);
+    return seed.c_str();
 }
 
 // The program's own options, then the engine's search knobs.
@@ -36,22 +44,25 @@ std::vector<OptionRow> makeRows() {
          [](GsatSettings& s, const std::string&) -> std::string {
              s.help = true;
              return "";
-         }},
+         },
+         nullptr},
         {0, "version", nullptr, "", "", "print the version and the build's commit and exit",
          [](GsatSettings& s, const std::string&) -> std::string {
              s.version = true;
              return "";
-         }},
+         },
+         nullptr},
         {'t', "threads", "N", threadRange(), "the CPUs this process may use",
          "worker threads, each with its own seed",
          [](GsatSettings& s, const std::string& t) -> std::string {
              uint64_t v;
              if (!parseCount(t, gsatlib::maxThreads(), v) || v == 0)
-                 return "a count from " + threadRange();
+                 return std::string("a count from ") + threadRange();
              s.threads = static_cast<unsigned>(v);
              return "";
-         }},
-        {0, "seed", "N", "0 to 4294967295", std::to_string(GsatSettings().seed),
+         },
+         nullptr},
+        {0, "seed", "N", "0 to 4294967295", seedDefault(),
          "random seed, or the positional SEED (worker i's seed is N + i)",
          [](GsatSettings& s, const std::string& t) -> std::string {
              uint64_t v;
@@ -61,7 +72,8 @@ std::vector<OptionRow> makeRows() {
              s.seed = static_cast<uint32_t>(v);
              s.seedGiven = true;
              return "";
-         }},
+         },
+         nullptr},
         {0, "time-limit", "S", "above 0", "none",
          "stop after S seconds (decimal) from the start of the process, loading included",
          [](GsatSettings& s, const std::string& t) -> std::string {
@@ -69,7 +81,8 @@ std::vector<OptionRow> makeRows() {
              if (!parseDecimal(t, v) || !(v > 0.0)) return "a decimal number of seconds above 0";
              s.timeLimit = v;
              return "";
-         }},
+         },
+         nullptr},
         {0, "flips", "N", "1 to 10^18, k/m/g suffixes", "none", "stop each worker after N flips",
          [](GsatSettings& s, const std::string& t) -> std::string {
              uint64_t v;
@@ -77,31 +90,36 @@ std::vector<OptionRow> makeRows() {
                  return "a count from 1 up (suffixes k, m, g)";
              s.flips = v;
              return "";
-         }},
+         },
+         nullptr},
         {'q', "quiet", nullptr, "", "", "print only the s and v lines",
          [](GsatSettings& s, const std::string&) -> std::string {
              s.quiet = true;
              return "";
-         }},
+         },
+         nullptr},
         {'v', "verbose", nullptr, "", "",
          "print a progress line about once a second (elapsed, fewest false clauses, flips, "
          "flips/s)",
          [](GsatSettings& s, const std::string&) -> std::string {
              s.verbose = true;
              return "";
-         }},
+         },
+         nullptr},
         {'n', "no-witness", nullptr, "", "", "leave the v lines (the assignment) out",
          [](GsatSettings& s, const std::string&) -> std::string {
              s.witness = false;
              return "";
-         }},
+         },
+         nullptr},
         {0, "config", "NAMES", "names separated by commas", "chosen by the formula's shape",
          "configurations the workers run, in turn (see the configuration names below)",
          [](GsatSettings& s, const std::string& t) -> std::string {
              if (!gsatlib::knownStrategy(t)) return "configuration names separated by commas";
              s.config = t;
              return "";
-         }},
+         },
+         nullptr},
         {0, "runs", "N", "1 to 10^7, k/m suffixes", "none (one race)",
          "N independent runs per configuration with the seeds S to S+N-1 (S from --seed), "
          "spread over the workers; --flips and --time-limit bound each run",
@@ -110,7 +128,8 @@ std::vector<OptionRow> makeRows() {
              if (!parseCount(t, 10000000, v) || v == 0) return "a count from 1 to 10000000";
              s.runs = v;
              return "";
-         }},
+         },
+         nullptr},
         {0, "runs-file", "FILE", "", "none",
          "with --runs: write one tab-separated row per run to FILE (header: file configuration "
          "seed solved flips seconds fewest_false)",
@@ -118,10 +137,11 @@ std::vector<OptionRow> makeRows() {
              if (t.empty()) return "a file name";
              s.runsFile = t;
              return "";
-         }},
+         },
+         nullptr},
     };
     for (const gsatlib::KnobOption& k : gsatlib::knobOptions())
-        rows.push_back({0, k.name, k.metavar.c_str(), k.range, k.byDefault, k.help, nullptr});
+        rows.push_back({0, k.name, k.metavar, nullptr, nullptr, k.help, nullptr, &k});
     return rows;
 }
 
@@ -130,9 +150,8 @@ const std::vector<OptionRow>& rowTable() {
     return rows;
 }
 
-// Where the knobs start in the table, for the help's heading.
 bool isKnob(const OptionRow& row) {
-    return row.apply == nullptr;
+    return row.knob != nullptr;
 }
 
 const OptionRow* findLong(const std::string& name) {
@@ -318,11 +337,13 @@ std::string gsatHelpText() {
         else
             left += "  ";
         std::string right = row.help;
-        if (!row.range.empty() || !row.fallback.empty()) {
+        const std::string range = isKnob(row) ? row.knob->range() : row.range;
+        const std::string fallback = isKnob(row) ? row.knob->byDefault() : row.fallback;
+        if (!range.empty() || !fallback.empty()) {
             right += " [";
-            right += row.range;
-            if (!row.range.empty() && !row.fallback.empty()) right += "; ";
-            if (!row.fallback.empty()) right += "default: " + row.fallback;
+            right += range;
+            if (!range.empty() && !fallback.empty()) right += "; ";
+            if (!fallback.empty()) right += "default: " + fallback;
             right += "]";
         }
         text += left + wrap(right, left.size()) + "\n";

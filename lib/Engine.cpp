@@ -499,10 +499,18 @@ int Engine::prepare() {
     s.searched = problem;
     const FormulaShape shape = shapeOf(*problem);
     s.workers = s.strategy.forWorkers(shape, s.threads, s.user);
-    for (size_t i = 0; i < s.workers.size(); ++i)
-        s.plan.push_back({{s.workers[i].name, describe(s.workers[i].knobs)}, uint64_t{s.seed} + i});
     s.runnable = s.strategy.candidates(shape, s.threads, s.user);
-    for (const WorkerSetup& w : s.runnable) s.candidates.push_back({w.name, describe(w.knobs)});
+    // Each configuration described once: workers repeat them.
+    std::vector<ConfigurationText> described;
+    auto text = [&described](const WorkerSetup& w) {
+        for (const ConfigurationText& d : described)
+            if (d.name == w.name) return d;
+        described.push_back({w.name, describe(w.knobs)});
+        return described.back();
+    };
+    for (size_t i = 0; i < s.workers.size(); ++i)
+        s.plan.push_back({text(s.workers[i]), uint64_t{s.seed} + i});
+    for (const WorkerSetup& w : s.runnable) s.candidates.push_back(text(w));
     s.stats.simplifySeconds = secondsSince(s.solveStart);
     s.ready = true;
     return UNKNOWN;

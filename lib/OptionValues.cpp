@@ -40,12 +40,21 @@ bool parseInteger(const std::string& text, double& value) {
 
 }  // namespace
 
+std::string KnobOption::range() const {
+    return rangeText(kKnobRows[row]);
+}
+
+std::string KnobOption::byDefault() const {
+    const KnobRow& r = kKnobRows[row];
+    return std::isnan(r.byDefault) ? r.without : valueText(r.byDefault);
+}
+
 const std::vector<KnobOption>& knobOptions() {
     static const std::vector<KnobOption> options = [] {
         std::vector<KnobOption> out;
+        out.reserve(kKnobCount);
         for (const KnobRow& row : kKnobRows)
-            out.push_back({row.name, metavar(row.kind), row.help, rangeText(row),
-                           std::isnan(row.byDefault) ? row.without : valueText(row.byDefault)});
+            out.push_back({row.name, metavar(row.kind), row.help, row.knob});
         return out;
     }();
     return options;

@@ -12,13 +12,16 @@
 
 namespace gsatlib {
 
-// One search knob, as gsat's help shows it.
+// One search knob, as gsat's command line and help show it.
 struct KnobOption {
-    std::string name;     // the long option: --name
-    std::string metavar;  // what its value is: N, X, H or 0|1
-    std::string help;
-    std::string range;      // "0 to 1", "above 0", "1 to 2147483647, k/m/g suffixes"
-    std::string byDefault;  // "0.8", or the rule without a value: "by clause length"
+    const char* name;     // the long option: --name
+    const char* metavar;  // what its value is: N, X, H or 0|1
+    const char* help;
+    int row;  // its row of the knob table
+    // "0 to 1", "above 0", "1 to 2147483647, k/m/g suffixes"
+    std::string range() const;
+    // "0.8", or the rule without a value: "by clause length"
+    std::string byDefault() const;
 };
 const std::vector<KnobOption>& knobOptions();
 

@@ -48,36 +48,41 @@ WorkerSetup Strategy::setup(const Entry& entry, const SearchKnobs& user) const {
     return s;
 }
 
+std::vector<Strategy::Entry> Strategy::list(const FormulaShape& shape, unsigned workers,
+                                            const SearchKnobs& user) const {
+    if (!entries.empty()) return entries;
+    if (user.has(HEURISTIC)) {
+        const int h = user.heuristic();
+        return {{heuristicName(h), nullptr, h}};
+    }
+    // The chooser's rows, once each: past the end of its list they repeat.
+    std::vector<Entry> rows;
+    for (const Configuration* row : chooseConfigurations(shape, workers)) {
+        if (!rows.empty() && rows.front().row == row) break;
+        rows.push_back({row->name, row, 0});
+    }
+    return rows;
+}
+
 std::vector<WorkerSetup> Strategy::forWorkers(const FormulaShape& shape, unsigned workers,
                                               const SearchKnobs& user) const {
-    std::vector<Entry> list = entries;
-    if (list.empty()) {
-        if (user.has(HEURISTIC)) {
-            const int h = user.heuristic();
-            list.push_back({heuristicName(h), nullptr, h});
-        } else {
-            for (const Configuration* row : chooseConfigurations(shape, workers))
-                list.push_back({row->name, row, 0});
-        }
-    }
+    const std::vector<Entry> named = list(shape, workers, user);
+    std::vector<WorkerSetup> setups;
+    for (const Entry& e : named) setups.push_back(setup(e, user));
     std::vector<WorkerSetup> out;
-    for (unsigned i = 0; i < workers; ++i) out.push_back(setup(list[i % list.size()], user));
+    out.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) out.push_back(setups[i % setups.size()]);
     return out;
 }
 
 std::vector<WorkerSetup> Strategy::candidates(const FormulaShape& shape, unsigned workers,
                                               const SearchKnobs& user) const {
-    std::vector<WorkerSetup> all;
-    if (entries.empty()) {
-        all = forWorkers(shape, workers, user);
-    } else {
-        for (const Entry& e : entries) all.push_back(setup(e, user));
-    }
     std::vector<WorkerSetup> out;
-    for (const WorkerSetup& s : all) {
+    const std::vector<Entry> named = list(shape, workers, user);
+    for (size_t i = 0; i < named.size() && (!entries.empty() || i < workers); ++i) {
         bool seen = false;
-        for (const WorkerSetup& o : out) seen = seen || o.name == s.name;
-        if (!seen) out.push_back(s);
+        for (const WorkerSetup& o : out) seen = seen || o.name == named[i].name;
+        if (!seen) out.push_back(setup(named[i], user));
     }
     return out;
 }

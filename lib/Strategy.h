@@ -46,6 +46,9 @@ class Strategy {
         int heuristic;
     };
     std::vector<Entry> entries;  // empty: auto
+    // The entries the workers take in turn.
+    std::vector<Entry> list(const FormulaShape& shape, unsigned workers,
+                            const SearchKnobs& user) const;
     WorkerSetup setup(const Entry& entry, const SearchKnobs& user) const;
 };
 
