@@ -1,6 +1,5 @@
 #include "Configurations.h"
 
-#include <climits>
 #include <cstring>
 #include <iterator>
 
