@@ -156,7 +156,7 @@ std::string apply(const OptionRow& row, Options& options, const char* text) {
             int v;
             if (!toInt(text, v)) return "expected a decimal integer";
             if (row.knob == nullptr) {
-                options.iterations = v;
+                options.iterations = v;  // the one integer among the program's own options
             } else if (row.knob->sequentialAnyInteger || inRange(*row.knob, v)) {
                 options.knobs.set(row.knob->knob, v);
             } else {
