@@ -164,6 +164,9 @@ class CFormula {
     int walkSatLmChoice();
     // Per try, before the first flip of the heuristics from NOVELTY_PLUS on.
     void prepareTry(int heuristic);
+    // The flips of one try with the heuristic (Search.cpp).
+    template <bool kKeepBest>
+    bool flipsOfATry(int maxTry, int heuristic);
     // One try of CC_SWT, which keeps its own weighted state; true when solved.
     bool configurationCheckingTry(int maxTry, BestAssignment* tracker);
     // Clauses flipping v would turn from no true literal to one (make1) and

@@ -37,15 +37,38 @@ unsigned CFormula::trackFor(int heuristic) const {
     }
 }
 
+// The flips of one try: the step (choose, flip, count and, when the tries
+// keep the best assignment, keep it: a branch the compiler settles, so that
+// the other tries pay nothing for it), until the formula is satisfied (true),
+// maxTry flips are made or the stop poll says so (false; `stopped`).
+template <bool kKeepBest>
+bool CFormula::flipsOfATry(int maxTry, int heuristic) {
+    for (int j = 0; j < maxTry; ++j) {
+        if (j % kPollInterval == 0 && j != 0 && stopPoll()) {
+            stopped = true;
+            return false;
+        }
+        const uint32_t v = static_cast<uint32_t>(chooseFlip(heuristic));
+        state.flip(v);
+        ++nbFlips;
+        if constexpr (kKeepBest) {
+            best->flipped(v);
+            best->reached(fVars.data(), state.nbFalse());
+        }
+        if (state.nbFalse() == 0) break;
+    }
+    nbSatisfiedClausesSolve = state.nbSatisfied();
+    return state.nbFalse() == 0;
+}
+
 bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod) {
     stopped = false;
     if (!isSearchable()) return false;  // no problem line: no assignment to search
-    if ((keepBest || restartFromBest) && !best) {
+    const bool keeping = keepBest || restartFromBest;
+    if (keeping && !best) {
         best = std::make_unique<BestAssignment>();
         best->resize(nVars);
     }
-    // Null unless the tries keep the best assignment: then one branch of the step.
-    BestAssignment* const tracker = keepBest || restartFromBest ? best.get() : nullptr;
     for (int i = 0; i < iterations; ++i) {
         const int fMethod = fillMethod == -1 ? getRandomMethod() : fillMethod;
         ++ite;
@@ -58,33 +81,15 @@ bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod
             arrayFiller->fillArray(static_cast<FillMethod>(fMethod));
         state.evaluate(trackFor(heuristic));
         nbSatisfiedClausesFill = state.nbSatisfied();
-        if (tracker != nullptr) tracker->startTry(fVars.data(), state.nbFalse());
+        if (keeping) best->startTry(fVars.data(), state.nbFalse());
         if (state.nbFalse() == 0) return true;
         if (heuristic >= NOVELTY_PLUS && heuristic <= kLastHeuristic) prepareTry(heuristic);
-        if (heuristic == CC_SWT) {
-            if (configurationCheckingTry(maxTry, tracker)) return true;
-            if (stopped) return false;
-            continue;
-        }
-        // The step: choose, flip, count, keep the best; then the end of the try.
-        for (int j = 0; j < maxTry; ++j) {
-            if (j % kPollInterval == 0 && j != 0 && stopPoll()) {
-                stopped = true;
-                return false;
-            }
-            const uint32_t v = static_cast<uint32_t>(chooseFlip(heuristic));
-            state.flip(v);
-            ++nbFlips;
-            if (tracker != nullptr) {
-                tracker->flipped(v);
-                tracker->reached(fVars.data(), state.nbFalse());
-            }
-            if (state.nbFalse() == 0) {
-                nbSatisfiedClausesSolve = state.nbSatisfied();
-                return true;
-            }
-        }
-        nbSatisfiedClausesSolve = state.nbSatisfied();
+        const bool solved = heuristic == CC_SWT
+                                ? configurationCheckingTry(maxTry, keeping ? best.get() : nullptr)
+                            : keeping ? flipsOfATry<true>(maxTry, heuristic)
+                                      : flipsOfATry<false>(maxTry, heuristic);
+        if (solved) return true;
+        if (stopped) return false;
     }
     return false;
 }
