@@ -9,6 +9,7 @@
 #include "CFormulaTestAccess.h"
 #include "Configurations.h"
 #include "RandomCnf.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 namespace {
@@ -99,7 +100,9 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
 // Every row solves small satisfiable formulas, checked by the test support.
 TEST(ConfiguredSearch, EveryRowSolvesSmallFormulas) {
     for (const char* name : {"uf20-01.cnf", "ii8a1.cnf"}) {
-        const std::string text = testsupport::readFile(testsupport::dataPath(name));
+        const std::string path = testsupport::sharedInstance(name);
+        SKIP_WITHOUT_SHARED(path);
+        const std::string text = testsupport::readFile(path);
         const testsupport::ClauseList clauses = testsupport::readCnf(text);
         for (Configuration c : configurationTable()) {
             c.flipsPerTry = std::min(c.flipsPerTry, 2000);  // restarts happen too
@@ -116,7 +119,8 @@ TEST(ConfiguredSearch, EveryRowSolvesSmallFormulas) {
 }
 
 TEST(ConfiguredSearch, StopsBetweenShortTries) {
-    const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
+    const std::string text = testsupport::readFile(testsupport::sharedInstance("uuf50-01.cnf"));
     for (int heuristic : {PROB_SAT, CC_SWT}) {
         auto f = formulaFromText(text, 5);
         Configuration c{"short", heuristic, -1.0f, 0.0f, 100, false, {}};
@@ -132,7 +136,8 @@ TEST(ConfiguredSearch, StopsBetweenShortTries) {
 // Fill -1 draws a method per try, as the restart loop does: a fresh fill,
 // never the last try's assignment left in place.
 TEST(ConfiguredSearch, FillMinusOneDrawsAMethodPerTry) {
-    const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
+    const std::string text = testsupport::readFile(testsupport::sharedInstance("uuf50-01.cnf"));
     auto f = formulaFromText(text, 4);
     std::set<unsigned> methods;
     for (int i = 0; i < 40; ++i) {
@@ -145,7 +150,8 @@ TEST(ConfiguredSearch, FillMinusOneDrawsAMethodPerTry) {
 }
 
 TEST(ConfiguredSearch, RestartFromBestStartsWhereTheFewestFalseClausesWere) {
-    const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
+    const std::string text = testsupport::readFile(testsupport::sharedInstance("uuf50-01.cnf"));
     for (int heuristic : {WALK_SAT_SKC, NOVELTY_PLUS, CC_SWT}) {
         auto f = formulaFromText(text, 11);
         EXPECT_FALSE(f->configuredTry(500, UNIFORM_FILL, heuristic, true));

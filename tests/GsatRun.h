@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ProgramOutput.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 #ifndef GSAT_BIN
@@ -33,8 +34,9 @@ using testsupport::RunResult;
 inline constexpr double kTimeout = 60.0;
 
 inline const std::string kExample = std::string(GSAT_SOURCE_DIR) + "/examples/uf50-01.cnf";
-// Unsatisfiable (SATLIB uuf250-01): every run on it ends by a limit or a signal.
-inline const std::string kUnsat = std::string(GSAT_SOURCE_DIR) + "/bench/uuf250-01.cnf";
+// Unsatisfiable (SATLIB uuf250-01, from the shared set): every run on it ends
+// by a limit or a signal.
+inline const std::string kUnsat = testsupport::sharedInstance("uuf250-01.cnf");
 
 // As a standard output path: none at all (the descriptor closed).
 inline constexpr char kClosed[] = "(closed)";

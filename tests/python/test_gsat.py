@@ -12,7 +12,18 @@ import unittest
 
 import gsat
 
-DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The SATLIB set kept beside the project, one folder per family.
+SHARED_BENCH = os.path.normpath(os.path.join(ROOT, "..", "shared", "bench"))
+
+
+def shared(test, family, name):
+    """The path of a SATLIB file of the shared set; skips `test` when it is absent."""
+    path = os.path.join(SHARED_BENCH, family, name)
+    if not os.access(path, os.R_OK):
+        test.skipTest(f"{family}/{name} is not in the shared benchmark set {SHARED_BENCH}"
+                      " (kept beside the project)")
+    return path
 
 
 def satisfied(clauses, model):
@@ -76,7 +87,7 @@ class FormulaTable(unittest.TestCase):
                 self.assertEqual(s.stats()["result"], gsat.SATISFIABLE)
 
     def test_file(self):
-        path = os.path.join(DATA, "uf20-01.cnf")
+        path = shared(self, "uf20-91", "uf20-01.cnf")
         s = gsat.Solver.from_dimacs(path)
         self.assertEqual(s.solve(seed=1, threads=2, time_limit=60), gsat.SATISFIABLE)
         self.assertTrue(satisfied(read_cnf(path), s.model()))
@@ -88,7 +99,7 @@ class FormulaTable(unittest.TestCase):
 
 class Compressed(unittest.TestCase):
     def test_each_format_from_a_file_and_from_memory(self):
-        path = os.path.join(DATA, "uf20-02.cnf")
+        path = shared(self, "uf20-91", "uf20-02.cnf")
         with open(path, "rb") as f:
             text = f.read()
         clauses = read_cnf(path)
@@ -111,7 +122,7 @@ class Compressed(unittest.TestCase):
 
 class Interrupt(unittest.TestCase):
     def test_interrupt_from_another_thread(self):
-        s = gsat.Solver.from_dimacs(os.path.join(DATA, "uuf50-01.cnf"))
+        s = gsat.Solver.from_dimacs(shared(self, "uuf50-218", "uuf50-01.cnf"))
         timer = threading.Timer(0.05, s.interrupt)
         timer.start()
         started = time.monotonic()
