@@ -31,7 +31,7 @@ enum Input { FILE_ARG, STDIN, NONE };
 struct Row {
     const char* name;
     std::vector<std::string> args;  // "@" stands for the formula's file
-    const char* formula;            // null: the bundled example
+    const char* formula;            // null: the project's example
     Input input;
     int status;
     // Regular expressions, each matching a whole line of the standard output
