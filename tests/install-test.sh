@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a fresh temporary prefix and uses it as a user
 # would: a ten-line C program built against the library with CMake's
-# find_package and again with pkg-config, run from there; the installed Python
-# module; the installed programs.
+# find_package (in a project with C++ enabled, and the static library in a
+# C-only one, whose linker adds no C++ runtime) and again with pkg-config, run
+# from there; the installed Python module; the installed programs.
 #   install-test.sh BUILD_DIR CMAKE GENERATOR C_COMPILER [PYTHON]
 set -euo pipefail
 build=$1 cmake=$2 generator=$3 cc=$4 python=${5:-}
@@ -63,6 +64,20 @@ check() {  # program, how it was built
 check "$work/user/build/user" "find_package, shared"
 check "$work/user/build/user-static" "find_package, static"
 ldd "$work/user/build/user-static" | grep -q libgsat && fail "the static build needs libgsat.so"
+
+mkdir "$work/user-c"
+cat >"$work/user-c/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(user_c C)
+find_package(gsat 0.1 CONFIG REQUIRED)
+add_executable(user-c-static ../user/main.c)
+target_link_libraries(user-c-static PRIVATE gsat::gsat_static)
+CMAKE
+"$cmake" -S "$work/user-c" -B "$work/user-c/build" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure-c.log" 2>&1 || { cat "$work/configure-c.log"; fail "find_package(gsat CONFIG) failed in a C-only project"; }
+"$cmake" --build "$work/user-c/build" >"$work/build-c.log" 2>&1 || { cat "$work/build-c.log"; fail "the C-only CMake build against gsat::gsat_static failed"; }
+check "$work/user-c/build/user-c-static" "find_package, static, C only"
+ldd "$work/user-c/build/user-c-static" | grep -q libgsat && fail "the C-only static build needs libgsat.so"
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046
