@@ -3,7 +3,8 @@
 # would: a ten-line C program built against the library with CMake's
 # find_package (in a project with C++ enabled, and the static library in a
 # C-only one, whose linker adds no C++ runtime) and again with pkg-config, run
-# from there; the installed Python module; the installed programs.
+# from there; the installed Python module; the installed programs and gsat's
+# man page.
 #   install-test.sh BUILD_DIR CMAKE GENERATOR C_COMPILER [PYTHON]
 set -euo pipefail
 build=$1 cmake=$2 generator=$3 cc=$4 python=${5:-}
@@ -20,6 +21,24 @@ for f in bin/gsat-sequential bin/gsat-parallel include/gsat/ipasir.h include/gsa
 done
 [ ! -x "$build/gsat-mpi" ] || [ -x "$prefix/bin/gsat-mpi" ] || fail "gsat-mpi was built but not installed"
 [ ! -x "$build/gsat" ] || [ -x "$prefix/bin/gsat" ] || fail "gsat was built but not installed"
+
+# The man page, where the build found help2man: made from the installed
+# program's --help, so it names every long option the help lists.
+help2man=$(sed -n 's/^GSAT_HELP2MAN:FILEPATH=//p' "$build/CMakeCache.txt")
+page=$prefix/share/man/man1/gsat.1
+if [ -n "$help2man" ] && [[ $help2man != *NOTFOUND ]]; then
+  [ -s "$page" ] || fail "not installed: share/man/man1/gsat.1"
+  grep -q '^\.TH GSAT "1"' "$page" || fail "gsat.1 has no .TH line for gsat(1)"
+  grep -qx '\.SH SYNOPSIS' "$page" || fail "gsat.1 has no SYNOPSIS"
+  options=$("$prefix/bin/gsat" --help | sed -nE 's/^ +(-[[:alnum:]], )?(--[a-z][a-z-]*).*/\2/p')
+  [ -n "$options" ] || fail "gsat --help lists no long option"
+  for o in $options; do
+    grep -qF -- "${o//-/\\-}" "$page" || fail "gsat.1 does not describe $o"
+  done
+else
+  [ ! -e "$page" ] || fail "gsat.1 installed by a build that did not find help2man"
+  echo "install-test: help2man was not found by the build: no man page to check"
+fi
 shared=$(find "$prefix" -name 'libgsat.so.*.*' | head -n 1)
 [ -n "$shared" ] || fail "no versioned libgsat.so under the prefix"
 libdir=$(dirname "$shared")
