@@ -3,8 +3,8 @@
 # would: a ten-line C program built against the library with CMake's
 # find_package (in a project with C++ enabled, and the static library in a
 # C-only one, whose linker adds no C++ runtime) and again with pkg-config, run
-# from there; the installed Python module; the installed programs and gsat's
-# man page.
+# from there; the installed Python module; the installed programs, the
+# plotter and gsat's man page.
 #   install-test.sh BUILD_DIR CMAKE GENERATOR C_COMPILER [PYTHON]
 set -euo pipefail
 build=$1 cmake=$2 generator=$3 cc=$4 python=${5:-}
@@ -15,12 +15,16 @@ fail() { echo "install-test: $*" >&2; exit 1; }
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
 
-for f in bin/gsat-sequential bin/gsat-parallel include/gsat/ipasir.h include/gsat/gsat.h \
+for f in bin/gsat-sequential bin/gsat-parallel bin/gsat-rtd-plot include/gsat/ipasir.h include/gsat/gsat.h \
          lib/python3/dist-packages/gsat.py; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 [ ! -x "$build/gsat-mpi" ] || [ -x "$prefix/bin/gsat-mpi" ] || fail "gsat-mpi was built but not installed"
 [ ! -x "$build/gsat" ] || [ -x "$prefix/bin/gsat" ] || fail "gsat was built but not installed"
+
+# The plotter, found through PATH, names itself by its installed name.
+usage=$(PATH="$prefix/bin:$PATH" gsat-rtd-plot -h) || fail "gsat-rtd-plot -h failed"
+[[ $usage == "usage: gsat-rtd-plot [--data] TABLE... -o OUT"$'\n'* ]] || fail "gsat-rtd-plot -h printed '${usage%%$'\n'*}'"
 
 # The man page, where the build found help2man: made from the installed
 # program's --help, so it names every long option the help lists.

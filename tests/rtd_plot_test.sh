@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # tools/rtd-plot end to end.
 #   errors: wrong arguments, missing and malformed tables, and a PATH without
-#           gnuplot each end with their message, a status and no picture.
+#           gnuplot each end with their message, a status and no picture;
+#           the messages name the tool as it was called (by its path, from
+#           the source tree as tools/rtd-plot, or by the name found in PATH).
 #   plot:   the committed run tables give both pictures, the SVG names every
 #           curve with its solved/total, and the points drawn are the
 #           distributions of the tables (skipped, status 77, without gnuplot).
@@ -13,6 +15,8 @@ data=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+# The tool's path as an extended regex (its messages start with it).
+tool_re=$(printf '%s' "$tool" | sed 's/[][\.*^$+?(){}|]/\\&/g')
 
 fail() {
   echo "FAIL $*"
@@ -30,18 +34,17 @@ table() {
 
 # expect NAME STATUS PATTERN -- ARGS...: the tool ends with STATUS, its
 # standard error matches the extended regex PATTERN, and it leaves no
-# picture at $work/out.*. The tool runs with PATH=$tool_path when set.
+# picture at $work/out.*. The tool runs as $run_as (default: its path) from
+# $run_dir (default: here), with PATH=$tool_path when set.
 tool_path=""
+run_as=$tool
+run_dir=.
 expect() {
   local name=$1 status=$2 pattern=$3
   shift 4
   rm -f "$work"/out.*
   local rc
-  if [ -n "$tool_path" ]; then
-    PATH=$tool_path "$tool" "$@" >"$work/stdout" 2>"$work/stderr"
-  else
-    "$tool" "$@" >"$work/stdout" 2>"$work/stderr"
-  fi
+  (cd "$run_dir" && env ${tool_path:+"PATH=$tool_path"} "$run_as" "$@" >"$work/stdout" 2>"$work/stderr")
   rc=$?
   if [ "$rc" -ne "$status" ] || ! grep -Eq -- "$pattern" "$work/stderr"; then
     fail "$name: status $rc (expected $status), stderr:"
@@ -66,7 +69,7 @@ errors() {
   table left.tsv "$header" $'a.cnf\tgsat\t1\t1\t12\t0.1\t3'
   table noconf.tsv "$header" $'a.cnf\t\t1\t1\t12\t0.1\t0'
   table twice.tsv $'file\tconfiguration\tseed\tsolved\tflips\tseconds\tfewest_false\tseed'
-  expect "no arguments" 2 'usage: tools/rtd-plot' --
+  expect "no arguments" 2 "^usage: $tool_re \\[--data\\]" --
   expect "no output" 2 'no output given' -- "$t"
   expect "no table" 2 'no table given' -- -o "$o"
   expect "-o without a name" 2 '-o needs a base name' -- "$t" -o
@@ -95,7 +98,30 @@ errors() {
     p=$(command -v "$c") && ln -s "$p" "$work/bin/$c"
   done
   tool_path=$work/bin
-  expect "gnuplot missing" 1 "^tools/rtd-plot: gnuplot not found: install Debian's gnuplot-nox$" -- "$t" -o "$o"
+  expect "gnuplot missing" 1 "^$tool_re: gnuplot not found: install Debian's gnuplot-nox\$" -- "$t" -o "$o"
+  tool_path=""
+
+  # Named as called: from the source tree by its relative path, through PATH
+  # by the name found there (here a link, as the installed gsat-rtd-plot).
+  local root=${tool%/*/*}
+  run_dir=$root
+  run_as=${tool#"$root"/}
+  expect "named as called, relative" 2 "^usage: ${run_as//./\\.} \\[--data\\]" --
+  expect "named as called, relative, error" 1 "^${run_as//./\\.}: .*nosuch\\.tsv: no such file\$" -- "$work/nosuch.tsv" -o "$o"
+  mkdir "$work/installed"
+  ln -s "$tool" "$work/installed/gsat-rtd-plot"
+  run_dir=.
+  run_as=gsat-rtd-plot
+  tool_path=$work/installed:$PATH
+  expect "named as found in PATH" 2 '^usage: gsat-rtd-plot \[--data\]' --
+  expect "named as found in PATH, error" 1 '^gsat-rtd-plot: .*nosuch\.tsv: no such file$' -- "$work/nosuch.tsv" -o "$o"
+  if PATH=$tool_path gsat-rtd-plot -h | grep -q '^usage: gsat-rtd-plot \[--data\] TABLE\.\.\. -o OUT$'; then
+    echo "ok   help named as found in PATH"
+  else
+    fail "help named as found in PATH: $(PATH=$tool_path gsat-rtd-plot -h 2>&1 | head -n 1)"
+  fi
+  tool_path=""
+  run_as=$tool
 }
 
 # check_curves DAT SOLVED...: DAT holds one block per curve for flips, then
