@@ -1,11 +1,13 @@
 // Flips per second of every heuristic: the incremental engine and the literal
-// reference on uuf250-01 (tries of 255 flips, as the programs run them), and
-// the incremental engine's flip loop alone on a 100,000-variable formula.
+// reference on SATLIB uuf250-01, read from the shared set beside the project
+// (tries of 255 flips, as the programs run them), and the incremental
+// engine's flip loop alone on a 100,000-variable formula.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "CFormulaTestAccess.h"
 #include "LiteralFormula.h"
@@ -13,14 +15,25 @@
 
 namespace {
 
+constexpr char kUuf250File[] = GSAT_SHARED_BENCH_DIR "/uuf250-1065/uuf250-01.cnf";
+
+// Empty when the shared set is absent: the benchmarks on it are then skipped.
 const std::string& uuf250() {
     static const std::string text = [] {
-        std::ifstream in(GSAT_BENCH_DIR "/uuf250-01.cnf");
+        std::ifstream in(kUuf250File);
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
     }();
     return text;
+}
+
+bool skipWithoutUuf250(benchmark::State& state) {
+    if (!uuf250().empty()) return false;
+    static const std::string message = std::string("cannot read ") + kUuf250File +
+                                       " (the shared benchmark set beside the project)";
+    state.SkipWithError(message.c_str());
+    return true;
 }
 
 const std::string& large() {
@@ -35,6 +48,7 @@ void setFlipRate(benchmark::State& state, uint64_t flips) {
 
 // One iteration is one try of 255 flips.
 void BM_TryFast(benchmark::State& state) {
+    if (skipWithoutUuf250(state)) return;
     auto f = formulaFromText(uuf250(), 1);
     const int heuristic = static_cast<int>(state.range(0));
     const uint64_t before = f->getNbFlips();
@@ -43,6 +57,7 @@ void BM_TryFast(benchmark::State& state) {
 }
 
 void BM_TryLiteral(benchmark::State& state) {
+    if (skipWithoutUuf250(state)) return;
     reference::LiteralFormula f(1);
     f.loadFromString(uuf250());
     const int heuristic = static_cast<int>(state.range(0));
@@ -77,12 +92,14 @@ void BM_FlipLoop(benchmark::State& state, const std::string& text, bool unordere
 }
 
 void BM_FlipLoopUuf250(benchmark::State& state) {
+    if (skipWithoutUuf250(state)) return;
     BM_FlipLoop(state, uuf250());
 }
 void BM_FlipLoopLarge(benchmark::State& state) {
     BM_FlipLoop(state, large());
 }
 void BM_FlipLoopUnorderedUuf250(benchmark::State& state) {
+    if (skipWithoutUuf250(state)) return;
     BM_FlipLoop(state, uuf250(), true);
 }
 void BM_FlipLoopUnorderedLarge(benchmark::State& state) {
@@ -128,6 +145,7 @@ BENCHMARK_MAIN();
 namespace {
 // The cost of a try without flips: the fill and the full evaluation.
 void BM_TrySetup(benchmark::State& state) {
+    if (skipWithoutUuf250(state)) return;
     auto f = formulaFromText(uuf250(), 1);
     const int heuristic = static_cast<int>(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(f->startGSAT(1, 0, -1, heuristic));

@@ -18,7 +18,7 @@
 # usage: bench/mpi-bench.sh [UF250_DIR]   (default: <project root>/../shared/bench/uf250-1065)
 # environment:
 #   BUILD_DIR   build tree holding the programs (default: <project root>/build/release)
-#   OTHERS_DIR  directory holding hanoi/, par16/ and logistics/ (default: UF250_DIR/..)
+#   OTHERS_DIR  directory holding hanoi/, par16/, logistics/ and uf20-91/ (default: UF250_DIR/..)
 #   HARDER      the uf250 files (default: the five that gsat-parallel -t 1 with
 #               heuristic 7 took longest on, seeds 1..3, on the machine of the first run)
 #   STRUCTURED  the other files, relative to OTHERS_DIR
@@ -117,7 +117,7 @@ for c in "${configs[@]}"; do echo "#   $c: $(command_of "$c") -r SEED -T $limit 
 echo
 
 # The cost of a run without search: a 20-variable formula, no try (-m -1).
-small=$root/tests/data/uf20-01.cnf
+small=$others/uf20-91/uf20-01.cnf
 for k in 1 2 3 4 5; do
   for c in "${configs[@]}"; do
     t0=${EPOCHREALTIME/./}

@@ -42,7 +42,7 @@ TEST(Checker, AnEmptyClauseIsNeverSatisfied) {
 // Every SATLIB file of the shared benchmark set, when it is there: all load
 // with their declared counts.
 TEST(BenchmarkSet, EveryFileLoadsWithItsDeclaredCounts) {
-    const std::string root = GSAT_SHARED_BENCH_DIR;
+    const std::string root = testsupport::sharedBenchDir();
     DIR* top = opendir(root.c_str());
     if (top == nullptr) GTEST_SKIP() << "no benchmark set at " << root;
     int files = 0;

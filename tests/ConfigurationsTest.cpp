@@ -9,6 +9,7 @@
 #include "CFormulaTestAccess.h"
 #include "Configurations.h"
 #include "RandomCnf.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 namespace {
@@ -118,7 +119,9 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
 // Every row solves small satisfiable formulas, checked by the test support.
 TEST(ConfiguredSearch, EveryRowSolvesSmallFormulas) {
     for (const char* name : {"uf20-01.cnf", "ii8a1.cnf"}) {
-        const std::string text = testsupport::readFile(testsupport::dataPath(name));
+        const std::string path = testsupport::sharedInstance(name);
+        SKIP_WITHOUT_SHARED(path);
+        const std::string text = testsupport::readFile(path);
         const testsupport::ClauseList clauses = testsupport::readCnf(text);
         for (const Configuration& c : configurationTable()) {
             SearchKnobs k = SearchKnobs::engineDefaults();
@@ -137,7 +140,8 @@ TEST(ConfiguredSearch, EveryRowSolvesSmallFormulas) {
 }
 
 TEST(ConfiguredSearch, StopsBetweenShortTries) {
-    const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
+    const std::string text = testsupport::readFile(testsupport::sharedInstance("uuf50-01.cnf"));
     for (int heuristic : {PROB_SAT, CC_SWT}) {
         auto f = formulaFromText(text, 5);
         SearchKnobs k = SearchKnobs::engineDefaults();
@@ -155,7 +159,8 @@ TEST(ConfiguredSearch, StopsBetweenShortTries) {
 // Fill -1 draws a method per try while the best is kept: a fresh fill,
 // never the last try's assignment left in place.
 TEST(ConfiguredSearch, FillMinusOneDrawsAMethodPerTry) {
-    const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
+    const std::string text = testsupport::readFile(testsupport::sharedInstance("uuf50-01.cnf"));
     auto f = formulaFromText(text, 4);
     f->setKeepBest(true);
     std::set<unsigned> methods;
@@ -169,7 +174,8 @@ TEST(ConfiguredSearch, FillMinusOneDrawsAMethodPerTry) {
 }
 
 TEST(ConfiguredSearch, RestartFromBestStartsWhereTheFewestFalseClausesWere) {
-    const std::string text = testsupport::readFile(testsupport::dataPath("uuf50-01.cnf"));
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
+    const std::string text = testsupport::readFile(testsupport::sharedInstance("uuf50-01.cnf"));
     for (int heuristic : {WALK_SAT_SKC, NOVELTY_PLUS, CC_SWT}) {
         auto f = formulaFromText(text, 11);
         f->setRestartFromBest(true);

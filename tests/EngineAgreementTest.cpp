@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GsatRun.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 namespace {
@@ -27,7 +28,7 @@ uint64_t figure(const std::string& out, const std::string& name) {
 }
 
 struct Case {
-    const char* file;  // in the source tree
+    const char* file;  // in the source tree, or the name of a file of the shared set
     const char* config;
     uint32_t seed;
     const char* knob = nullptr;  // a search knob set on both, by gsat's name
@@ -42,27 +43,30 @@ void PrintTo(const Case& c, std::ostream* os) {
 // Rows of the configuration table (with restarts, from the best, checking's
 // walks), heuristics by name, the mixed draw and the chooser's pick.
 const Case kCases[] = {
-    {"examples/uf50-01.cnf", "probsat", 0},
-    {"examples/uf50-01.cnf", "novelty+", 1},
-    {"examples/uf50-01.cnf", "skc", 7},
-    {"examples/uf50-01.cnf", "skc", 12, "noise", 0.3},
-    {"examples/uf50-01.cnf", "walksatlm", 2},
-    {"examples/uf50-01.cnf", "walksat-skc", 9},
-    {"examples/uf50-01.cnf", "probsat-restart", 5},
-    {"examples/uf50-01.cnf", "mixed", 10, "try-flips", 255},
-    {"examples/uf50-01.cnf", "auto", 11},
-    {"tests/data/ii8a1.cnf", "ccswt", 3},
-    {"tests/data/ii8a1.cnf", "ccswt-oldest", 4},
-    {"tests/data/ii8a1.cnf", "ccswt-best", 6},
-    {"tests/data/ii8a1.cnf", "probsat-best", 8},
-    {"tests/data/ii8a1.cnf", "auto", 0},
+    {"examples/planted3-50-218.cnf", "probsat", 0},
+    {"examples/planted3-50-218.cnf", "novelty+", 1},
+    {"examples/planted3-50-218.cnf", "skc", 7},
+    {"examples/planted3-50-218.cnf", "skc", 12, "noise", 0.3},
+    {"examples/planted3-50-218.cnf", "walksatlm", 2},
+    {"examples/planted3-50-218.cnf", "walksat-skc", 9},
+    {"examples/planted3-50-218.cnf", "probsat-restart", 5},
+    {"examples/planted3-50-218.cnf", "mixed", 10, "try-flips", 255},
+    {"examples/planted3-50-218.cnf", "auto", 11},
+    {"ii8a1.cnf", "ccswt", 3},
+    {"ii8a1.cnf", "ccswt-oldest", 4},
+    {"ii8a1.cnf", "ccswt-best", 6},
+    {"ii8a1.cnf", "probsat-best", 8},
+    {"ii8a1.cnf", "auto", 0},
 };
 
 class Agreement : public testing::TestWithParam<Case> {};
 
 TEST_P(Agreement, GsatAndTheLibraryMakeTheSameFlips) {
     const Case& c = GetParam();
-    const std::string path = std::string(GSAT_SOURCE_DIR) + "/" + c.file;
+    const bool inTree = std::string(c.file).find('/') != std::string::npos;
+    const std::string path =
+        inTree ? std::string(GSAT_SOURCE_DIR) + "/" + c.file : testsupport::sharedInstance(c.file);
+    SKIP_WITHOUT_SHARED(path);
     const std::string text = testsupport::readFile(path);
     std::vector<std::string> args = {"-t", "1", "--seed=" + std::to_string(c.seed), "--flips=2m",
                                      path};
@@ -106,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Configurations, Agreement, testing::ValuesIn(kCases),
                              std::string name =
                                  std::string(info.param.file).find("ii8") != std::string::npos
                                      ? "ii8a1_"
-                                     : "uf50_";
+                                     : "planted3_";
                              for (const char* p = info.param.config; *p != '\0'; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              name += "_seed" + std::to_string(info.param.seed);

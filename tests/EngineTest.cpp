@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 namespace {
@@ -31,12 +32,13 @@ TEST(EngineSeeds, OneRuleForEveryWorker) {
 }
 
 bool loaded(Engine& e, const char* file) {
-    return e.loadFile(testsupport::dataPath(file));
+    return e.loadFile(testsupport::sharedInstance(file));
 }
 
 // A run is the search of worker 0 of a solve with its seed and
 // configuration, whichever thread makes it.
 TEST(Engine, ARunIsWorkerZeroOfASolveWithItsSeed) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("ii8a1.cnf"));
     for (const char* strategy : {"probsat", "ccswt-best", "novelty+"}) {
         std::vector<uint64_t> solved(4);
         std::vector<std::vector<bool>> models(4);
@@ -72,6 +74,7 @@ TEST(Engine, ARunIsWorkerZeroOfASolveWithItsSeed) {
 // The plan names each worker's configuration and seed, the chooser's rows
 // in turn.
 TEST(Engine, ThePlanGivesEveryWorkerItsConfigurationAndSeed) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-01.cnf"));
     Engine e;
     ASSERT_TRUE(loaded(e, "uf20-01.cnf"));
     ASSERT_TRUE(e.setThreads(6));
@@ -99,6 +102,7 @@ TEST(Engine, ThePlanGivesEveryWorkerItsConfigurationAndSeed) {
 // Every improvement has fewer false clauses than the one before, one call at
 // a time whatever the workers; a solve ends with 0.
 TEST(Engine, ImprovementsFallUntilTheWinner) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("ii8a1.cnf"));
     for (int threads : {1, 3}) {
         Engine e;
         ASSERT_TRUE(loaded(e, "ii8a1.cnf"));
@@ -129,6 +133,7 @@ TEST(Engine, ImprovementsFallUntilTheWinner) {
 
 // A limit counted from a start already past it leaves no search.
 TEST(Engine, TheTimeLimitCountsFromTheGivenStart) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
     Engine e;
     ASSERT_TRUE(loaded(e, "uuf50-01.cnf"));
     ASSERT_TRUE(e.setTimeLimit(5));

@@ -31,7 +31,7 @@ enum Input { FILE_ARG, STDIN, NONE };
 struct Row {
     const char* name;
     std::vector<std::string> args;  // "@" stands for the formula's file
-    const char* formula;            // null: the bundled example
+    const char* formula;            // null: the project's example
     Input input;
     int status;
     // Regular expressions, each matching a whole line of the standard output
@@ -328,6 +328,9 @@ class GsatRows : public testing::TestWithParam<Row> {};
 
 TEST_P(GsatRows, StatusLinesAndForm) {
     const Row& row = GetParam();
+    if (row.formula != nullptr && std::string(row.formula) == kUnsatMarker) {
+        SKIP_WITHOUT_SHARED(kUnsat);
+    }
     RowRun run(row);
     const RunResult r = runGsat(run.args, row.input == STDIN ? &run.given : nullptr);
     ASSERT_FALSE(r.timedOut);
@@ -366,6 +369,7 @@ TEST(GsatProgram, ReproducibleWithOneWorkerAndASeed) {
          {std::vector<std::string>{"-t", "1", "--seed=5", kExample},
           {"-t", "1", kExample, "5", "--heuristic=walksat-skc"},
           {"-t", "1", "--seed=5", "--flips=200k", "--try-flips=30k", kUnsat}}) {
+        SKIP_WITHOUT_SHARED(args.back());
         std::vector<std::string> kept[2];
         for (auto& k : kept) {
             const RunResult r = runGsat(args, nullptr);
@@ -382,6 +386,7 @@ TEST(GsatProgram, ReproducibleWithOneWorkerAndASeed) {
 
 // SIGINT and SIGTERM end the search with s UNKNOWN and the statistics.
 TEST(GsatProgram, StopSignalsEndWithUnknown) {
+    SKIP_WITHOUT_SHARED(kUnsat);
     for (int sig : {SIGINT, SIGTERM}) {
         // Signalled once searching: after the first progress line.
         testsupport::Child child({GSAT_BIN, "-t", "2", "-v", kUnsat});
@@ -452,6 +457,7 @@ TEST(GsatProgram, SecondInterruptEndsAtOnce) {
 // The time limit counts from the start of the process: a formula that takes
 // half a second to arrive leaves the search only the rest of the limit.
 TEST(GsatProgram, TimeLimitCountsTheLoading) {
+    SKIP_WITHOUT_SHARED(kUnsat);
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ProgramOutput.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 #ifndef GSAT_BIN
@@ -32,9 +33,11 @@ using testsupport::RunResult;
 
 inline constexpr double kTimeout = 60.0;
 
-inline const std::string kExample = std::string(GSAT_SOURCE_DIR) + "/examples/uf50-01.cnf";
-// Unsatisfiable (SATLIB uuf250-01): every run on it ends by a limit or a signal.
-inline const std::string kUnsat = std::string(GSAT_SOURCE_DIR) + "/bench/uuf250-01.cnf";
+// The README's example, a planted random 3-SAT formula of 50 variables.
+inline const std::string kExample = std::string(GSAT_SOURCE_DIR) + "/examples/planted3-50-218.cnf";
+// Unsatisfiable (SATLIB uuf250-01, from the shared set): every run on it ends
+// by a limit or a signal.
+inline const std::string kUnsat = testsupport::sharedInstance("uuf250-01.cnf");
 
 // As a standard output path: none at all (the descriptor closed).
 inline constexpr char kClosed[] = "(closed)";

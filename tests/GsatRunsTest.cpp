@@ -173,6 +173,7 @@ TEST(GsatRuns, EverySolvedRunIsTheOneWorkerRunOfItsSeed) {
 }
 
 TEST(GsatRuns, LimitsEndEachRun) {
+    SKIP_WITHOUT_SHARED(kUnsat);
     struct Case {
         std::vector<std::string> args;
         const char* flips;  // every run's, null: not fixed

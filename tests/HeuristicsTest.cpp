@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CFormulaTestAccess.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 namespace {
@@ -123,7 +124,8 @@ TEST(Heuristics, WalkSatPicksTheBestVariableOfAFalseClause) {
 }
 
 TEST(Heuristics, WalkSatChoiceLiesInAFalseClause) {
-    auto f = formulaFromText(testsupport::readFile(testsupport::dataPath("uf20-01.cnf")), 9);
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-01.cnf"));
+    auto f = formulaFromText(testsupport::readFile(testsupport::sharedInstance("uf20-01.cnf")), 9);
     const Formulae& clauses = f->problem->cFormula;
     for (int t = 0; t < 50; ++t) {
         f->arrayFiller->fillArray(UNIFORM_FILL);
@@ -212,7 +214,8 @@ TEST(Heuristics, SkcNoiseChoosesBetweenLeastBreakAndAnyVariable) {
 // A seeded run replays exactly: the first choices of each opt-in rule from a
 // fixed seed on a fixed file, recorded once.
 TEST(Heuristics, OptInRulesReplayTheirSeededTrace) {
-    const std::string text = testsupport::readFile(testsupport::dataPath("uf20-01.cnf"));
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-01.cnf"));
+    const std::string text = testsupport::readFile(testsupport::sharedInstance("uf20-01.cnf"));
     for (int heuristic : {PROB_SAT, WALK_SAT_SKC}) {
         std::vector<int> traces[2];
         for (std::vector<int>& trace : traces) {
@@ -237,7 +240,8 @@ TEST(Heuristics, OptInRulesReplayTheirSeededTrace) {
 // ---- The restart loop ---------------------------------------------------
 
 TEST(RestartLoop, StatisticsOfTries) {
-    auto f = formulaFromText(testsupport::readFile(testsupport::dataPath("uuf50-01.cnf")), 3);
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
+    auto f = formulaFromText(testsupport::readFile(testsupport::sharedInstance("uuf50-01.cnf")), 3);
     for (unsigned n = 1; n <= 3; ++n) {
         EXPECT_FALSE(f->startGSAT(1, 0, -1, -1));  // no flip: the end count is the fill's
         EXPECT_EQ(f->ite, n);
@@ -274,7 +278,9 @@ TEST(RestartLoop, EmptyClauseIsNeverSatisfied) {
 
 TEST(RestartLoop, SolvesSatlibFormulasWithEveryHeuristic) {
     for (const char* name : {"uf20-01.cnf", "uf20-02.cnf", "uf20-03.cnf", "ii8a1.cnf"}) {
-        const std::string text = testsupport::readFile(testsupport::dataPath(name));
+        const std::string path = testsupport::sharedInstance(name);
+        SKIP_WITHOUT_SHARED(path);
+        const std::string text = testsupport::readFile(path);
         const testsupport::ClauseList clauses = testsupport::readCnf(text);
         for (int h : {-1, 1, 5, 6, 7, 8, 9, 10, 11}) {
             auto f = formulaFromText(text, 2026);

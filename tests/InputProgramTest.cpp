@@ -18,6 +18,7 @@
 
 #include "Compression.h"
 #include "ProgramOutput.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 #include "WitnessAssertion.h"
 
@@ -49,10 +50,11 @@ constexpr double kTimeout = 60.0;
 enum Via { FILE_ARG, STDIN_FILE, STDIN_PIPE };
 // What is done to the compressed bytes.
 enum Damage { INTACT, TRUNCATED, CORRUPT };
-// The formula: SATLIB uf20-01, or the same with a long comment line after
+// The formula: SATLIB uf20-01 (the shared set), or the same with a long comment line after
 // each clause (2.3 MB of text: several of the reader's blocks, and many
 // partial reads from a pipe), so that text lost between blocks loses clauses.
 enum Formula { SMALL, PADDED };
+const std::string kSmall = testsupport::sharedInstance("uf20-01.cnf");
 
 struct Row {
     const char* name;
@@ -75,7 +77,7 @@ std::string rowName(const testing::TestParamInfo<Row>& info) {
 }
 
 std::string paddedText() {
-    const std::string plain = testsupport::readFile(testsupport::dataPath("uf20-01.cnf"));
+    const std::string plain = testsupport::readFile(kSmall);
     std::mt19937 rng(11);
     std::string text;
     bool ended = false;
@@ -92,9 +94,8 @@ std::string paddedText() {
 
 // The plain formula, as a file (for the reference runs and the checker).
 const std::string& plainFile(Formula formula) {
-    static const std::string small = testsupport::dataPath("uf20-01.cnf");
     static const TempFile padded(paddedText());
-    return formula == SMALL ? small : padded.path;
+    return formula == SMALL ? kSmall : padded.path;
 }
 
 // The bytes of a row's input: compressed, then damaged.
@@ -176,6 +177,7 @@ const testsupport::SequentialRun& sequentialReference(Formula formula) {
 class SequentialInput : public testing::TestWithParam<Row> {};
 
 TEST_P(SequentialInput, ReadsTheFormulaOrSaysWhy) {
+    SKIP_WITHOUT_SHARED(kSmall);
     const Row& row = GetParam();
     const RowInput in(row);
     const RunResult r = runSequential(in.name(), in.input());
@@ -240,6 +242,7 @@ RunResult runParallel(const std::string& name, StandardInput input) {
 }
 
 TEST_P(ParallelInput, ReadsTheFormulaOrSaysWhy) {
+    SKIP_WITHOUT_SHARED(kSmall);
     const Row& row = GetParam();
     const RowInput in(row);
     const RunResult r = runParallel(in.name(), in.input());
@@ -280,6 +283,7 @@ std::vector<std::string> mpiCommand(int processes, const std::vector<std::string
 class MpiInput : public WithColours {};
 
 TEST_P(MpiInput, ReadsTheFormulaOrSaysWhy) {
+    SKIP_WITHOUT_SHARED(kSmall);
     const Row& row = GetParam();
     const RowInput in(row);
     const RunResult r = testsupport::runProgram(
@@ -306,11 +310,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, MpiInput, testing::ValuesIn(inputRows(0, 2)), row
 // output; unset or empty, they stay. One process with one worker: a seeded
 // run whose text is the same but for the codes and the time.
 TEST(MpiNoColor, SetAndNotEmptyLeavesTheCodesOut) {
+    SKIP_WITHOUT_SHARED(kSmall);
     struct Case {
         const char* value;  // null: unset
         bool coloured;
     } cases[] = {{nullptr, true}, {"", true}, {"1", false}, {"no", false}};
-    const std::string file = testsupport::dataPath("uf20-01.cnf");
+    const std::string& file = kSmall;
     auto plain = [](const std::string& out) {
         const std::string noCodes = std::regex_replace(out, std::regex("\033\\[[0-9]+m"), "");
         return std::regex_replace(noCodes, std::regex("[0-9]+\\.[0-9]{4} seconds"), "T seconds");

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 namespace {
@@ -155,7 +156,8 @@ TEST(Library, ClausesAddedAfterASolveJoinTheFormula) {
 // The same clauses loaded as text and added one by one make the same problem:
 // one worker with one seed searches both alike.
 TEST(Library, LoadedTextSolvesAsItsClausesAddedOneByOne) {
-    const std::string path = testsupport::dataPath("uf20-01.cnf");
+    const std::string path = testsupport::sharedInstance("uf20-01.cnf");
+    SKIP_WITHOUT_SHARED(path);
     const ClauseList clauses = testsupport::readCnf(testsupport::readFile(path));
     std::string text = "p cnf 20 " + std::to_string(clauses.size()) + "\n";
     for (const std::vector<int>& clause : clauses) {
@@ -205,7 +207,8 @@ TEST(Library, AnEmptyClauseReadIsARefutation) {
 // gzip input, from a file and from memory, reads as the text it holds; a cut
 // copy is refused with a message.
 TEST(Library, CompressedInputLoadsAsItsText) {
-    const std::string text = testsupport::readFile(testsupport::dataPath("uf20-01.cnf"));
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-01.cnf"));
+    const std::string text = testsupport::readFile(testsupport::sharedInstance("uf20-01.cnf"));
     const std::string path = testsupport::writeTempFile("", ".cnf.gz");
     gzFile out = gzopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
@@ -238,7 +241,8 @@ TEST(Library, CompressedInputLoadsAsItsText) {
 // Each strategy by its name and by its number gives the same search: same
 // seed, same flips, same model.
 TEST(Library, StrategyNamesAndNumbersAgree) {
-    const std::string path = testsupport::dataPath("uf20-02.cnf");
+    const std::string path = testsupport::sharedInstance("uf20-02.cnf");
+    SKIP_WITHOUT_SHARED(path);
     const std::pair<const char*, const char*> names[] = {
         {"first-best", "0"},  {"random-best", "1"}, {"distribution", "2"}, {"random", "3"},
         {"greedy-mix", "4"},  {"walksat", "5"},     {"gsat-walksat", "6"}, {"probsat", "7"},
@@ -272,6 +276,7 @@ TEST(Library, StrategyNamesAndNumbersAgree) {
 // uniform 3-SAT, configuration checking on mixed lengths with longer clauses,
 // whose row restarts after 20,000 flips, more than this formula takes).
 TEST(Library, AutoRunsTheConfigurationOfTheFormulasShape) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-01.cnf"));
     ClauseList mixed;  // planted: every clause holds a literal true under v -> (v % 3 != 0)
     std::mt19937 rng(17);
     for (int c = 0; c < 300; ++c) {
@@ -287,7 +292,7 @@ TEST(Library, AutoRunsTheConfigurationOfTheFormulasShape) {
         clause[0] = v % 3 != 0 ? v : -v;
         mixed.push_back(clause);
     }
-    const std::string uniform = testsupport::readFile(testsupport::dataPath("uf20-01.cnf"));
+    const std::string uniform = testsupport::readFile(testsupport::sharedInstance("uf20-01.cnf"));
     struct Case {
         const char* what;
         bool uniform;
@@ -350,8 +355,9 @@ TEST(Library, WithoutSimplificationARefutedFormulaIsSearched) {
 }
 
 TEST(Library, FlipsPerTryRestartsTheSearch) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
     Handle h;
-    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uuf50-01.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::sharedInstance("uuf50-01.cnf").c_str()), 0);
     ASSERT_EQ(gsat_set_option(h.s, "flips_per_try", 1000), 0);
     ASSERT_EQ(gsat_set_flip_limit(h.s, 10500), 0);
     ASSERT_EQ(gsat_solve(h.s), 0);
@@ -368,8 +374,9 @@ int stopAtThirdPoll(void* calls) {
 // One worker polls before its first try and every 4096 flips: stopped at the
 // third poll, it has made 2 * 4096 flips.
 TEST(Library, TerminateCallbackStopsAtItsPoll) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
     Handle h;
-    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uuf50-01.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::sharedInstance("uuf50-01.cnf").c_str()), 0);
     int calls = 0;
     ipasir_set_terminate(h.s, &calls, &stopAtThirdPoll);
     EXPECT_EQ(ipasir_solve(h.s), 0);
@@ -393,8 +400,9 @@ int stopWhenSet(void* flag) {
 // threads: set from outside, the search ends (the bound is only there to
 // keep a broken build from hanging).
 TEST(Library, TerminateStopsEveryWorkerOfAnUnsatisfiableSearch) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
     Handle h;
-    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uuf50-01.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::sharedInstance("uuf50-01.cnf").c_str()), 0);
     ASSERT_EQ(gsat_set_threads(h.s, 4), 0);
     ASSERT_EQ(gsat_set_time_limit(h.s, 120), 0);
     std::atomic<bool> stop{false};
@@ -413,8 +421,9 @@ TEST(Library, TerminateStopsEveryWorkerOfAnUnsatisfiableSearch) {
 }
 
 TEST(Library, InterruptFromAnotherThreadStopsTheSolve) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
     Handle h;
-    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uuf50-01.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::sharedInstance("uuf50-01.cnf").c_str()), 0);
     ASSERT_EQ(gsat_set_threads(h.s, 2), 0);
     ASSERT_EQ(gsat_set_time_limit(h.s, 120), 0);
     std::thread interrupter([&] {
@@ -429,8 +438,9 @@ TEST(Library, InterruptFromAnotherThreadStopsTheSolve) {
 }
 
 TEST(Library, InterruptBeforeASolveStopsThatOneOnly) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-03.cnf"));
     Handle h;
-    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uf20-03.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::sharedInstance("uf20-03.cnf").c_str()), 0);
     gsat_interrupt(h.s);
     EXPECT_EQ(gsat_solve(h.s), 0);
     gsat_stats stats;
@@ -440,8 +450,9 @@ TEST(Library, InterruptBeforeASolveStopsThatOneOnly) {
 }
 
 TEST(Library, TheTimeLimitEndsASearch) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
     Handle h;
-    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uuf50-01.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_load_file(h.s, testsupport::sharedInstance("uuf50-01.cnf").c_str()), 0);
     ASSERT_EQ(gsat_set_time_limit(h.s, 0.05), 0);
     EXPECT_EQ(gsat_solve(h.s), 0);
     gsat_stats stats;
@@ -453,12 +464,13 @@ TEST(Library, TheTimeLimitEndsASearch) {
 // this too).
 TEST(Library, HandlesSolveAtTheSameTime) {
     const char* files[] = {"uf20-01.cnf", "uf20-02.cnf", "uf20-03.cnf", "ii8a1.cnf"};
+    for (const char* name : files) SKIP_WITHOUT_SHARED(testsupport::sharedInstance(name));
     std::vector<std::thread> threads;
     std::vector<int> results(4, -2);
     std::vector<char> satisfied(4, 0);  // not vector<bool>: one byte per thread
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&, i] {
-            const std::string path = testsupport::dataPath(files[i]);
+            const std::string path = testsupport::sharedInstance(files[i]);
             int vars = 0;
             const ClauseList clauses = testsupport::readCnf(testsupport::readFile(path), &vars);
             Handle h;
@@ -485,11 +497,13 @@ TEST(Library, HandlesSolveAtTheSameTime) {
 // them the same search).
 TEST(Library, SeedsZeroAndOneSearchDifferently) {
     for (const char* file : {"uf20-01.cnf", "uf20-03.cnf", "ii8a1.cnf"}) {
+        const std::string path = testsupport::sharedInstance(file);
+        SKIP_WITHOUT_SHARED(path);
         for (const char* strategy : {"probsat", "walksat-skc", "novelty+"}) {
             uint64_t flips[2];
             for (uint32_t seed : {0u, 1u}) {
                 Handle h;
-                ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath(file).c_str()), 0);
+                ASSERT_EQ(gsat_load_file(h.s, path.c_str()), 0);
                 ASSERT_EQ(gsat_set_strategy(h.s, strategy), 0);
                 ASSERT_EQ(gsat_set_seed(h.s, seed), 0);
                 ASSERT_EQ(gsat_solve(h.s), 10);
@@ -506,7 +520,8 @@ TEST(Library, SeedsZeroAndOneSearchDifferently) {
 // The options take gsat's names, an underscore for a hyphen, and the older
 // name of the flips per try: each spelling sets the same knob.
 TEST(Library, OptionsTakeGsatsNamesAndTheirSynonyms) {
-    const std::string path = testsupport::dataPath("uuf50-01.cnf");
+    const std::string path = testsupport::sharedInstance("uuf50-01.cnf");
+    SKIP_WITHOUT_SHARED(path);
     const std::vector<std::vector<std::pair<const char*, double>>> spellings = {
         {{"try-flips", 700}, {"greedy-factor", 0.3}, {"gw-factor", 0.9}},
         {{"try_flips", 700}, {"greedy_factor", 0.3}, {"gw_factor", 0.9}},
@@ -535,8 +550,10 @@ TEST(Library, OptionsTakeGsatsNamesAndTheirSynonyms) {
 // A strategy lists configurations as gsat's --config does, in turn over the
 // workers.
 TEST(Library, StrategyListsConfigurations) {
+    const std::string path = testsupport::sharedInstance("uf20-02.cnf");
+    SKIP_WITHOUT_SHARED(path);
     Handle h;
-    ASSERT_EQ(gsat_load_file(h.s, testsupport::dataPath("uf20-02.cnf").c_str()), 0);
+    ASSERT_EQ(gsat_load_file(h.s, path.c_str()), 0);
     EXPECT_EQ(gsat_set_strategy(h.s, "probsat-best,walksat-skc,7"), 0) << gsat_last_error(h.s);
     EXPECT_EQ(gsat_set_strategy(h.s, "probsat,"), -1);
     EXPECT_EQ(gsat_set_threads(h.s, 3), 0);
@@ -547,7 +564,8 @@ TEST(Library, StrategyListsConfigurations) {
 }
 
 TEST(Library, OneSeedOneWorkerRepeatsTheSearch) {
-    const std::string path = testsupport::dataPath("uf20-01.cnf");
+    const std::string path = testsupport::sharedInstance("uf20-01.cnf");
+    SKIP_WITHOUT_SHARED(path);
     gsat_stats stats[2];
     for (gsat_stats& s : stats) {
         Handle h;

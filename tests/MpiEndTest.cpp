@@ -18,6 +18,7 @@
 
 #include "MpiLaunch.h"
 #include "ProgramOutput.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 #ifndef GSAT_MPI_BIN
@@ -34,8 +35,8 @@ constexpr int kJobSeconds = 40;
 constexpr double kTimeout = kJobSeconds + 10.0;
 constexpr int kProcesses = 3;
 
-const std::string kSolvable = testsupport::dataPath("uf20-01.cnf");
-const std::string kUnsolvable = testsupport::dataPath("uuf50-01.cnf");
+const std::string kSolvable = testsupport::sharedInstance("uf20-01.cnf");
+const std::string kUnsolvable = testsupport::sharedInstance("uuf50-01.cnf");
 
 std::string countLines(int threads, unsigned vars, unsigned clauses) {
     return "c nbProcesses: " + std::to_string(kProcesses) +
@@ -85,6 +86,7 @@ void PrintTo(const DisagreementCase& c, std::ostream* os) {
 class MpiDisagreementTest : public ::testing::TestWithParam<DisagreementCase> {};
 
 TEST_P(MpiDisagreementTest, EveryRankEndsWithTheStatusAndRankZeroSaysWhy) {
+    SKIP_WITHOUT_SHARED(kSolvable);
     const DisagreementCase& c = GetParam();
     RunResult r = testsupport::runProgram(
         (jobCommand({{1, withProgram(c.first)}, {kProcesses - 1, withProgram(c.others)}})),
@@ -176,6 +178,7 @@ void PrintTo(const OneProcessSignalCase& c, std::ostream* os) {
 class MpiOneProcessSignalTest : public ::testing::TestWithParam<OneProcessSignalCase> {};
 
 TEST_P(MpiOneProcessSignalTest, StopsTheWholeJob) {
+    SKIP_WITHOUT_SHARED(kUnsolvable);
     const OneProcessSignalCase& c = GetParam();
     testsupport::Child job(
         (jobCommand({{kProcesses, withProgram({"-i", kUnsolvable, "-t", "2", "-s"})}})));
@@ -207,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 class MpiSignalWhileLoadingTest : public ::testing::TestWithParam<OneProcessSignalCase> {};
 
 TEST_P(MpiSignalWhileLoadingTest, EndsAsARunWithoutSolution) {
+    SKIP_WITHOUT_SHARED(kUnsolvable);
     const OneProcessSignalCase& c = GetParam();
     char dir[] = "/tmp/gsat-mpi-fifo-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -247,6 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, MpiSignalWhileLoadingTest,
 // A stopped process never answers: once the time limit passed, rank 0 prints
 // its result and aborts the job, whose status stays that of a run.
 TEST(MpiEndTest, TimeLimitEndsAJobWithAStoppedProcess) {
+    SKIP_WITHOUT_SHARED(kUnsolvable);
     testsupport::Child job(
         (jobCommand({{kProcesses, withProgram({"-i", kUnsolvable, "-t", "2", "-s", "-T", "1"})}})));
     ASSERT_TRUE(job.waitForOutput("c nbClauses: 218\n", kTimeout));
@@ -272,6 +277,7 @@ TEST(MpiEndTest, TimeLimitEndsAJobWithAStoppedProcess) {
 class MpiWriteFailureTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MpiWriteFailureTest, OneLineAndStatusTwo) {
+    SKIP_WITHOUT_SHARED(kSolvable);
     std::vector<std::string> program{
         "/bin/sh",    "-c", std::string("exec \"$0\" \"$@\" ") + GetParam(),
         GSAT_MPI_BIN, "-i", kSolvable,

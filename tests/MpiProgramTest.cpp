@@ -19,6 +19,7 @@
 
 #include "MpiLaunch.h"
 #include "ProgramOutput.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 #include "WitnessAssertion.h"
 
@@ -58,6 +59,11 @@ RunResult runMpi(const std::vector<std::string>& options) {
 
 std::string data(const char* name) {
     return testsupport::dataPath(name);
+}
+
+// A SATLIB file of the shared set.
+std::string shared(const char* name) {
+    return testsupport::sharedInstance(name);
 }
 
 using testsupport::nameOf;
@@ -138,6 +144,7 @@ void PrintTo(const UsageCase& c, std::ostream* os) {
 class MpiUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(MpiUsageTest, UsageOnceAndStatusOne) {
+    for (const std::string& a : GetParam().args) SKIP_WITHOUT_SHARED(a);
     const UsageCase& c = GetParam();
     RunResult r = runMpi(c.args);
     ASSERT_FALSE(r.timedOut);
@@ -153,10 +160,10 @@ TEST_P(MpiUsageTest, UsageOnceAndStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, MpiUsageTest,
     ::testing::Values(UsageCase{"ZeroWorkers",
-                                {"-i", testsupport::dataPath("uf20-01.cnf"), "-t", "0"},
+                                {"-i", shared("uf20-01.cnf"), "-t", "0"},
                                 "the number of threads (-t) must be from 1 to "},
                       UsageCase{"UnknownOption",
-                                {"-i", testsupport::dataPath("uf20-01.cnf"), "-x"},
+                                {"-i", shared("uf20-01.cnf"), "-x"},
                                 ": invalid option -- 'x'\n"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
@@ -213,9 +220,10 @@ void PrintTo(const SolveCase& c, std::ostream* os) {
 class MpiSolveTest : public ::testing::TestWithParam<SolveCase> {};
 
 TEST_P(MpiSolveTest, OneWorkersRecordAndASatisfyingAssignment) {
+    SKIP_WITHOUT_SHARED(shared(GetParam().file));
     const SolveCase& c = GetParam();
     const std::vector<std::string> forwarded{"--flip_max", "20"};
-    std::vector<std::string> args{"-i", data(c.file),           "-t", "2",
+    std::vector<std::string> args{"-i", shared(c.file),         "-t", "2",
                                   "-r", std::to_string(c.seed), "-w"};
     if (!c.verbose) args.push_back("-s");
     args.push_back("--");
@@ -226,7 +234,7 @@ TEST_P(MpiSolveTest, OneWorkersRecordAndASatisfyingAssignment) {
     MpiRun run = parseRun(r.out, c.verbose, 21, 91);
     ASSERT_TRUE(wellFormed(run, r.out));
     ASSERT_TRUE(run.won) << r.out;
-    EXPECT_TRUE(testsupport::witnessSatisfies(run.witness, data(c.file)));
+    EXPECT_TRUE(testsupport::witnessSatisfies(run.witness, shared(c.file)));
     if (!c.verbose) return;
 
     // The record is the winner's own: worker k stopped at its first solving
@@ -236,7 +244,7 @@ TEST_P(MpiSolveTest, OneWorkersRecordAndASatisfyingAssignment) {
     EXPECT_EQ(w.end, 91u);
     int status = 0;
     std::vector<Try> alone =
-        sequentialTries(data(c.file), c.seed + w.worker, w.worker, forwarded, status);
+        sequentialTries(shared(c.file), c.seed + w.worker, w.worker, forwarded, status);
     EXPECT_EQ(status, 1);
     ASSERT_FALSE(alone.empty());
     EXPECT_EQ(w, alone.back());
@@ -355,9 +363,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, MpiSingleWinnerTest,
 // Try limits on a formula no try satisfies, and the seeds of the workers.
 
 TEST(MpiProgramTest, RankZeroWorkersRunTheTriesOfTheSequentialSolver) {
+    SKIP_WITHOUT_SHARED(shared("uuf50-01.cnf"));
     const unsigned seed = 7;
     RunResult r =
-        runMpi({"-i", data("uuf50-01.cnf"), "-t", "2", "-r", std::to_string(seed), "-m", "3"});
+        runMpi({"-i", shared("uuf50-01.cnf"), "-t", "2", "-r", std::to_string(seed), "-m", "3"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     MpiRun run = parseRun(r.out, true, 51, 218);
@@ -368,7 +377,7 @@ TEST(MpiProgramTest, RankZeroWorkersRunTheTriesOfTheSequentialSolver) {
     for (unsigned k = 0; k < static_cast<unsigned>(kThreads); ++k) {
         int status = 0;
         std::vector<Try> alone =
-            sequentialTries(data("uuf50-01.cnf"), seed + k, k, {"--time_limit", "1"}, status);
+            sequentialTries(shared("uuf50-01.cnf"), seed + k, k, {"--time_limit", "1"}, status);
         EXPECT_EQ(status, 0);
         ASSERT_GE(alone.size(), 3u);
         alone.resize(3);
@@ -377,7 +386,8 @@ TEST(MpiProgramTest, RankZeroWorkersRunTheTriesOfTheSequentialSolver) {
 }
 
 TEST(MpiProgramTest, EveryWorkerOutOfTriesIsNotFound) {
-    RunResult r = runMpi({"-s", "-i", data("uuf50-01.cnf"), "-t", "2", "-m", "2", "-w"});
+    SKIP_WITHOUT_SHARED(shared("uuf50-01.cnf"));
+    RunResult r = runMpi({"-s", "-i", shared("uuf50-01.cnf"), "-t", "2", "-m", "2", "-w"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, countLines(51, 218) + "s NOT FOUND\n");
@@ -386,7 +396,8 @@ TEST(MpiProgramTest, EveryWorkerOutOfTriesIsNotFound) {
 // The launcher forwards SIGUSR1 to every process: each stops its workers, and
 // the run ends as one whose workers all stopped without a win.
 TEST(MpiProgramTest, ForwardedStopSignalEndsAsNotFound) {
-    testsupport::Child child(mpiCommand({"-i", data("uuf50-01.cnf"), "-t", "2"}));
+    SKIP_WITHOUT_SHARED(shared("uuf50-01.cnf"));
+    testsupport::Child child(mpiCommand({"-i", shared("uuf50-01.cnf"), "-t", "2"}));
     // The count lines come once every process has loaded the formula, its
     // signal handlers in place.
     ASSERT_TRUE(child.waitForOutput("c nbClauses: 218\n", kTimeout));

@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kExample = std::string(GSAT_SOURCE_DIR) + "/examples/uf50-01.cnf";
+const std::string kExample = std::string(GSAT_SOURCE_DIR) + "/examples/planted3-50-218.cnf";
 
 std::string runWithNoColor(const char* value) {
     if (value == nullptr)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ProgramOutput.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 #ifndef GSAT_PARALLEL_BIN
@@ -28,11 +29,11 @@ inline RunResult runParallel(const std::vector<std::string>& options, double tim
     return testsupport::runWith(GSAT_PARALLEL_BIN, options, timeout);
 }
 
-// The formula most runs solve.
-const std::string kFile = testsupport::dataPath("uf20-01.cnf");
+// The formula most runs solve (SATLIB uf20-01, from the shared set).
+const std::string kFile = testsupport::sharedInstance("uf20-01.cnf");
 
 inline std::string data(const char* name) {
-    return testsupport::dataPath(name);
+    return testsupport::sharedInstance(name);
 }
 
 const std::string kUsage =

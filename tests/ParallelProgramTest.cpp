@@ -42,6 +42,7 @@ void PrintTo(const UsageCase& c, std::ostream* os) {
 class ParallelUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(ParallelUsageTest, UsageOnStandardErrorAndStatusOne) {
+    for (const std::string& a : GetParam().args) SKIP_WITHOUT_SHARED(a);
     const UsageCase& c = GetParam();
     RunResult r = runParallel(c.args);
     ASSERT_FALSE(r.timedOut);
@@ -111,6 +112,7 @@ void PrintTo(const SilentCase& c, std::ostream* os) {
 class ParallelSilentTest : public ::testing::TestWithParam<SilentCase> {};
 
 TEST_P(ParallelSilentTest, CountLinesAndStatusOnly) {
+    for (const std::string& a : GetParam().args) SKIP_WITHOUT_SHARED(a);
     const SilentCase& c = GetParam();
     RunResult r = runParallel(c.args);
     ASSERT_FALSE(r.timedOut);
@@ -121,26 +123,25 @@ TEST_P(ParallelSilentTest, CountLinesAndStatusOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ParallelSilentTest,
-    ::testing::Values(
-        SilentCase{"Solved",
-                   {"-s", "-i", kFile, "-t", "3", "-r", "1"},
-                   countLines(3, 21, 91) + "s SATISFIABLE\n"},
-        SilentCase{"SolvedMultiLineClauses",
-                   {"-i", testsupport::dataPath("ii8a1.cnf"), "-s", "-t", "2", "-r", "4"},
-                   kStreamNote + countLines(2, 67, 186) + "s SATISFIABLE\n"},
-        SilentCase{"TryLimit",
-                   {"-s", "-i", testsupport::dataPath("uuf50-01.cnf"), "-t", "2", "-m", "3", "-w"},
-                   countLines(2, 51, 218) + "s NOT FOUND\n"},
-        SilentCase{"NegativeTryLimit",
-                   {"-s", "-i", testsupport::dataPath("uuf50-01.cnf"), "-t", "2", "-m", "-1"},
-                   countLines(2, 51, 218) + "s NOT FOUND\n"},
-        // Options after a stray word still take effect.
-        SilentCase{"StrayWord",
-                   {"-i", kFile, "stray", "-t", "3", "-s", "-r", "1"},
-                   countLines(3, 21, 91) + "s SATISFIABLE\n"},
-        SilentCase{"DefaultThreadCount",
-                   {"-s", "-i", kFile, "-r", "2"},
-                   countLines(4, 21, 91) + "s SATISFIABLE\n"}),
+    ::testing::Values(SilentCase{"Solved",
+                                 {"-s", "-i", kFile, "-t", "3", "-r", "1"},
+                                 countLines(3, 21, 91) + "s SATISFIABLE\n"},
+                      SilentCase{"SolvedMultiLineClauses",
+                                 {"-i", data("ii8a1.cnf"), "-s", "-t", "2", "-r", "4"},
+                                 kStreamNote + countLines(2, 67, 186) + "s SATISFIABLE\n"},
+                      SilentCase{"TryLimit",
+                                 {"-s", "-i", data("uuf50-01.cnf"), "-t", "2", "-m", "3", "-w"},
+                                 countLines(2, 51, 218) + "s NOT FOUND\n"},
+                      SilentCase{"NegativeTryLimit",
+                                 {"-s", "-i", data("uuf50-01.cnf"), "-t", "2", "-m", "-1"},
+                                 countLines(2, 51, 218) + "s NOT FOUND\n"},
+                      // Options after a stray word still take effect.
+                      SilentCase{"StrayWord",
+                                 {"-i", kFile, "stray", "-t", "3", "-s", "-r", "1"},
+                                 countLines(3, 21, 91) + "s SATISFIABLE\n"},
+                      SilentCase{"DefaultThreadCount",
+                                 {"-s", "-i", kFile, "-r", "2"},
+                                 countLines(4, 21, 91) + "s SATISFIABLE\n"}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -160,6 +161,7 @@ void PrintTo(const VerboseSolvedCase& c, std::ostream* os) {
 class ParallelVerboseSolvedTest : public ::testing::TestWithParam<VerboseSolvedCase> {};
 
 TEST_P(ParallelVerboseSolvedTest, ProgressRuleAndWinnerBlock) {
+    SKIP_WITHOUT_SHARED(data(GetParam().file));
     const VerboseSolvedCase& c = GetParam();
     RunResult r = runParallel({"-i", data(c.file), "-t", std::to_string(c.threads), "-r", c.seed,
                                "--", "--flip_max", "20"});
@@ -186,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ParallelVerboseSolvedTest,
                          });
 
 TEST(ParallelProgramTest, SingleWorkerIsThreadZero) {
+    SKIP_WITHOUT_SHARED(kFile);
     RunResult r = runParallel({"-i", kFile, "-t", "1", "-r", "2", "--", "--flip_max", "10"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
@@ -215,6 +218,7 @@ void PrintTo(const TryLimitCase& c, std::ostream* os) {
 class ParallelTryLimitTest : public ::testing::TestWithParam<TryLimitCase> {};
 
 TEST_P(ParallelTryLimitTest, EachWorkerRunsExactlyThatManyTries) {
+    SKIP_WITHOUT_SHARED(data("uuf50-01.cnf"));
     const TryLimitCase& c = GetParam();
     RunResult r = runParallel({"-i", data("uuf50-01.cnf"), "-t", std::to_string(c.threads), "-m",
                                std::to_string(c.tries), "-w"});
@@ -240,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, ParallelTryLimitTest,
                          });
 
 TEST(ParallelProgramTest, NegativeTryLimitRunsNoTry) {
+    SKIP_WITHOUT_SHARED(data("uuf50-01.cnf"));
     RunResult r = runParallel({"-i", data("uuf50-01.cnf"), "-t", "2", "-m", "-4"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);

@@ -58,6 +58,7 @@ void PrintTo(const SameTriesCase& c, std::ostream* os) {
 class ParallelSameTriesTest : public ::testing::TestWithParam<SameTriesCase> {};
 
 TEST_P(ParallelSameTriesTest, BothCommandLinesRunTheSameTries) {
+    SKIP_WITHOUT_SHARED(data("uuf50-01.cnf"));
     const SameTriesCase& c = GetParam();
     auto a = triesOf(c.first, 2);
     auto b = triesOf(c.second, 2);
@@ -74,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SameTriesCase>& info) { return info.param.name; });
 
 TEST(ParallelProgramTest, WorkerSeedIsTheSeedPlusItsNumber) {
+    SKIP_WITHOUT_SHARED(data("uuf50-01.cnf"));
     auto portfolio = triesOf({"-t", "3", "-r", "10"}, 3);
     for (unsigned worker = 0; worker < 3; ++worker) {
         auto alone = triesOf({"-t", "1", "-r", std::to_string(10 + worker)}, 1);
@@ -82,6 +84,7 @@ TEST(ParallelProgramTest, WorkerSeedIsTheSeedPlusItsNumber) {
 }
 
 TEST(ParallelProgramTest, WorkersRunDifferentTries) {
+    SKIP_WITHOUT_SHARED(data("uuf50-01.cnf"));
     for (const std::vector<std::string>& seed :
          {std::vector<std::string>{"-r", "21"}, std::vector<std::string>{}}) {
         std::vector<std::string> args{"-t", "4"};
@@ -97,6 +100,7 @@ TEST(ParallelProgramTest, WorkersRunDifferentTries) {
 class ParallelMatchesSequentialTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ParallelMatchesSequentialTest, OneWorkerRunsTheSequentialTries) {
+    SKIP_WITHOUT_SHARED(kFile);
     const std::string seed = GetParam();
     RunResult par = runParallel({"-i", kFile, "-t", "1", "-r", seed, "--", "--flip_max", "10"});
     RunResult seq = testsupport::runProgram(
@@ -154,6 +158,7 @@ void PrintTo(const ForwardedChoiceCase& c, std::ostream* os) {
 class ParallelForwardedChoiceTest : public ::testing::TestWithParam<ForwardedChoiceCase> {};
 
 TEST_P(ParallelForwardedChoiceTest, EveryTryShowsTheChoice) {
+    SKIP_WITHOUT_SHARED(data("uuf50-01.cnf"));
     const ForwardedChoiceCase& c = GetParam();
     std::vector<std::string> args{"-i", data("uuf50-01.cnf"), "-t", "2", "-m", "4", "--"};
     args.insert(args.end(), c.forwarded.begin(), c.forwarded.end());
@@ -196,6 +201,7 @@ void PrintTo(const ForwardedBadCase& c, std::ostream* os) {
 class ParallelForwardedBadValueTest : public ::testing::TestWithParam<ForwardedBadCase> {};
 
 TEST_P(ParallelForwardedBadValueTest, OneMessageLineAndStatusTwo) {
+    SKIP_WITHOUT_SHARED(kFile);
     const ForwardedBadCase& c = GetParam();
     std::vector<std::string> args{"-i", kFile, "-t", "3", "--"};
     args.insert(args.end(), c.forwarded.begin(), c.forwarded.end());
@@ -232,6 +238,7 @@ void PrintTo(const WitnessCase& c, std::ostream* os) {
 class ParallelWitnessTest : public ::testing::TestWithParam<WitnessCase> {};
 
 TEST_P(ParallelWitnessTest, AssignmentComesLastAndSatisfiesTheFormula) {
+    SKIP_WITHOUT_SHARED(data(GetParam().file));
     const WitnessCase& c = GetParam();
     std::vector<std::string> args{"-i", data(c.file), "-t", "2", "-r", "6"};
     if (c.silent) args.push_back("-s");
@@ -271,6 +278,7 @@ void PrintTo(const TimeLimitCase& c, std::ostream* os) {
 class ParallelTimeLimitTest : public ::testing::TestWithParam<TimeLimitCase> {};
 
 TEST_P(ParallelTimeLimitTest, EndsAsARunWithoutSolution) {
+    SKIP_WITHOUT_SHARED(data("uuf50-01.cnf"));
     const TimeLimitCase& c = GetParam();
     std::vector<std::string> args{"-i", data("uuf50-01.cnf"), "-t", "2"};
     if (c.silent) args.push_back("-s");
@@ -300,6 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ParallelStopSignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ParallelStopSignalTest, EndsAsARunWithoutSolution) {
+    SKIP_WITHOUT_SHARED(data("uuf50-01.cnf"));
     testsupport::Child child({GSAT_PARALLEL_BIN, "-i", data("uuf50-01.cnf"), "-t", "2"});
     // Progress lines reach the pipe once the workers run (the handlers are in place).
     ASSERT_TRUE(child.waitForOutput("c [thread:", kTimeout));
@@ -321,6 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, ParallelStopSignalTest,
                          });
 
 TEST(ParallelProgramTest, LongTriesStopOnceOneWorkerWins) {
+    SKIP_WITHOUT_SHARED(kFile);
     // Tries of two billion flips: the losers must stop inside their try.
     RunResult r = runParallel(
         {"-i", kFile, "-t", "4", "-r", "1", "-w", "--", "--flip_max", "2000000000"}, 60);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Portfolio.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 namespace {
@@ -64,7 +65,8 @@ void expectOneWorkersRecord(const Portfolio& portfolio, int nbThread, const std:
 }
 
 TEST(Portfolio, SolvesAndRecordsTheWinner) {
-    std::string file = testsupport::dataPath("uf20-01.cnf");
+    std::string file = testsupport::sharedInstance("uf20-01.cnf");
+    SKIP_WITHOUT_SHARED(file);
     Argv a({"gsat", "-i", file});
     RaceSettings settings;
     settings.hasSeed = true;
@@ -82,7 +84,8 @@ TEST(Portfolio, SolvesAndRecordsTheWinner) {
 }
 
 TEST(Portfolio, TryLimitsPerWorker) {
-    std::string file = testsupport::dataPath("uuf50-01.cnf");
+    std::string file = testsupport::sharedInstance("uuf50-01.cnf");
+    SKIP_WITHOUT_SHARED(file);
     Argv a({"gsat", "-i", file});
     std::unique_ptr<Portfolio> owned = portfolioOf(2, a);
     Portfolio& portfolio = *owned;
@@ -100,7 +103,8 @@ TEST(Portfolio, TryLimitsPerWorker) {
 }
 
 TEST(Portfolio, VerboseNotFoundBlockMeasuresFromWorkerZero) {
-    std::string file = testsupport::dataPath("uuf50-01.cnf");
+    std::string file = testsupport::sharedInstance("uuf50-01.cnf");
+    SKIP_WITHOUT_SHARED(file);
     Argv a({"gsat", "-i", file});
     RaceSettings settings;
     settings.maxTries = -1;
@@ -119,8 +123,9 @@ TEST(Portfolio, VerboseNotFoundBlockMeasuresFromWorkerZero) {
 }
 
 TEST(Portfolio, OthersStopAfterTheWinWithinTheirTry) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-02.cnf"));
     // Long tries: only the poll inside a try lets the losers stop promptly.
-    std::string file = testsupport::dataPath("uf20-02.cnf");
+    std::string file = testsupport::sharedInstance("uf20-02.cnf");
     Argv a({"gsat", "-i", file, "--flip_max", "2000000000", "--heuristic", "7"});
     std::unique_ptr<Portfolio> owned = portfolioOf(4, a);
     Portfolio& portfolio = *owned;
@@ -130,9 +135,10 @@ TEST(Portfolio, OthersStopAfterTheWinWithinTheirTry) {
 }
 
 TEST(PortfolioStress, SimultaneousWinsGiveOneWorkersRecord) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-03.cnf"));
     // Formulas that nearly every fill satisfies: workers win in the same instant.
     const std::string easy = testsupport::writeTempFile("p cnf 3 2\n1 2 3 0\n-1 -2 0\n");
-    const std::string small = testsupport::dataPath("uf20-03.cnf");
+    const std::string small = testsupport::sharedInstance("uf20-03.cnf");
     for (int round = 0; round < 100; ++round) {
         for (int nbThread : {2, 5, 8}) {
             const std::string& file = round % 4 == 3 ? small : easy;

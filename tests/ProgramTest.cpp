@@ -12,6 +12,7 @@
 #include "ExpectedTexts.h"
 #include "OptionMessageAssertion.h"
 #include "ProgramOutput.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 #ifndef GSAT_SEQUENTIAL_BIN
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SequentialHelpTest,
     ::testing::Values(HelpCase{"NoArguments", {}, kBanner},
                       HelpCase{"NoInputOption",
-                               {"--seed", "3", testsupport::dataPath("uf20-01.cnf")},
+                               {"--seed", "3", testsupport::sharedInstance("uf20-01.cnf")},
                                std::string(kBanner) +
                                    "STD Error : no input file has been provided.\n\n"},
                       HelpCase{"InputOptionLast",
@@ -108,10 +109,11 @@ void PrintTo(const SolvedCase& c, std::ostream* os) {
 class SequentialSolvedTest : public ::testing::TestWithParam<SolvedCase> {};
 
 TEST_P(SequentialSolvedTest, PrintsCountsTriesStatusAndTime) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance(GetParam().file));
     const SolvedCase& c = GetParam();
     // Few flips per try, so that most runs need several tries.
-    RunResult r =
-        runSequential({"-i", testsupport::dataPath(c.file), "--seed", "17", "--flip_max", "10"});
+    RunResult r = runSequential(
+        {"-i", testsupport::sharedInstance(c.file), "--seed", "17", "--flip_max", "10"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     SequentialRun run = testsupport::parseSequential(r.out);
@@ -140,9 +142,10 @@ INSTANTIATE_TEST_SUITE_P(Files, SequentialSolvedTest,
                          });
 
 TEST(SequentialProgramTest, IterationFieldIsTenCharactersWide) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-01.cnf"));
     // Enough tries to show one- and two-digit numbers in the same field.
     RunResult r = runSequential(
-        {"-i", testsupport::dataPath("uf20-01.cnf"), "--seed", "2", "--flip_max", "10"});
+        {"-i", testsupport::sharedInstance("uf20-01.cnf"), "--seed", "2", "--flip_max", "10"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     SequentialRun run = testsupport::parseSequential(r.out);
@@ -153,7 +156,8 @@ TEST(SequentialProgramTest, IterationFieldIsTenCharactersWide) {
 }
 
 TEST(SequentialProgramTest, SameSeedRepeatsTheTriesAndAnotherSeedDoesNot) {
-    const std::string file = testsupport::dataPath("uf20-01.cnf");
+    const std::string file = testsupport::sharedInstance("uf20-01.cnf");
+    SKIP_WITHOUT_SHARED(file);
     RunResult first = runSequential({"-i", file, "--seed", "42", "--flip_max", "10"});
     RunResult second = runSequential({"-i", file, "--flip_max", "10", "--seed", "42"});
     RunResult other = runSequential({"-i", file, "--seed", "43", "--flip_max", "10"});
@@ -173,7 +177,8 @@ TEST(SequentialProgramTest, SameSeedRepeatsTheTriesAndAnotherSeedDoesNot) {
 }
 
 TEST(SequentialProgramTest, IterationsOptionChangesNothingInTheSearch) {
-    const std::string file = testsupport::dataPath("uf20-02.cnf");
+    const std::string file = testsupport::sharedInstance("uf20-02.cnf");
+    SKIP_WITHOUT_SHARED(file);
     RunResult plain = runSequential({"-i", file, "--seed", "5", "--flip_max", "5"});
     RunResult with =
         runSequential({"-i", file, "--seed", "5", "--flip_max", "5", "--iterations", "3"});
@@ -194,7 +199,8 @@ TEST(SequentialProgramTest, IterationsOptionChangesNothingInTheSearch) {
 class SequentialWitnessTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SequentialWitnessTest, AssignmentComesLastAndSatisfiesTheFormula) {
-    const std::string file = testsupport::dataPath(GetParam());
+    const std::string file = testsupport::sharedInstance(GetParam());
+    SKIP_WITHOUT_SHARED(file);
     RunResult r = runSequential({"-i", file, "--witness", "--seed", "9"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
@@ -264,8 +270,9 @@ void PrintTo(const FixedCase& c, std::ostream* os) {
 class SequentialFixedChoiceTest : public ::testing::TestWithParam<FixedCase> {};
 
 TEST_P(SequentialFixedChoiceTest, EveryTryShowsTheChoice) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
     const FixedCase& c = GetParam();
-    std::vector<std::string> args{"-i", testsupport::dataPath("uuf50-01.cnf"), "--time_limit",
+    std::vector<std::string> args{"-i", testsupport::sharedInstance("uuf50-01.cnf"), "--time_limit",
                                   "0.2"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunResult r = runSequential(args);
@@ -300,8 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
 
 TEST(SequentialProgramTest, TimeLimitEndsARunWithoutSolution) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
     RunResult r = runSequential(
-        {"-i", testsupport::dataPath("uuf50-01.cnf"), "--time_limit", "0.25", "--witness"});
+        {"-i", testsupport::sharedInstance("uuf50-01.cnf"), "--time_limit", "0.25", "--witness"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     SequentialRun run = testsupport::parseSequential(r.out);
@@ -316,8 +324,9 @@ TEST(SequentialProgramTest, TimeLimitEndsARunWithoutSolution) {
 }
 
 TEST(SequentialProgramTest, TimeLimitLeavesASolvedRunAlone) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-01.cnf"));
     RunResult r = runSequential(
-        {"-i", testsupport::dataPath("uf20-01.cnf"), "--time_limit", "20", "--seed", "4"});
+        {"-i", testsupport::sharedInstance("uf20-01.cnf"), "--time_limit", "20", "--seed", "4"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     SequentialRun run = testsupport::parseSequential(r.out);
@@ -343,8 +352,9 @@ void PrintTo(const BadValueCase& c, std::ostream* os) {
 class SequentialBadValueTest : public ::testing::TestWithParam<BadValueCase> {};
 
 TEST_P(SequentialBadValueTest, OneMessageLineAndStatusTwo) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-01.cnf"));
     const BadValueCase& c = GetParam();
-    std::vector<std::string> args{"-i", testsupport::dataPath("uf20-01.cnf")};
+    std::vector<std::string> args{"-i", testsupport::sharedInstance("uf20-01.cnf")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunResult r = runSequential(args);
     testsupport::expectOneOptionMessage(r, c.option, c.value);
@@ -380,8 +390,9 @@ void PrintTo(const AcceptedValueCase& c, std::ostream* os) {
 class SequentialAcceptedValueTest : public ::testing::TestWithParam<AcceptedValueCase> {};
 
 TEST_P(SequentialAcceptedValueTest, RunsToASolution) {
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-03.cnf"));
     const AcceptedValueCase& c = GetParam();
-    std::vector<std::string> args{"-i", testsupport::dataPath("uf20-03.cnf"), "--seed", "8"};
+    std::vector<std::string> args{"-i", testsupport::sharedInstance("uf20-03.cnf"), "--seed", "8"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunResult r = runSequential(args);
     ASSERT_FALSE(r.timedOut);
@@ -498,7 +509,9 @@ TEST(SequentialProgramTest, ReaderWarningsComeBeforeTheCounts) {
 class SequentialStopSignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SequentialStopSignalTest, EndsWithoutSolution) {
-    testsupport::Child child({GSAT_SEQUENTIAL_BIN, "-i", testsupport::dataPath("uuf50-01.cnf")});
+    SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
+    testsupport::Child child(
+        {GSAT_SEQUENTIAL_BIN, "-i", testsupport::sharedInstance("uuf50-01.cnf")});
     // Progress lines reach the pipe once the search runs (the handlers are in place).
     ASSERT_TRUE(child.waitForOutput("c [iteration:", kTimeout));
     child.signal(GetParam());

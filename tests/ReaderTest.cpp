@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DimacsReader.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 namespace {
@@ -595,9 +596,10 @@ TEST(ReaderFile, UnreadableFileCannotBeOpened) {
     EXPECT_EQ(r.message, "cannot open '" + path + "'.");
 }
 
-TEST(ReaderFile, EveryBundledSatlibFileLoadsWithItsDeclaredCounts) {
+TEST(ReaderFile, SatlibFilesOfTheSharedSetLoadClauseForClause) {
     for (const char* name : {"uf20-01.cnf", "uuf50-01.cnf", "ii8a1.cnf"}) {
-        std::string path = testsupport::dataPath(name);
+        std::string path = testsupport::sharedInstance(name);
+        SKIP_WITHOUT_SHARED(path);
         int nVars = 0;
         testsupport::ClauseList clauses = testsupport::readCnf(testsupport::readFile(path), &nVars);
         ReadOptions options;

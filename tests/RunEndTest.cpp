@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ProgramOutput.h"
+#include "SharedBench.h"
 #include "TestSupport.h"
 
 #ifndef GSAT_SEQUENTIAL_BIN
@@ -93,6 +94,7 @@ void PrintTo(const WriteFailureCase& c, std::ostream* os) {
 class WriteFailureTest : public ::testing::TestWithParam<WriteFailureCase> {};
 
 TEST_P(WriteFailureTest, OneLineOnTheStandardErrorAndStatusTwo) {
+    for (const std::string& a : GetParam().options) SKIP_WITHOUT_SHARED(a);
     const WriteFailureCase& c = GetParam();
     std::vector<std::string> args{"/bin/sh", "-c",
                                   std::string("exec \"$0\" \"$@\" ") + c.redirection};
@@ -105,8 +107,8 @@ TEST_P(WriteFailureTest, OneLineOnTheStandardErrorAndStatusTwo) {
     EXPECT_EQ(ls[0].rfind("STD Error: cannot write the standard output", 0), 0u) << ls[0];
 }
 
-const std::string kSolvable = testsupport::dataPath("uf20-01.cnf");
-const std::string kUnsolvable = testsupport::dataPath("uuf50-01.cnf");
+const std::string kSolvable = testsupport::sharedInstance("uf20-01.cnf");
+const std::string kUnsolvable = testsupport::sharedInstance("uuf50-01.cnf");
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, WriteFailureTest,
@@ -187,6 +189,7 @@ void PrintTo(const LoadingSignalCase& c, std::ostream* os) {
 class SignalWhileLoadingTest : public ::testing::TestWithParam<LoadingSignalCase> {};
 
 TEST_P(SignalWhileLoadingTest, EndsAsARunWithoutSolution) {
+    SKIP_WITHOUT_SHARED(kSolvable);
     const LoadingSignalCase& c = GetParam();
     Fifo fifo;
     ASSERT_FALSE(fifo.path.empty());

@@ -9,6 +9,7 @@
 
 #include "CFormulaTestAccess.h"
 #include "RandomCnf.h"
+#include "SharedBench.h"
 #include "Simplify.h"
 #include "TestSupport.h"
 
@@ -112,7 +113,9 @@ TEST(Simplify, TableOfSmallFormulas) {
 // support.
 TEST(Simplify, SolvedReducedFormulaRestoresToASolutionOfTheOriginal) {
     for (const char* name : {"uf20-01.cnf", "ii8a1.cnf"}) {
-        const std::string text = testsupport::readFile(testsupport::dataPath(name));
+        const std::string path = testsupport::sharedInstance(name);
+        SKIP_WITHOUT_SHARED(path);
+        const std::string text = testsupport::readFile(path);
         auto original = load(text);
         Simplified s = simplify(*original);
         ASSERT_FALSE(s.refuted) << name;

@@ -2,11 +2,18 @@
 # Whatever users feed the programs ends with a clear message and a status, or
 # with a normal run: huge declarations, huge lines, NUL bytes, endless
 # devices, directories, pipes, and a standard output closed early.
-# Usage: hostile-inputs.sh GSAT_SEQUENTIAL GSAT_PARALLEL DATA_DIR
+# Usage: hostile-inputs.sh GSAT_SEQUENTIAL GSAT_PARALLEL SHARED_BENCH_DIR
+# (the SATLIB set beside the project: the cases on its files are skipped when
+# it is absent)
 set -u
 seq=$1
 par=$2
-data=$3
+bench=$3
+uf20=$bench/uf20-91/uf20-01.cnf
+ii8=$bench/ii/ii8a1.cnf
+uuf50=$bench/uuf50-218/uuf50-01.cnf
+shared=yes
+for f in "$uf20" "$ii8" "$uuf50"; do [ -r "$f" ] || shared=no; done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -50,20 +57,24 @@ if [ "$(id -u)" -ne 0 ]; then
   chmod 000 "$work/locked.cnf"
   expect "unreadable file" 2 "^STD Error: cannot open" -- "$seq" -i "$work/locked.cnf"
 fi
-expect "pipe, portfolio" 0 "^s SATISFIABLE" -- "$par" -t 2 -s -i <(cat "$data/uf20-01.cnf")
-expect "pipe, clauses over several lines" 1 "^c note: clauses read as a DIMACS token stream" -- \
-  "$seq" -i <(cat "$data/ii8a1.cnf")
-# The reader of the output goes away: the programs end (SIGPIPE), nothing hangs.
-expect "output closed early" 0 "^c nbVariables: 51$" -- \
-  bash -c "'$seq' -i '$data/uuf50-01.cnf' | head -n 1"
-expect "output closed early, portfolio" 0 "^c nbThreads: 4$" -- \
-  bash -c "'$par' -i '$data/uuf50-01.cnf' | head -n 1"
+if [ "$shared" = yes ]; then
+  expect "pipe, portfolio" 0 "^s SATISFIABLE" -- "$par" -t 2 -s -i <(cat "$uf20")
+  expect "pipe, clauses over several lines" 1 "^c note: clauses read as a DIMACS token stream" -- \
+    "$seq" -i <(cat "$ii8")
+  # The reader of the output goes away: the programs end (SIGPIPE), nothing hangs.
+  expect "output closed early" 0 "^c nbVariables: 51$" -- \
+    bash -c "'$seq' -i '$uuf50' | head -n 1"
+  expect "output closed early, portfolio" 0 "^c nbThreads: 4$" -- \
+    bash -c "'$par' -i '$uuf50' | head -n 1"
 
-# The system refuses threads (here through an address-space limit, which the
-# sanitizers' own reservations would not survive): a message, not an abort.
-if [ -z "${ASAN_OPTIONS:-}${TSAN_OPTIONS:-}" ]; then
-  expect "threads refused" 2 "^STD Error: cannot start worker thread [0-9]+ of 300: " -- \
-    bash -c "ulimit -v 600000; exec '$par' -t 300 -s -i '$data/uf20-01.cnf'"
+  # The system refuses threads (here through an address-space limit, which the
+  # sanitizers' own reservations would not survive): a message, not an abort.
+  if [ -z "${ASAN_OPTIONS:-}${TSAN_OPTIONS:-}" ]; then
+    expect "threads refused" 2 "^STD Error: cannot start worker thread [0-9]+ of 300: " -- \
+      bash -c "ulimit -v 600000; exec '$par' -t 300 -s -i '$uf20'"
+  fi
+else
+  echo "skip the cases on SATLIB files: uf20-01, ii8a1 or uuf50-01 is not in the shared benchmark set $bench (kept beside the project)"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build tree into a fresh temporary prefix and uses it as a user
 # would: a ten-line C program built against the library with CMake's
-# find_package and again with pkg-config, run from there; the installed Python
-# module; the installed programs.
+# find_package (in a project with C++ enabled, and the static library in a
+# C-only one, whose linker adds no C++ runtime) and again with pkg-config, run
+# from there; the installed Python module; the installed programs, the
+# plotter and gsat's man page.
 #   install-test.sh BUILD_DIR CMAKE GENERATOR C_COMPILER [PYTHON]
 set -euo pipefail
 build=$1 cmake=$2 generator=$3 cc=$4 python=${5:-}
@@ -13,12 +15,34 @@ fail() { echo "install-test: $*" >&2; exit 1; }
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
 
-for f in bin/gsat-sequential bin/gsat-parallel include/gsat/ipasir.h include/gsat/gsat.h \
+for f in bin/gsat-sequential bin/gsat-parallel bin/gsat-rtd-plot include/gsat/ipasir.h include/gsat/gsat.h \
          lib/python3/dist-packages/gsat.py; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 [ ! -x "$build/gsat-mpi" ] || [ -x "$prefix/bin/gsat-mpi" ] || fail "gsat-mpi was built but not installed"
 [ ! -x "$build/gsat" ] || [ -x "$prefix/bin/gsat" ] || fail "gsat was built but not installed"
+
+# The plotter, found through PATH, names itself by its installed name.
+usage=$(PATH="$prefix/bin:$PATH" gsat-rtd-plot -h) || fail "gsat-rtd-plot -h failed"
+[[ $usage == "usage: gsat-rtd-plot [--data] TABLE... -o OUT"$'\n'* ]] || fail "gsat-rtd-plot -h printed '${usage%%$'\n'*}'"
+
+# The man page, where the build found help2man: made from the installed
+# program's --help, so it names every long option the help lists.
+help2man=$(sed -n 's/^GSAT_HELP2MAN:FILEPATH=//p' "$build/CMakeCache.txt")
+page=$prefix/share/man/man1/gsat.1
+if [ -n "$help2man" ] && [[ $help2man != *NOTFOUND ]]; then
+  [ -s "$page" ] || fail "not installed: share/man/man1/gsat.1"
+  grep -q '^\.TH GSAT "1"' "$page" || fail "gsat.1 has no .TH line for gsat(1)"
+  grep -qx '\.SH SYNOPSIS' "$page" || fail "gsat.1 has no SYNOPSIS"
+  options=$("$prefix/bin/gsat" --help | sed -nE 's/^ +(-[[:alnum:]], )?(--[a-z][a-z-]*).*/\2/p')
+  [ -n "$options" ] || fail "gsat --help lists no long option"
+  for o in $options; do
+    grep -qF -- "${o//-/\\-}" "$page" || fail "gsat.1 does not describe $o"
+  done
+else
+  [ ! -e "$page" ] || fail "gsat.1 installed by a build that did not find help2man"
+  echo "install-test: help2man was not found by the build: no man page to check"
+fi
 shared=$(find "$prefix" -name 'libgsat.so.*.*' | head -n 1)
 [ -n "$shared" ] || fail "no versioned libgsat.so under the prefix"
 libdir=$(dirname "$shared")
@@ -64,6 +88,20 @@ check() {  # program, how it was built
 check "$work/user/build/user" "find_package, shared"
 check "$work/user/build/user-static" "find_package, static"
 ldd "$work/user/build/user-static" | grep -q libgsat && fail "the static build needs libgsat.so"
+
+mkdir "$work/user-c"
+cat >"$work/user-c/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(user_c C)
+find_package(gsat 0.1 CONFIG REQUIRED)
+add_executable(user-c-static ../user/main.c)
+target_link_libraries(user-c-static PRIVATE gsat::gsat_static)
+CMAKE
+"$cmake" -S "$work/user-c" -B "$work/user-c/build" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure-c.log" 2>&1 || { cat "$work/configure-c.log"; fail "find_package(gsat CONFIG) failed in a C-only project"; }
+"$cmake" --build "$work/user-c/build" >"$work/build-c.log" 2>&1 || { cat "$work/build-c.log"; fail "the C-only CMake build against gsat::gsat_static failed"; }
+check "$work/user-c/build/user-c-static" "find_package, static, C only"
+ldd "$work/user-c/build/user-c-static" | grep -q libgsat && fail "the C-only static build needs libgsat.so"
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046

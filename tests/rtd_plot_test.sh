@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # tools/rtd-plot end to end.
 #   errors: wrong arguments, missing and malformed tables, and a PATH without
-#           gnuplot each end with their message, a status and no picture.
+#           gnuplot each end with their message, a status and no picture;
+#           the messages name the tool as it was called (by its path, from
+#           the source tree as tools/rtd-plot, or by the name found in PATH).
 #   plot:   the committed run tables give both pictures, the SVG names every
 #           curve with its solved/total, and the points drawn are the
-#           distributions of the tables (skipped, status 77, without gnuplot).
+#           distributions of the tables, their medians, the cutoffs and a
+#           fraction axis with room below 0 (skipped, status 77, without
+#           gnuplot).
 # Usage: rtd_plot_test.sh errors|plot RTD_PLOT DATA_DIR
 set -u
 mode=$1
@@ -13,6 +17,8 @@ data=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+# The tool's path as an extended regex (its messages start with it).
+tool_re=$(printf '%s' "$tool" | sed 's/[][\.*^$+?(){}|]/\\&/g')
 
 fail() {
   echo "FAIL $*"
@@ -30,18 +36,17 @@ table() {
 
 # expect NAME STATUS PATTERN -- ARGS...: the tool ends with STATUS, its
 # standard error matches the extended regex PATTERN, and it leaves no
-# picture at $work/out.*. The tool runs with PATH=$tool_path when set.
+# picture at $work/out.*. The tool runs as $run_as (default: its path) from
+# $run_dir (default: here), with PATH=$tool_path when set.
 tool_path=""
+run_as=$tool
+run_dir=.
 expect() {
   local name=$1 status=$2 pattern=$3
   shift 4
   rm -f "$work"/out.*
   local rc
-  if [ -n "$tool_path" ]; then
-    PATH=$tool_path "$tool" "$@" >"$work/stdout" 2>"$work/stderr"
-  else
-    "$tool" "$@" >"$work/stdout" 2>"$work/stderr"
-  fi
+  (cd "$run_dir" && env ${tool_path:+"PATH=$tool_path"} "$run_as" "$@" >"$work/stdout" 2>"$work/stderr")
   rc=$?
   if [ "$rc" -ne "$status" ] || ! grep -Eq -- "$pattern" "$work/stderr"; then
     fail "$name: status $rc (expected $status), stderr:"
@@ -66,7 +71,9 @@ errors() {
   table left.tsv "$header" $'a.cnf\tgsat\t1\t1\t12\t0.1\t3'
   table noconf.tsv "$header" $'a.cnf\t\t1\t1\t12\t0.1\t0'
   table twice.tsv $'file\tconfiguration\tseed\tsolved\tflips\tseconds\tfewest_false\tseed'
-  expect "no arguments" 2 'usage: tools/rtd-plot' --
+  table fliplimit.tsv "$header"$'\tflip_limit' $'a.cnf\tgsat\t1\t1\t12\t0.1\t0\t1e3'
+  table timelimit.tsv "$header"$'\ttime_limit' $'a.cnf\tgsat\t1\t1\t12\t0.1\t0\t-2'
+  expect "no arguments" 2 "^usage: $tool_re \\[--data\\]" --
   expect "no output" 2 'no output given' -- "$t"
   expect "no table" 2 'no table given' -- -o "$o"
   expect "-o without a name" 2 '-o needs a base name' -- "$t" -o
@@ -85,6 +92,8 @@ errors() {
   expect "seed not a number" 1 'seed.tsv:2: seed "seven"' -- "$work/seed.tsv" -o "$o"
   expect "solved with false clauses" 1 'left.tsv:2: a solved run with 3 false clauses' -- "$work/left.tsv" -o "$o"
   expect "empty configuration" 1 'noconf.tsv:2: empty configuration' -- "$work/noconf.tsv" -o "$o"
+  expect "flip_limit not a count" 1 'fliplimit.tsv:2: flip_limit "1e3" is neither a count nor empty' -- "$work/fliplimit.tsv" -o "$o"
+  expect "time_limit negative" 1 'timelimit.tsv:2: time_limit "-2" is neither' -- "$work/timelimit.tsv" -o "$o"
   expect "bad second table" 1 'flips.tsv:2: flips' -- "$t" "$work/flips.tsv" -o "$o"
   expect "no output directory" 1 'nodir: no such directory' -- "$t" -o "$work/nodir/out"
 
@@ -95,12 +104,36 @@ errors() {
     p=$(command -v "$c") && ln -s "$p" "$work/bin/$c"
   done
   tool_path=$work/bin
-  expect "gnuplot missing" 1 "^tools/rtd-plot: gnuplot not found: install Debian's gnuplot-nox$" -- "$t" -o "$o"
+  expect "gnuplot missing" 1 "^$tool_re: gnuplot not found: install Debian's gnuplot-nox\$" -- "$t" -o "$o"
+  tool_path=""
+
+  # Named as called: from the source tree by its relative path, through PATH
+  # by the name found there (here a link, as the installed gsat-rtd-plot).
+  local root=${tool%/*/*}
+  run_dir=$root
+  run_as=${tool#"$root"/}
+  expect "named as called, relative" 2 "^usage: ${run_as//./\\.} \\[--data\\]" --
+  expect "named as called, relative, error" 1 "^${run_as//./\\.}: .*nosuch\\.tsv: no such file\$" -- "$work/nosuch.tsv" -o "$o"
+  mkdir "$work/installed"
+  ln -s "$tool" "$work/installed/gsat-rtd-plot"
+  run_dir=.
+  run_as=gsat-rtd-plot
+  tool_path=$work/installed:$PATH
+  expect "named as found in PATH" 2 '^usage: gsat-rtd-plot \[--data\]' --
+  expect "named as found in PATH, error" 1 '^gsat-rtd-plot: .*nosuch\.tsv: no such file$' -- "$work/nosuch.tsv" -o "$o"
+  if PATH=$tool_path gsat-rtd-plot -h | grep -q '^usage: gsat-rtd-plot \[--data\] TABLE\.\.\. -o OUT$'; then
+    echo "ok   help named as found in PATH"
+  else
+    fail "help named as found in PATH: $(PATH=$tool_path gsat-rtd-plot -h 2>&1 | head -n 1)"
+  fi
+  tool_path=""
+  run_as=$tool
 }
 
 # check_curves DAT SOLVED...: DAT holds one block per curve for flips, then
-# as many for seconds; block i starts at y 0, rises monotonically in steps of
-# 1/total at positive x, and ends at the solved/total of its legend comment.
+# as many for seconds (then the marks' blocks); block i starts at y 0, rises
+# monotonically in steps of 1/total at positive x, and ends at the
+# solved/total of its legend comment.
 check_curves() {
   awk -v want="$2" '
     function finish() {
@@ -111,6 +144,7 @@ check_curves() {
       if (d > 1e-9 || d < -1e-9) bad = bad " " name ": ends at " y
       inblock = 0
     }
+    /^# / && !/ solved$/ { finish(); next }
     /^# / {
       finish()
       name = substr($0, 3); n = split(name, w, " ")
@@ -133,6 +167,16 @@ check_curves() {
 # block DAT INDEX: the points of block INDEX (from 0) on one line, "|" apart.
 block() {
   awk -v want="$2" '/^# /{ b++ } NF == 2 && b - 1 == want { s = s (s == "" ? "" : "|") $1 " " $2 } END { print s }' "$1"
+}
+
+# named DAT TITLE: the lines of the block whose comment is "# TITLE", "|" apart.
+named() {
+  awk -v want="# $2" '/^# /{ inside = ($0 == want) } inside && NF > 0 && !/^# / { s = s (s == "" ? "" : "|") $0 } END { print s }' "$1"
+}
+
+# same NAME GOT WANT: one check of a list of points.
+same() {
+  if [ "$2" = "$3" ]; then echo "ok   $1"; else fail "$1: $2, expected $3"; fi
 }
 
 # picture NAME TABLES LEGENDS: plotting TABLES (";" apart, in DATA_DIR) writes
@@ -192,15 +236,59 @@ plot() {
   # The points of one curve, worked out by hand from the first table: gsat on
   # uf20-01.cnf solved 4 of 5 runs, in 0 (drawn at 1), 35, 120, 410 flips and
   # 0 (drawn at 1e-6), 0.0001, 0.0004, 0.0012 seconds; the axes span whole
-  # decades around all runs (flips 0..1000, seconds 0..0.0034).
+  # decades around all runs (flips 0..1000, seconds 0..0.0034), and a decade
+  # more where the cutoff would lie on the frame (1000 flips).
   "$tool" --data "$data/rtd-runs.tsv" -o "$work/out" 2>"$work/stderr"
-  local got want
-  got=$(block "$work/out.dat" 0)
-  want="1 0|1 0.2|35 0.4|120 0.6|410 0.8|1000 0.8"
-  if [ "$got" = "$want" ]; then echo "ok   flips curve"; else fail "flips curve: $got, expected $want"; fi
-  got=$(block "$work/out.dat" 4)
-  want="1e-06 0|1e-06 0.2|0.0001 0.4|0.0004 0.6|0.0012 0.8|0.01 0.8"
-  if [ "$got" = "$want" ]; then echo "ok   seconds curve"; else fail "seconds curve: $got, expected $want"; fi
+  same "flips curve" "$(block "$work/out.dat" 0)" "1 0|1 0.2|35 0.4|120 0.6|410 0.8|10000 0.8"
+  same "seconds curve" "$(block "$work/out.dat" 4)" "1e-06 0|1e-06 0.2|0.0001 0.4|0.0004 0.6|0.0012 0.8|0.01 0.8"
+  # The medians: the run that brings each curve to half of its runs (the 3rd
+  # of 5, the 2nd of 4), in legend order.
+  same "flips medians" "$(named "$work/out.dat" "medians of the flips curves")" "120 0.5 1|25 0.5 2|640 0.5 3|60 0.5 4"
+  same "seconds medians" "$(named "$work/out.dat" "medians of the seconds curves")" \
+    "0.0004 0.5 1|0.0001 0.5 2|0.0021 0.5 3|0.0002 0.5 4"
+  # The cutoffs: the largest flips and seconds of the four unsolved runs.
+  same "flips cutoff" "$(named "$work/out.dat" "cutoff of the flips")" "1000 0|1000 1"
+  same "seconds cutoff" "$(named "$work/out.dat" "cutoff of the seconds")" "0.0034 0|0.0034 1"
+  same "axes" "$(named "$work/out.dat" "axes: flips, seconds, fraction solved (low high)")" "1 10000|1e-06 0.01|-0.04 1.04"
+  local marks
+  for marks in ">median</text>" ">cutoff: 1000 flips, 0.0034 s</text>"; do
+    if grep -qF "$marks" "$work/out.svg"; then echo "ok   legend $marks"; else fail "the SVG does not name $marks"; fi
+  done
+
+  # Pooled with the second table, gsat on other/uf20-02.cnf solved none of
+  # its runs: its curves lie along 0 across each axis, inside the frame (the
+  # fraction axis starts below 0), and have no median; gsat on ii8a1.cnf
+  # reaches half of its 2 runs at the 1st.
+  "$tool" --data "$data/rtd-runs.tsv" "$data/rtd-runs-more.tsv" -o "$work/out" 2>"$work/stderr"
+  same "unsolved flips curve" "$(block "$work/out.dat" 5)" "1 0|100000 0"
+  same "unsolved seconds curve" "$(block "$work/out.dat" 11)" "1e-06 0|0.1 0"
+  same "pooled flips medians" "$(named "$work/out.dat" "medians of the flips curves")" \
+    "120 0.5 1|25 0.5 2|640 0.5 3|60 0.5 4|2500 0.5 5"
+  same "pooled cutoffs" "$(named "$work/out.dat" "cutoff of the flips")|$(named "$work/out.dat" "cutoff of the seconds")" \
+    "10000 0|10000 1|0.04 0|0.04 1"
+  same "pooled axes" "$(named "$work/out.dat" "axes: flips, seconds, fraction solved (low high)")" "1 100000|1e-06 0.1|-0.04 1.04"
+
+  # Limit columns give the cutoff even where every run solved; an empty one
+  # leaves an unsolved run its own budget. Without either, no cutoff: its
+  # blocks are empty and the legend has no entry for it. Below half solved,
+  # no median.
+  table limits.tsv "$header"$'\tflip_limit\ttime_limit' \
+    $'a.cnf\tgsat\t1\t1\t40\t0.002\t0\t5000\t0.5' $'a.cnf\tgsat\t2\t1\t70\t0.003\t0\t5000\t0.5'
+  "$tool" --data "$work/limits.tsv" -o "$work/out" 2>"$work/stderr"
+  same "limit cutoffs" "$(named "$work/out.dat" "cutoff of the flips")|$(named "$work/out.dat" "cutoff of the seconds")" \
+    "5000 0|5000 1|0.5 0|0.5 1"
+  same "limit axes" "$(named "$work/out.dat" "axes: flips, seconds, fraction solved (low high)")" "10 10000|0.001 1|-0.04 1.04"
+  table emptylimit.tsv "$header"$'\tflip_limit' $'a.cnf\tgsat\t1\t0\t300\t0.02\t4\t' $'a.cnf\tgsat\t2\t0\t200\t0.01\t3\t250'
+  "$tool" --data "$work/emptylimit.tsv" -o "$work/out" 2>"$work/stderr"
+  same "empty limit" "$(named "$work/out.dat" "cutoff of the flips")" "300 0|300 1"
+  table fewsolved.tsv "$header" $'a.cnf\tgsat\t1\t1\t40\t0.002\t0' $'a.cnf\tgsat\t2\t0\t70\t0.003\t1' \
+    $'a.cnf\tgsat\t3\t0\t90\t0.004\t1' $'b.cnf\tgsat\t1\t1\t50\t0.002\t0'
+  "$tool" --data "$work/fewsolved.tsv" -o "$work/out" 2>"$work/stderr"
+  same "median only where half solved" "$(named "$work/out.dat" "medians of the flips curves")" "50 0.5 2"
+  table solved.tsv "$header" $'a.cnf\tgsat\t1\t1\t40\t0.002\t0'
+  "$tool" --data "$work/solved.tsv" -o "$work/out" 2>"$work/stderr"
+  same "no cutoff" "$(named "$work/out.dat" "cutoff of the flips")|$(named "$work/out.dat" "cutoff of the seconds")" "|"
+  if grep -q '>cutoff' "$work/out.svg"; then fail "no cutoff: the legend names one"; else echo "ok   no cutoff in the legend"; fi
 }
 
 case $mode in

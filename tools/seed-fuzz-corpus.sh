@@ -1,17 +1,45 @@
 #!/usr/bin/env bash
-# Seeds the reader fuzzer's corpus: the test data, and the first lines of one
-# file per family of a SATLIB benchmark folder (default ../shared/bench).
+# Seeds a scratch corpus for the reader fuzzer in OUT: the hand-written inputs
+# committed in tests/fuzz/corpus/reader, the project's own formulas
+# (examples/, tests/data/), small random formulas made by the project's
+# generator, and, from the SATLIB set kept beside the project (default
+# ../shared/bench; left out with a note when absent), whole the files the
+# tests read and the first lines of one file per family. Nothing of it is
+# committed: the project holds no copy of a third-party instance.
+# usage: tools/seed-fuzz-corpus.sh OUT [BENCH_DIR]
+# environment: GENKSAT  the generator (default build/release/bench/gsat-genksat)
 set -euo pipefail
+shopt -s nullglob
 root=$(cd "$(dirname "$0")/.." && pwd)
-bench=${1:-$root/../shared/bench}
-out=$root/tests/fuzz/corpus/reader
+[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: tools/seed-fuzz-corpus.sh OUT [BENCH_DIR]" >&2; exit 2; }
+out=$1
+bench=${2:-$root/../shared/bench}
+genksat=${GENKSAT:-$root/build/release/bench/gsat-genksat}
 mkdir -p "$out"
-for f in "$root"/tests/data/*.cnf; do
-  cp "$f" "$out/data-$(basename "$f")"
+cp "$root"/tests/fuzz/corpus/reader/* "$out/"
+for f in "$root"/examples/*.cnf "$root"/tests/data/*.cnf; do
+  cp "$f" "$out/own-$(basename "$f")"
 done
-if [ -d "$bench" ]; then
-  for dir in "$bench"/*/; do
-    f=$(ls "$dir"*.cnf | head -n 1)
-    head -n 12 "$f" > "$out/head-$(basename "$f")"
+if [ -x "$genksat" ]; then
+  # VARS CLAUSES LENGTH SEED [planted]: 2-, 3-, 5- and 7-SAT, free and planted.
+  for spec in "20 91 3 1" "20 91 3 2 planted" "50 218 3 3" "6 30 2 4" "20 200 5 5 planted" \
+    "12 80 7 6"; do
+    # shellcheck disable=SC2086
+    "$genksat" $spec >"$out/gen-${spec// /-}.cnf"
   done
+else
+  echo "seed-fuzz-corpus: no generator $genksat (build the release preset): no generated formulas" >&2
+fi
+if [ -d "$bench" ]; then
+  for f in uf20-91/uf20-01.cnf uf20-91/uf20-02.cnf uf20-91/uf20-03.cnf uuf50-218/uuf50-01.cnf \
+    ii/ii8a1.cnf; do
+    if [ -r "$bench/$f" ]; then cp "$bench/$f" "$out/data-$(basename "$f")"; fi
+  done
+  for dir in "$bench"/*/; do
+    files=("$dir"*.cnf)
+    [ ${#files[@]} -gt 0 ] || continue
+    head -n 12 "${files[0]}" >"$out/head-$(basename "${files[0]}")"
+  done
+else
+  echo "seed-fuzz-corpus: no benchmark set at $bench: seeded without SATLIB files" >&2
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the release build's tests (the MPI
 # ones included), the same under AddressSanitizer and UndefinedBehaviorSanitizer,
-# under ThreadSanitizer, and a short run of the fuzzers from the committed corpus.
+# under ThreadSanitizer, and a short run of the fuzzers (the reader's corpus
+# seeded at run time by tools/seed-fuzz-corpus.sh, the options' committed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -27,16 +28,21 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 
-step "fuzzing from the committed corpus"
+step "fuzzing from a seeded corpus"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The reader's seeds are made in scratch (its hand-written inputs, generated
+# formulas from the release build, the SATLIB set beside the project).
+bash tools/seed-fuzz-corpus.sh "$work/seeds-reader"
 for target in reader options; do
   mkdir -p "$work/$target"
-  # New inputs go to a scratch folder, the committed corpus is only read.
+  seeds=tests/fuzz/corpus/$target
+  if [ "$target" = reader ]; then seeds=$work/seeds-reader; fi
+  # New inputs go to a scratch folder, the seeds are only read.
   build/fuzz/tests/fuzz/${target}_fuzzer -max_total_time=30 -timeout=10 -rss_limit_mb=2048 \
-    -close_fd_mask=3 -print_final_stats=1 "$work/$target" "tests/fuzz/corpus/$target" \
+    -close_fd_mask=3 -print_final_stats=1 "$work/$target" "$seeds" \
     > "$work/$target.log" 2>&1 || { tail -n 40 "$work/$target.log"; exit 1; }
   grep -E '^stat::number_of_executed_units|^Done' "$work/$target.log" || true
 done

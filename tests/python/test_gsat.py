@@ -17,8 +17,20 @@ import unittest
 import gsat
 
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(TESTS)
 DATA = os.path.join(TESTS, "data")
-HEADER = os.path.join(os.path.dirname(TESTS), "include", "gsat", "gsat.h")
+HEADER = os.path.join(ROOT, "include", "gsat", "gsat.h")
+# The SATLIB set kept beside the project, one folder per family.
+SHARED_BENCH = os.path.normpath(os.path.join(ROOT, "..", "shared", "bench"))
+
+
+def shared(test, family, name):
+    """The path of a SATLIB file of the shared set; skips `test` when it is absent."""
+    path = os.path.join(SHARED_BENCH, family, name)
+    if not os.access(path, os.R_OK):
+        test.skipTest(f"{family}/{name} is not in the shared benchmark set {SHARED_BENCH}"
+                      " (kept beside the project)")
+    return path
 
 
 def satisfied(clauses, model):
@@ -84,7 +96,7 @@ class FormulaTable(unittest.TestCase):
                 self.assertEqual(s.stats()["result"], gsat.SATISFIABLE)
 
     def test_file(self):
-        path = os.path.join(DATA, "uf20-01.cnf")
+        path = shared(self, "uf20-91", "uf20-01.cnf")
         s = gsat.Solver.from_dimacs(path)
         s.set_seed(1)
         s.set_threads(2)
@@ -99,7 +111,7 @@ class FormulaTable(unittest.TestCase):
 
 class Compressed(unittest.TestCase):
     def test_each_format_from_a_file_and_from_memory(self):
-        path = os.path.join(DATA, "uf20-02.cnf")
+        path = shared(self, "uf20-91", "uf20-02.cnf")
         with open(path, "rb") as f:
             text = f.read()
         clauses = read_cnf(path)
@@ -124,7 +136,7 @@ class Compressed(unittest.TestCase):
 
 class Interrupt(unittest.TestCase):
     def test_interrupt_from_another_thread(self):
-        s = gsat.Solver.from_dimacs(os.path.join(DATA, "uuf50-01.cnf"))
+        s = gsat.Solver.from_dimacs(shared(self, "uuf50-218", "uuf50-01.cnf"))
         timer = threading.Timer(0.05, s.interrupt)
         timer.start()
         started = time.monotonic()
@@ -170,7 +182,7 @@ class Refusals(unittest.TestCase):
 
 class Settings(unittest.TestCase):
     def test_settings_hold_for_every_later_solve(self):
-        path = os.path.join(DATA, "uuf50-01.cnf")
+        path = shared(self, "uuf50-218", "uuf50-01.cnf")
         s = gsat.Solver.from_dimacs(path)
         s.set_flip_limit(3000)
         s.set_option("try_flips", 1000)

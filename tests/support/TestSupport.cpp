@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +18,9 @@
 
 #ifndef GSAT_TEST_DATA_DIR
 #error "GSAT_TEST_DATA_DIR must name tests/data"
+#endif
+#ifndef GSAT_SHARED_BENCH_DIR
+#error "GSAT_SHARED_BENCH_DIR must name ../shared/bench beside the source tree"
 #endif
 
 namespace testsupport {
@@ -189,6 +193,36 @@ std::string readFile(const std::string& path) {
 
 std::string dataPath(const std::string& name) {
     return std::string(GSAT_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string sharedBenchDir() {
+    return GSAT_SHARED_BENCH_DIR;
+}
+
+std::string sharedInstance(const std::string& name) {
+    const std::string root = sharedBenchDir();
+    if (DIR* top = opendir(root.c_str())) {
+        std::string found;
+        while (dirent* family = readdir(top)) {
+            if (family->d_name[0] == '.') continue;
+            const std::string path = root + "/" + family->d_name + "/" + name;
+            if (access(path.c_str(), R_OK) == 0) {
+                found = path;
+                break;
+            }
+        }
+        closedir(top);
+        if (!found.empty()) return found;
+    }
+    return root + "/" + name;
+}
+
+std::string missingShared(const std::string& path) {
+    const std::string root = sharedBenchDir();
+    if (path.compare(0, root.size() + 1, root + "/") != 0 || access(path.c_str(), R_OK) == 0)
+        return "";
+    return path.substr(root.size() + 1) + " is not in the shared benchmark set " + root +
+           " (SATLIB's files, kept beside the project, never in it): skipped";
 }
 
 ClauseList readCnf(const std::string& text, int* nVariables) {

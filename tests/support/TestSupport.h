@@ -75,6 +75,17 @@ std::string writeTempFile(const std::string& contents, const std::string& suffix
 std::string readFile(const std::string& path);
 // Path of a file in tests/data.
 std::string dataPath(const std::string& name);
+// The shared benchmark set beside the project (../shared/bench, SATLIB's files,
+// one folder per family), which the project does not copy.
+std::string sharedBenchDir();
+// Path of the file called `name` ("uf20-01.cnf") in a family folder of the
+// shared set; when there is none, the path it would have at the set's top,
+// which missingShared reports.
+std::string sharedInstance(const std::string& name);
+// Why a test cannot read `path`: "" when it is readable or not in the shared
+// set (an option, a file of the project), otherwise a message naming the file
+// and the folder.
+std::string missingShared(const std::string& path);
 
 using ClauseList = std::vector<std::vector<int>>;
 // A plain DIMACS reader: comment lines skipped, the problem line gives the
