@@ -473,13 +473,20 @@ TEST(GsatProgram, TimeLimitCountsTheLoading) {
     close(out[1]);
     const std::string formula = testsupport::readFile(kUnsat);
     const size_t half = formula.size() / 2;
+    // The version line comes before the reading: from then on the program's
+    // clock runs, however long the process took to start.
+    std::string text;
+    char buf[4096];
+    while (text.find('\n') == std::string::npos) {
+        const ssize_t got = read(out[0], buf, sizeof buf);
+        ASSERT_GT(got, 0);
+        text.append(buf, static_cast<size_t>(got));
+    }
     ASSERT_EQ(write(in[1], formula.data(), half), static_cast<ssize_t>(half));
     usleep(500000);
     ASSERT_EQ(write(in[1], formula.data() + half, formula.size() - half),
               static_cast<ssize_t>(formula.size() - half));
     close(in[1]);
-    std::string text;
-    char buf[4096];
     for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
         text.append(buf, static_cast<size_t>(got));
     close(out[0]);
@@ -492,9 +499,11 @@ TEST(GsatProgram, TimeLimitCountsTheLoading) {
     std::smatch load, search;
     ASSERT_TRUE(std::regex_search(text, load, std::regex("c load time: ([0-9.]+) s")));
     ASSERT_TRUE(std::regex_search(text, search, std::regex("c search time: ([0-9.]+) s")));
-    EXPECT_GE(std::stod(load[1]), 0.45);
-    // Within a generous tenth of a second of the limit, counted from the start.
-    EXPECT_LE(std::stod(load[1]) + std::stod(search[1]), 0.8 + 0.1) << text;
+    EXPECT_GE(std::stod(load[1]), 0.5);
+    // Counted from the start of the process: a limit counted from the search
+    // would give at least 0.5 + 0.8 s. (How close to the limit the run ends is
+    // a benchmark's business, not this test's: the margin absorbs a busy machine.)
+    EXPECT_LT(std::stod(load[1]) + std::stod(search[1]), 0.5 + 0.8) << text;
 }
 
 }  // namespace
