@@ -365,6 +365,7 @@ std::string gsatHelpText() {
         "\n"
         "Output: only lines starting with 'c ', 's ' or 'v '; exactly one s line:\n"
         "s SATISFIABLE (then the v lines unless -n), s UNSATISFIABLE or s UNKNOWN.\n"
-        "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error.\n";
+        "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error; a reader of\n"
+        "the output that goes away (gsat FILE | head -1) ends gsat quietly by SIGPIPE.\n";
     return text;
 }

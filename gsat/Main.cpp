@@ -187,7 +187,8 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
 int run(int argc, char** argv, const Times& started) {
     Times times = started;
     gsatlib::installStopSignals();
-    std::signal(SIGPIPE, SIG_IGN);  // a closed output is a failed write, reported
+    // A closed output is a failed write, seen where it happens (GsatOutput).
+    std::signal(SIGPIPE, SIG_IGN);
     GsatSettings s;
     std::string message;
     GsatOutput out;

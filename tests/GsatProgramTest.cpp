@@ -201,7 +201,8 @@ const std::vector<Row>& rows() {
          0,
          {"usage: gsat \\[OPTION\\]\\.\\.\\. \\[FILE \\[SEED\\]\\]",
           "  -t, --threads=N +worker threads, each with its own seed \\[1 to 4096;",
-          "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error\\."},
+          "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error; a reader of",
+          "the output that goes away \\(gsat FILE \\| head -1\\) ends gsat quietly by SIGPIPE\\."},
          {}},
         {"Version",
          {"--version"},
@@ -346,7 +347,8 @@ TEST_P(GsatRows, StatusLinesAndForm) {
 INSTANTIATE_TEST_SUITE_P(Table, GsatRows, testing::ValuesIn(rows()),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 
-// A failed write of the standard output is an error, never a success.
+// A failed write of the standard output (but to a closed pipe, below) is an
+// error, never a success.
 TEST(GsatProgram, FailedWritesAreErrors) {
     for (const char* where : {"/dev/full", kClosed}) {
         for (const std::vector<std::string>& args :
@@ -358,6 +360,96 @@ TEST(GsatProgram, FailedWritesAreErrors) {
                 << where << " " << args[0] << ": " << r.err;
         }
     }
+}
+
+// How the reader of gsat's standard output (a pipe) goes away, and how the
+// child inherits SIGPIPE.
+enum class Reader { GONE_AT_START, AFTER_FIRST_LINE };
+enum class Inherited { DEFAULT, IGNORED, BLOCKED };
+
+struct PipeRun {
+    int status = 0;  // the wait status
+    std::string err;
+    std::string firstLine;
+};
+
+PipeRun runIntoClosedPipe(const std::vector<std::string>& args, Reader reader,
+                          Inherited inherited) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    if (reader == Reader::GONE_AT_START) close(out[0]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (inherited == Inherited::IGNORED) signal(SIGPIPE, SIG_IGN);
+        if (inherited == Inherited::DEFAULT) signal(SIGPIPE, SIG_DFL);
+        if (inherited == Inherited::BLOCKED) {
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            sigprocmask(SIG_BLOCK, &pipeSignal, nullptr);
+        }
+        const int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        if (reader == Reader::AFTER_FIRST_LINE) close(out[0]);
+        close(out[1]);
+        close(err[0]);
+        close(err[1]);
+        std::vector<std::string> words{GSAT_BIN};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    PipeRun r;
+    if (reader == Reader::AFTER_FIRST_LINE) {
+        // As `head -n 1` does: one line read, then the pipe closed.
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') r.firstLine += c;
+        close(out[0]);
+    }
+    char buf[4096];
+    for (ssize_t got; (got = read(err[0], buf, sizeof buf)) > 0;)
+        r.err.append(buf, static_cast<size_t>(got));
+    close(err[0]);
+    waitpid(pid, &r.status, 0);
+    return r;
+}
+
+// A reader that goes away ends gsat as it ends a filter: quietly, killed by
+// SIGPIPE (status 141 in the shell), however SIGPIPE was inherited. The
+// output here (1.5 MB of v lines) is more than a pipe holds, so the pipe's
+// end is always met.
+TEST(GsatProgram, ClosedPipeEndsBySigpipe) {
+    const std::string big = testsupport::writeTempFile("p cnf 200000 0\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Reader reader;
+        Inherited inherited;
+    } cases[] = {
+        {"help, no reader", {"--help"}, Reader::GONE_AT_START, Inherited::IGNORED},
+        {"solved, no reader", {kExample}, Reader::GONE_AT_START, Inherited::DEFAULT},
+        {"quiet, no reader", {"-q", kExample}, Reader::GONE_AT_START, Inherited::BLOCKED},
+        {"head -1", {big}, Reader::AFTER_FIRST_LINE, Inherited::IGNORED},
+        {"head -1, blocked", {"-t", "2", big}, Reader::AFTER_FIRST_LINE, Inherited::BLOCKED},
+        {"head -1, default", {big}, Reader::AFTER_FIRST_LINE, Inherited::DEFAULT},
+    };
+    for (const Case& c : cases) {
+        const PipeRun r = runIntoClosedPipe(c.args, c.reader, c.inherited);
+        EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGPIPE)
+            << c.name << ": wait status " << r.status << ", " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        if (c.reader == Reader::AFTER_FIRST_LINE) {
+            EXPECT_TRUE(std::regex_match(r.firstLine, std::regex("c gsat [0-9.]+ .*"))) << c.name;
+        }
+    }
+    std::remove(big.c_str());
 }
 
 // With one worker and a seed, two runs print the same lines but for the time
