@@ -115,7 +115,8 @@ std::vector<OptionRow> makeRows() {
         {0, "config", "NAMES", "names separated by commas", "chosen by the formula's shape",
          "configurations the workers run, in turn (see the configuration names below)",
          [](GsatSettings& s, const std::string& t) -> std::string {
-             if (!gsatlib::knownStrategy(t)) return "configuration names separated by commas";
+             std::string why;
+             if (!gsatlib::knownStrategy(t, &why)) return why;
              s.config = t;
              return "";
          },
@@ -356,7 +357,8 @@ std::string gsatHelpText() {
     text += "\n" +
             wrap("Configurations (--config): the table's rows " + rows +
                      "; or a heuristic by name (" + names +
-                     ") or number, mixed for -1. By default the workers run the rows "
+                     ") or number, mixed for -1; names in any case (--heuristic too). By default "
+                     "the workers run the rows "
                      "chosen by the formula's shape, each with its own seed; --heuristic alone "
                      "runs that heuristic on every worker.",
                  0, 0) +
