@@ -112,6 +112,15 @@ std::vector<OptionRow> makeRows() {
              return "";
          },
          nullptr},
+        {0, "check-input", nullptr, "", "",
+         "read FILE and report it without searching: the counts, the reader's notes and "
+         "warnings, the simplification (c lines, no s line); status 0 when it is well-formed, "
+         "1 when not",
+         [](GsatSettings& s, const std::string&) -> std::string {
+             s.checkInput = true;
+             return "";
+         },
+         nullptr},
         {0, "config", "NAMES", "names separated by commas", "chosen by the formula's shape",
          "configurations the workers run, in turn (see the configuration names below)",
          [](GsatSettings& s, const std::string& t) -> std::string {
@@ -365,8 +374,9 @@ std::string gsatHelpText() {
             "\n";
     text +=
         "\n"
-        "Output: only lines starting with 'c ', 's ' or 'v '; exactly one s line:\n"
-        "s SATISFIABLE (then the v lines unless -n), s UNSATISFIABLE or s UNKNOWN.\n"
+        "Output: only lines starting with 'c ', 's ' or 'v '; exactly one s line (none\n"
+        "with --check-input): s SATISFIABLE (then the v lines unless -n),\n"
+        "s UNSATISFIABLE or s UNKNOWN.\n"
         "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error; a reader of\n"
         "the output that goes away (gsat FILE | head -1) ends gsat quietly by SIGPIPE.\n";
     return text;

@@ -172,6 +172,7 @@ bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadRep
         report->notes = std::move(result.notes);
         report->variables = p->nVars - 1;
         report->clauses = p->nbClausesRead();
+        report->endLine = p->endLineNumber;
     }
     if (base == nullptr && added.empty() && !emptyClause && maxVar == 0) {
         base = p;

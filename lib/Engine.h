@@ -47,6 +47,7 @@ struct LoadReport {
     std::vector<std::string> notes;
     uint32_t variables = 0;  // declared
     uint64_t clauses = 0;    // clause lines read
+    uint32_t endLine = 0;    // the line of a "%" that ended the input, 0 for none
 };
 
 // What simplification removed before the search.

@@ -125,6 +125,7 @@ TEST(GsatOptions, Defaults) {
     EXPECT_FALSE(s.quiet);
     EXPECT_FALSE(s.verbose);
     EXPECT_EQ(s.config, "");
+    EXPECT_FALSE(s.checkInput);
     EXPECT_TRUE(s.knobs.empty());  // the engine's defaults
 }
 
@@ -186,6 +187,8 @@ TEST(GsatOptions, EveryFormOfEveryValuedOption) {
         {{{"-q"}, {"--quiet"}}, [](const GsatSettings& s) { return s.quiet; }},
         {{{"-v"}, {"--verbose"}}, [](const GsatSettings& s) { return s.verbose; }},
         {{{"-n"}, {"--no-witness"}}, [](const GsatSettings& s) { return !s.witness; }},
+        {{{"--check-input"}, {"f.cnf", "--check-input"}},
+         [](const GsatSettings& s) { return s.checkInput; }},
         {{{"-qn"}, {"-nq"}, {"-q", "-n"}},
          [](const GsatSettings& s) { return s.quiet && !s.witness; }},
     };
@@ -248,6 +251,7 @@ TEST(GsatOptions, Errors) {
         {{"--flip_max=1000"}, "unknown option '--flip_max' (see --help)"},
         {{"--threads"}, "option -t, --threads needs a value (N)"},
         {{"--quiet=1"}, "option -q, --quiet takes no value"},
+        {{"--check-input=yes"}, "option --check-input takes no value"},
         {{"-qt2"}, "unknown option '-t' in '-qt2' (flags only may be grouped; see --help)"},
         {{"-qx"}, "unknown option '-x' in '-qx' (flags only may be grouped; see --help)"},
         {{"--threads=0"}, "bad value '0' for --threads: expected a count from 1 to 4096"},
@@ -332,7 +336,7 @@ TEST(GsatOptions, HelpNamesEveryOptionWithItsDefaultInLinesThatFit) {
           "--noise=X",         "--cb=X",           "--eps=X",           "--greedy-factor=X",
           "--gw-factor=X",     "--from-best=0|1",  "--swt-threshold=X", "--swt-keep=X",
           "--oldest-walk=0|1", "--simplify=0|1",   "--config=NAMES",    "--runs=N",
-          "--runs-file=FILE"})
+          "--runs-file=FILE",  "--check-input"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     for (const char* fallback : {"default: 0]", "by clause length]", "the configurations]",
                                  "[0 to 1; default: 0.8]", "one long try]"})

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -346,6 +347,166 @@ TEST_P(GsatRows, StatusLinesAndForm) {
 
 INSTANTIATE_TEST_SUITE_P(Table, GsatRows, testing::ValuesIn(rows()),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// --check-input reads and reports, never searches: after the version line,
+// exactly these c lines (the same every time), no s line, status 0 for a
+// well-formed input, even an unsatisfiable one; a malformed one ends as a
+// search would, with the reader's message and status 1.
+TEST(GsatProgram, CheckInputReportsWithoutSearching) {
+    const std::string simplifiedNothing =
+        "c simplification: 0 variables fixed by unit propagation, 0 pure, 0 clauses and 0 "
+        "literals removed";
+    const std::string checked = "c check-input: well-formed, not searched";
+    const std::string example = testsupport::readFile(kExample);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // "@" stands for the formula's file
+        std::string formula;            // given on the standard input without "@"
+        std::string (*transform)(const std::string&);
+        int status;
+        std::vector<std::string> lines;  // after the version line; for status 1, the error
+    } cases[] = {
+        {"example",
+         {"--check-input", "@"},
+         example,
+         nullptr,
+         0,
+         {"c file: @", "c variables: 50, clauses: 218", simplifiedNothing, checked}},
+        {"gzip on the standard input",
+         {"--check-input"},
+         example,
+         testsupport::gzipOf,
+         0,
+         {"c file: <stdin>", "c variables: 50, clauses: 218", simplifiedNothing, checked}},
+        {"xz file, options after",
+         {"@", "--check-input", "-t", "3"},
+         example,
+         testsupport::xzOf,
+         0,
+         {"c file: @", "c variables: 50, clauses: 218", simplifiedNothing, checked}},
+        {"SATLIB end line, fewer clauses than declared",
+         {"--check-input", "-"},
+         "c two of three\np cnf 3 3\n1 -2 0\n2 3 0\n%\n0\n",
+         nullptr,
+         0,
+         {"c warning: 2 clause lines for 3 declared clauses: the last 1 is missing (the clause "
+          "lines end at line 4)",
+          "c note: a '%' line ends the input (line 5); what follows it is not read",
+          "c file: <stdin>", "c variables: 3, clauses: 2",
+          "c simplification: 0 variables fixed by unit propagation, 2 pure, 2 clauses and 0 "
+          "literals removed",
+          checked}},
+        {"clauses over several lines",
+         {"--check-input"},
+         "p cnf 3 2\n1\n2 0\n-1 -2\n3 0\n%\n",
+         nullptr,
+         0,
+         {"c note: clauses read as a DIMACS token stream (they do not follow the "
+          "one-clause-per-line form)",
+          "c note: a '%' line ends the input (line 6); what follows it is not read",
+          "c file: <stdin>", "c variables: 3, clauses: 2",
+          "c simplification: 0 variables fixed by unit propagation, 2 pure, 2 clauses and 0 "
+          "literals removed",
+          checked}},
+        {"empty clause",
+         {"--check-input"},
+         "p cnf 2 2\n1 2 0\n0\n",
+         nullptr,
+         0,
+         {"c warning: 1 empty clause line: the formula cannot be satisfied (first: line 3)",
+          "c file: <stdin>", "c variables: 2, clauses: 2", simplifiedNothing,
+          "c the formula holds an empty clause", checked}},
+        {"refuted by unit propagation",
+         {"--check-input"},
+         "p cnf 2 3\n1 0\n-1 2 0\n-2 0\n",
+         nullptr,
+         0,
+         {"c file: <stdin>", "c variables: 2, clauses: 3",
+          "c simplification: 2 variables fixed by unit propagation, 0 pure, 0 clauses and 0 "
+          "literals removed",
+          "c unit propagation derives an empty clause", checked}},
+        {"no clause",
+         {"--check-input"},
+         "p cnf 3 0\n",
+         nullptr,
+         0,
+         {"c file: <stdin>", "c variables: 3, clauses: 0", simplifiedNothing, checked}},
+        {"quiet: the status alone", {"--check-input", "-q"}, example, nullptr, 0, {}},
+        {"bad literal",
+         {"--check-input"},
+         "p cnf 2 1\n1 x 0\n",
+         nullptr,
+         1,
+         {"gsat: error: <stdin>:2: bad literal 'x': expected a decimal integer"}},
+        {"bad literal, quiet",
+         {"--check-input", "-q"},
+         "p cnf 2 1\n1 x 0\n",
+         nullptr,
+         1,
+         {"gsat: error: <stdin>:2: bad literal 'x': expected a decimal integer"}},
+        {"more clauses than declared",
+         {"--check-input", "@"},
+         "p cnf 2 1\n1 0\n2 0\n",
+         nullptr,
+         1,
+         {"gsat: error: @:3: more clause lines than the 1 declared clause: '2 0'"}},
+        {"no problem line",
+         {"--check-input"},
+         "c nothing\n",
+         nullptr,
+         1,
+         {"gsat: error: <stdin>: no problem line ('p cnf <variables> <clauses>'): nothing to "
+          "search"}},
+        {"truncated gzip",
+         {"--check-input"},
+         example,
+         [](const std::string& t) {
+             const std::string z = testsupport::gzipOf(t);
+             return z.substr(0, z.size() / 2);
+         },
+         1,
+         {"gsat: error: <stdin>: truncated gzip file: the compressed data ends early"}},
+    };
+    for (const Case& c : cases) {
+        const std::string given = c.transform != nullptr ? c.transform(c.formula) : c.formula;
+        const bool fromFile = std::find(c.args.begin(), c.args.end(), "@") != c.args.end();
+        const std::string path = fromFile ? testsupport::writeTempFile(given) : "";
+        auto withPath = [&path](std::string text) {
+            for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, path);
+            return text;
+        };
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(withPath(a));
+        const RunResult r = runGsat(args, fromFile ? nullptr : &given);
+        ASSERT_FALSE(r.timedOut) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+        std::vector<std::string> out = lines(r.out);
+        const bool quiet = std::find(args.begin(), args.end(), "-q") != args.end();
+        if (!quiet) {
+            ASSERT_FALSE(out.empty()) << c.name;
+            EXPECT_TRUE(std::regex_match(out[0], std::regex("c gsat [0-9]+\\.[0-9]+\\.[0-9]+ .*")))
+                << c.name << ": " << out[0];
+            out.erase(out.begin());
+        }
+        std::vector<std::string> expected;
+        for (const std::string& line : c.lines) expected.push_back(withPath(line));
+        if (c.status == 1) {
+            EXPECT_EQ(out, std::vector<std::string>{}) << c.name;
+            EXPECT_EQ(lines(r.err), expected) << c.name;
+            // The message a search of the same input gives.
+            std::vector<std::string> searching;
+            for (const std::string& a : args)
+                if (a != "--check-input") searching.push_back(a);
+            const RunResult s = runGsat(searching, fromFile ? nullptr : &given);
+            EXPECT_EQ(s.status, 1) << c.name;
+            EXPECT_EQ(s.err, r.err) << c.name;
+        } else {
+            EXPECT_EQ(out, expected) << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
+        }
+        if (fromFile) std::remove(path.c_str());
+    }
+}
 
 // A failed write of the standard output (but to a closed pipe, below) is an
 // error, never a success.
