@@ -281,6 +281,10 @@ int run(int argc, char** argv, const Times& started) {
         out.comment("weighted MaxSAT: " + count(loaded.variables, "variable") + ", " +
                     std::to_string(loaded.hardClauses) + " hard and " +
                     count(loaded.softClauses, "soft clause"));
+        if (s.checkInput) {
+            out.comment("check-input: well-formed, not searched");
+            return finish(out, GSAT_UNKNOWN);
+        }
         out.comment("seed " + std::to_string(s.seed));
         out.comment("threads: " + std::to_string(threads));
         out.flush();

@@ -148,6 +148,14 @@ TEST(GsatMaxSat, RefusalsAndRefutations) {
     EXPECT_EQ(checkWeighted(r, emptyHard, "empty hard clause"), "");
     EXPECT_EQ(r.status, 20);
 
+    // Read and described, not searched.
+    r = runGsat({"--check-input"}, &weighted);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nc weighted MaxSAT: 1 variable, 1 hard and 0 soft clauses\n"
+                         "c check-input: well-formed, not searched\n"),
+              std::string::npos)
+        << r.out;
+
     // Without -n's model: the o lines and the status only.
     r = runGsat({"-n", "--time-limit=0.2"}, &weighted);
     EXPECT_EQ(r.status, 30);
