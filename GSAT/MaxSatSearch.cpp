@@ -155,14 +155,15 @@ void Search::initialise() {
 
     // A soft clause's tuned weight: its weight in units of the average soft weight.
     tuned.assign(m, 1);
-    clauseWeight.assign(m, 1);
+    clauseWeight.assign(m, settings.hardStart);
     long double average = 0;
     for (uint32_t c = 0; c < m; ++c)
         if (in.weight[c] != wcnf::kHard) average += static_cast<long double>(in.weight[c]);
     if (in.softClauses != 0) average /= static_cast<long double>(in.softClauses);
     for (uint32_t c = 0; c < m; ++c) {
         if (in.weight[c] == wcnf::kHard) continue;
-        const long double t = std::round(static_cast<long double>(in.weight[c]) / average);
+        const long double t = std::round(static_cast<long double>(in.weight[c]) / average *
+                                         static_cast<long double>(settings.softUnit));
         tuned[c] = t < 1                                     ? 1
                    : t > static_cast<long double>(kMaxTuned) ? kMaxTuned
                                                              : static_cast<uint64_t>(t);
@@ -268,7 +269,7 @@ void Search::flip(uint32_t var) {
 }
 
 void Search::raiseWeight(uint32_t c, uint64_t by) {
-    const uint64_t base = in.weight[c] == wcnf::kHard ? 1 : tuned[c];
+    const uint64_t base = in.weight[c] == wcnf::kHard ? settings.hardStart : tuned[c];
     if (clauseWeight[c] == base) {
         heavyPos[c] = static_cast<uint32_t>(heavy.size());
         heavy.push_back(c);
@@ -282,7 +283,7 @@ void Search::raiseWeight(uint32_t c, uint64_t by) {
 void Search::lowerWeight(uint32_t c, uint64_t by) {
     clauseWeight[c] -= by;
     if (satCount[c] == 1) addScore(satXor[c], static_cast<int64_t>(by));
-    const uint64_t base = in.weight[c] == wcnf::kHard ? 1 : tuned[c];
+    const uint64_t base = in.weight[c] == wcnf::kHard ? settings.hardStart : tuned[c];
     if (clauseWeight[c] == base) {
         const uint32_t moved = heavy.back();
         heavy[heavyPos[c]] = moved;

@@ -65,6 +65,8 @@ struct Settings {
     unsigned sample = 15;    // improving variables sampled per step
     double smoothProbability = 0.01;
     uint64_t hardIncrement = 1;
+    uint64_t hardStart = 1;   // a hard clause's starting weight
+    uint64_t softUnit = 1;    // the tuned weight of a soft clause of the average weight
     uint64_t softCap = 1000;  // a soft clause's weight stays within this many tuned weights
     // Polled every few thousand flips; true stops the search.
     std::function<bool()> stop;
