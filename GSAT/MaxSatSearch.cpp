@@ -293,6 +293,14 @@ void Search::lowerWeight(uint32_t c, uint64_t by) {
     }
 }
 
+uint64_t Search::softStep(uint32_t c) const {
+    return settings.softRaise != 0 ? settings.softRaise : tuned[c];
+}
+
+uint64_t Search::softLimit(uint32_t c) const {
+    return settings.softCap * (settings.capByUnit ? settings.softUnit : tuned[c]);
+}
+
 void Search::updateWeights() {
     const double u = static_cast<double>(draw() >> 11) * 0x1.0p-53;
     if (u < settings.smoothProbability) {
@@ -300,13 +308,14 @@ void Search::updateWeights() {
         for (size_t k = heavy.size(); k-- > 0;) {
             const uint32_t c = heavy[k];
             if (satCount[c] == 0) continue;
-            lowerWeight(c, in.weight[c] == wcnf::kHard ? settings.hardIncrement : tuned[c]);
+            lowerWeight(c, in.weight[c] == wcnf::kHard ? settings.hardIncrement : softStep(c));
         }
         return;
     }
     for (uint32_t c : falseHard) raiseWeight(c, settings.hardIncrement);
+    if (settings.softOnlyFeasible && !falseHard.empty()) return;
     for (uint32_t c : falseSoft)
-        if (clauseWeight[c] < settings.softCap * tuned[c]) raiseWeight(c, tuned[c]);
+        if (clauseWeight[c] < softLimit(c)) raiseWeight(c, softStep(c));
 }
 
 uint32_t Search::pickVariable() {

@@ -4,12 +4,12 @@
 // Local search for weighted partial MaxSAT with dynamic clause weights.
 //
 // The search minimises a weighted count of false clauses in which every
-// clause has a dynamic weight: hard clauses start at 1, soft ones at their
-// tuned weight (their weight relative to the average soft weight, at least
-// 1). A step flips the best of a sample of improving variables (the oldest
-// among equals); at a local optimum the weights move first, with a small
-// probability smoothed (satisfied clauses lose a unit) and otherwise
-// raised (false hard clauses gain a unit, false soft ones their tuned
+// clause has a dynamic weight: hard clauses start at a set weight, soft ones
+// at their tuned weight (their weight relative to the average soft weight,
+// in set units, at least 1). A step flips the best of a sample of improving
+// variables (the oldest among equals); at a local optimum the weights move
+// first, with a small probability smoothed (satisfied clauses lose a step)
+// and otherwise raised (false hard clauses gain a step, false soft ones their tuned
 // weight, up to a cap), and a variable of a false clause (a hard one while
 // any is false) with the best score is flipped. The structures are updated
 // per flip in time proportional to the clauses that change state, and the
@@ -68,6 +68,11 @@ struct Settings {
     uint64_t hardStart = 1;   // a hard clause's starting weight
     uint64_t softUnit = 1;    // the tuned weight of a soft clause of the average weight
     uint64_t softCap = 1000;  // a soft clause's weight stays within this many tuned weights
+    // With capByUnit, within softCap times softUnit (the average soft clause's
+    // tuned weight) instead, or at its start when that is above.
+    bool capByUnit = false;
+    bool softOnlyFeasible = false;  // raise soft clauses only while no hard one is false
+    uint64_t softRaise = 0;         // a false soft clause's raise: 0 its tuned weight, else this
     // Polled every few thousand flips; true stops the search.
     std::function<bool()> stop;
     // Called with each new best cost of this search (its model in best()).
@@ -101,6 +106,8 @@ class Search {
     void flip(uint32_t var);
     uint32_t pickVariable();
     void updateWeights();
+    uint64_t softStep(uint32_t c) const;
+    uint64_t softLimit(uint32_t c) const;
     void raiseWeight(uint32_t c, uint64_t by);
     void lowerWeight(uint32_t c, uint64_t by);
     void addScore(uint32_t var, int64_t delta);

@@ -12,7 +12,9 @@
 #   -S  solvers (default "gsat-t1 nuwls-c satlike3 gsat"): gsat-t1 is
 #       `gsat -t 1`; gsat is gsat with its default workers, one per CPU of -p
 #       (its affinity mask); a name gsat-t1:OPTIONS runs `gsat -t 1 OPTIONS`
-#       (options separated by commas); search:KEY=VALUE,... runs one search
+#       (options separated by commas); before-t1 and before run the gsat
+#       program named by the environment's BEFORE the same ways (an older
+#       build, for a before-and-after table in one run); search:KEY=VALUE,... runs one search
 #       with those settings (bench/gsat-maxsat-run), for comparisons of settings
 #   -g  where the generated formulas go (default: a scratch folder removed at
 #       the end); they are made there unless present
@@ -105,13 +107,15 @@ run_one() {
     out=$DIR/out.${cpus//,/_}
     t0=$EPOCHREALTIME
     case $solver in
-        gsat | gsat-t1 | gsat-t1:*)
-            [ "$solver" = gsat ] || options=(-t 1)
+        gsat | gsat-t1 | gsat-t1:* | before | before-t1)
+            local program=$BUILD/gsat
+            [[ $solver == before* ]] && program=$BEFORE
+            [[ $solver == gsat || $solver == before ]] || options=(-t 1)
             if [[ $solver == gsat-t1:* ]]; then
                 IFS=, read -r -a extra <<< "${solver#gsat-t1:}"
                 options+=("${extra[@]}")
             fi
-            taskset -c "$cpus" timeout -k 5 $((LIMIT + 10)) "$BUILD/gsat" "${options[@]}" \
+            taskset -c "$cpus" timeout -k 5 $((LIMIT + 10)) "$program" "${options[@]}" \
                 --seed="$seed" --time-limit="$LIMIT" "$file" > "$out" 2>&1 || status=$? ;;
         search:*)
             IFS=, read -r -a options <<< "${solver#search:}"
@@ -136,7 +140,7 @@ printf 'file\tsolver\tseed\tseconds\texit\tstatus\treported\tcost\tcheck\n'
 cpus=($CPUS)
 single=() multi=()
 for s in $SOLVERS; do
-    if [ "$s" = gsat ]; then multi+=("$s"); else single+=("$s"); fi
+    if [ "$s" = gsat ] || [ "$s" = before ]; then multi+=("$s"); else single+=("$s"); fi
 done
 pairs=()
 for seed in $(seq 1 "$SEEDS"); do for file in "${files[@]}"; do pairs+=("$seed $file"); done; done

@@ -63,6 +63,12 @@ int main(int argc, char** argv) {
             s.hardStart = std::strtoull(v, nullptr, 10);
         else if (key == "soft-unit")
             s.softUnit = std::strtoull(v, nullptr, 10);
+        else if (key == "cap-by-unit")
+            s.capByUnit = std::strtoul(v, nullptr, 10) != 0;
+        else if (key == "soft-feasible")
+            s.softOnlyFeasible = std::strtoul(v, nullptr, 10) != 0;
+        else if (key == "soft-raise")
+            s.softRaise = std::strtoull(v, nullptr, 10);
         else if (key == "flips")
             s.flipLimit = std::strtoull(v, nullptr, 10);
         else {

@@ -13,7 +13,7 @@
         the v line does not give every variable; bad-v: a v line that is
         neither 0/1 characters nor literals).
 
-    bench/maxsat_score.py summary RUNS [--labels LABELS.tsv] [--by-file]
+    bench/maxsat_score.py summary RUNS [--labels LABELS.tsv] [--by-file] [--limit S]
         The MaxSAT Evaluation's incomplete-track score per solver: the sum over
         files of (1 + best known cost) / (1 + cost found), 0 for a run without
         a model that checks (averaged over the seeds of a file); the best known
@@ -21,7 +21,8 @@
         of LABELS (the shared folder's labels.tsv, by its file column) when
         lower. A run's claim of an optimum above the best known cost, and
         every failed check, are listed as faults. --by-file adds the table of
-        costs per file.
+        costs per file ("x": no model that checks); with --limit, runs whose
+        wall time passed S + 2 seconds are listed (a stalled machine).
 """
 import collections
 import sys
@@ -123,7 +124,7 @@ def check(formula, output):
                      "-" if cost is None else str(cost), ",".join(faults) or "ok"]))
 
 
-def summary(runs, labels, by_file):
+def summary(runs, labels, by_file, limit):
     optimum = {}
     if labels:
         with open(labels) as f:
@@ -153,7 +154,7 @@ def summary(runs, labels, by_file):
     files = sorted({r["file"] for r in rows})
     score = collections.defaultdict(float)
     cell = collections.defaultdict(list)
-    faults = []
+    faults, late = [], []
     for file in files:
         for s in solvers:
             mine = [r for r in rows if r["file"] == file and r["solver"] == s]
@@ -171,6 +172,8 @@ def summary(runs, labels, by_file):
                     faults.append(f"{s} seed {r['seed']} on {file}: OPTIMUM FOUND at cost "
                                   f"{r['cost']} above the best known {best[file]}")
                 cell[(file, s)].append(r["cost"] if ok else "x")
+                if limit is not None and float(r["seconds"]) > limit + 2:
+                    late.append(f"{s} seed {r['seed']} on {file}: {r['seconds']} s")
             score[s] += total / len(mine)
     print(f"files: {len(files)}; best known: the least checked cost of the table"
           + (", or the optimum of the labels when lower" if labels else ""))
@@ -193,6 +196,10 @@ def summary(runs, labels, by_file):
     print("faults: " + ("none" if not faults else str(len(faults))))
     for line in faults:
         print("  " + line)
+    if limit is not None:
+        print(f"runs over {limit:g} + 2 s: " + ("none" if not late else str(len(late))))
+        for line in late:
+            print("  " + line)
 
 
 def main():
@@ -203,7 +210,8 @@ def main():
         labels = None
         if "--labels" in args:
             labels = args[args.index("--labels") + 1]
-        summary(args[1], labels, "--by-file" in args)
+        limit = float(args[args.index("--limit") + 1]) if "--limit" in args else None
+        summary(args[1], labels, "--by-file" in args, limit)
     else:
         sys.exit(__doc__)
 

@@ -149,19 +149,40 @@ wcnf::Formula randomFormula(uint32_t n, uint32_t m, uint64_t maxWeight, std::mt1
 }
 
 TEST(MaxSatSearch, KeptStructuresMatchARecount) {
-    std::mt19937 rng(7);
-    for (int round = 0; round < 6; ++round) {
-        const wcnf::Formula f = randomFormula(30, 120, round % 2 ? 1 : 1000, rng);
-        const maxsat::Instance in(f);
-        for (uint64_t flips : {0, 1, 7, 100, 2000}) {
-            maxsat::Settings s;
-            s.seed = static_cast<uint64_t>(round) + 1;
-            s.flipLimit = flips;
-            if (flips == 0) s.stop = [] { return true; };  // the state as first built
-            s.smoothProbability = 0.3;  // smooth often, so that lowering is checked too
-            maxsat::Search search(in, s);
-            search.run();
-            EXPECT_TRUE(search.consistent()) << "round " << round << ", flips " << flips;
+    // The default weights, the unit ones, and soft clauses capped and raised
+    // in absolute steps.
+    struct Weights {
+        uint64_t hardStart, hardIncrement, softUnit, softCap, softRaise;
+        bool capByUnit;
+    };
+    const Weights table[] = {
+        {maxsat::Settings().hardStart, maxsat::Settings().hardIncrement,
+         maxsat::Settings().softUnit, maxsat::Settings().softCap, 0, false},
+        {1, 1, 1, 1000, 0, false},
+        {10, 3, 10, 5, 2, true},
+    };
+    for (const Weights& w : table) {
+        std::mt19937 rng(7);
+        for (int round = 0; round < 6; ++round) {
+            const wcnf::Formula f = randomFormula(30, 120, round % 2 ? 1 : 1000, rng);
+            const maxsat::Instance in(f);
+            for (uint64_t flips : {0, 1, 7, 100, 2000}) {
+                maxsat::Settings s;
+                s.seed = static_cast<uint64_t>(round) + 1;
+                s.flipLimit = flips;
+                if (flips == 0) s.stop = [] { return true; };  // the state as first built
+                s.smoothProbability = 0.3;  // smooth often, so that lowering is checked too
+                s.hardStart = w.hardStart;
+                s.hardIncrement = w.hardIncrement;
+                s.softUnit = w.softUnit;
+                s.softCap = w.softCap;
+                s.softRaise = w.softRaise;
+                s.capByUnit = w.capByUnit;
+                maxsat::Search search(in, s);
+                search.run();
+                EXPECT_TRUE(search.consistent())
+                    << "hard start " << w.hardStart << ", round " << round << ", flips " << flips;
+            }
         }
     }
 }
