@@ -144,8 +144,7 @@ void Search::initialise() {
     lastFlip.assign(n, 0);
     goodPos.assign(n, kNone);
     goodVars.clear();
-    satCount.assign(m, 0);
-    satXor.assign(m, 0);
+    cs.assign(m, ClauseState{settings.hardStart, 0, 0});
     falsePos.assign(m, kNone);
     heavyPos.assign(m, kNone);
     falseHard.clear();
@@ -155,7 +154,6 @@ void Search::initialise() {
 
     // A soft clause's tuned weight: its weight in units of the average soft weight.
     tuned.assign(m, 1);
-    clauseWeight.assign(m, settings.hardStart);
     long double average = 0;
     for (uint32_t c = 0; c < m; ++c)
         if (in.weight[c] != wcnf::kHard) average += static_cast<long double>(in.weight[c]);
@@ -167,24 +165,24 @@ void Search::initialise() {
         tuned[c] = t < 1                                     ? 1
                    : t > static_cast<long double>(kMaxTuned) ? kMaxTuned
                                                              : static_cast<uint64_t>(t);
-        clauseWeight[c] = tuned[c];
+        cs[c].weight = tuned[c];
     }
 
     for (uint32_t c = 0; c < m; ++c) {
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
             const int32_t lit = in.literals[i];
             if ((value[variableOf(lit)] != 0) == (lit > 0)) {
-                ++satCount[c];
-                satXor[c] ^= variableOf(lit);
+                ++cs[c].count;
+                cs[c].x ^= variableOf(lit);
             }
         }
-        const int64_t w = static_cast<int64_t>(clauseWeight[c]);
-        if (satCount[c] == 0) {
+        const int64_t w = static_cast<int64_t>(cs[c].weight);
+        if (cs[c].count == 0) {
             setFalse(c);
             for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i)
                 score[variableOf(in.literals[i])] += w;
-        } else if (satCount[c] == 1) {
-            score[satXor[c]] -= w;
+        } else if (cs[c].count == 1) {
+            score[cs[c].x] -= w;
         }
     }
     for (uint32_t v = 1; v < n; ++v)
@@ -235,8 +233,8 @@ void Search::flip(uint32_t var) {
     const uint32_t ti = literalIndex(trueLit);
     for (uint32_t k = in.occStart[ti]; k < in.occStart[ti + 1]; ++k) {
         const uint32_t c = in.occClause[k];
-        const int64_t w = static_cast<int64_t>(clauseWeight[c]);
-        const uint32_t was = satCount[c]++;
+        const int64_t w = static_cast<int64_t>(cs[c].weight);
+        const uint32_t was = cs[c].count++;
         if (was == 0) {
             setTrue(c);
             for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
@@ -244,16 +242,16 @@ void Search::flip(uint32_t var) {
                 if (u != var) addScore(u, -w);
             }
         } else if (was == 1) {
-            addScore(satXor[c], w);
+            addScore(cs[c].x, w);
         }
-        satXor[c] ^= var;
+        cs[c].x ^= var;
     }
     const uint32_t fi = ti ^ 1;
     for (uint32_t k = in.occStart[fi]; k < in.occStart[fi + 1]; ++k) {
         const uint32_t c = in.occClause[k];
-        const int64_t w = static_cast<int64_t>(clauseWeight[c]);
-        const uint32_t was = satCount[c]--;
-        satXor[c] ^= var;
+        const int64_t w = static_cast<int64_t>(cs[c].weight);
+        const uint32_t was = cs[c].count--;
+        cs[c].x ^= var;
         if (was == 1) {
             setFalse(c);
             for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
@@ -261,7 +259,7 @@ void Search::flip(uint32_t var) {
                 if (u != var) addScore(u, w);
             }
         } else if (was == 2) {
-            addScore(satXor[c], -w);
+            addScore(cs[c].x, -w);
         }
     }
     addScore(var, -2 * score[var]);
@@ -270,21 +268,21 @@ void Search::flip(uint32_t var) {
 
 void Search::raiseWeight(uint32_t c, uint64_t by) {
     const uint64_t base = in.weight[c] == wcnf::kHard ? settings.hardStart : tuned[c];
-    if (clauseWeight[c] == base) {
+    if (cs[c].weight == base) {
         heavyPos[c] = static_cast<uint32_t>(heavy.size());
         heavy.push_back(c);
     }
-    clauseWeight[c] += by;
+    cs[c].weight += by;
     // Only false clauses are raised: each of their variables would make them.
     for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i)
         addScore(variableOf(in.literals[i]), static_cast<int64_t>(by));
 }
 
 void Search::lowerWeight(uint32_t c, uint64_t by) {
-    clauseWeight[c] -= by;
-    if (satCount[c] == 1) addScore(satXor[c], static_cast<int64_t>(by));
+    cs[c].weight -= by;
+    if (cs[c].count == 1) addScore(cs[c].x, static_cast<int64_t>(by));
     const uint64_t base = in.weight[c] == wcnf::kHard ? settings.hardStart : tuned[c];
-    if (clauseWeight[c] == base) {
+    if (cs[c].weight == base) {
         const uint32_t moved = heavy.back();
         heavy[heavyPos[c]] = moved;
         heavyPos[moved] = heavyPos[c];
@@ -307,7 +305,7 @@ void Search::updateWeights() {
         // Backwards: a clause back at its base leaves the list in its place.
         for (size_t k = heavy.size(); k-- > 0;) {
             const uint32_t c = heavy[k];
-            if (satCount[c] == 0) continue;
+            if (cs[c].count == 0) continue;
             lowerWeight(c, in.weight[c] == wcnf::kHard ? settings.hardIncrement : softStep(c));
         }
         return;
@@ -315,7 +313,7 @@ void Search::updateWeights() {
     for (uint32_t c : falseHard) raiseWeight(c, settings.hardIncrement);
     if (settings.softOnlyFeasible && !falseHard.empty()) return;
     for (uint32_t c : falseSoft)
-        if (clauseWeight[c] < softLimit(c)) raiseWeight(c, softStep(c));
+        if (cs[c].weight < softLimit(c)) raiseWeight(c, softStep(c));
 }
 
 uint32_t Search::pickVariable() {
@@ -381,9 +379,9 @@ bool Search::consistent() const {
                 x ^= variableOf(lit);
             }
         }
-        if (count != satCount[c] || x != satXor[c]) return false;
+        if (count != cs[c].count || x != cs[c].x) return false;
         if ((count == 0) != (falsePos[c] != kNone)) return false;
-        const int64_t w = static_cast<int64_t>(clauseWeight[c]);
+        const int64_t w = static_cast<int64_t>(cs[c].weight);
         if (count == 0) {
             (in.weight[c] == wcnf::kHard ? hardFalse : softFalse) += 1;
             if (in.weight[c] != wcnf::kHard) cost += in.weight[c];

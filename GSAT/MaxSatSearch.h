@@ -121,9 +121,16 @@ class Search {
     std::vector<uint8_t> value;  // by variable
     std::vector<int64_t> score;
     std::vector<uint64_t> lastFlip;
-    std::vector<uint32_t> goodVars, goodPos;    // variables of positive score
-    std::vector<uint32_t> satCount, satXor;     // per clause: true literals, xor of their variables
-    std::vector<uint64_t> clauseWeight, tuned;  // dynamic weight; soft: tuned step
+    std::vector<uint32_t> goodVars, goodPos;  // variables of positive score
+    // Per clause, together as a flip reads them: the dynamic weight, the true
+    // literals and the xor of their variables.
+    struct ClauseState {
+        uint64_t weight;
+        uint32_t count;
+        uint32_t x;
+    };
+    std::vector<ClauseState> cs;
+    std::vector<uint64_t> tuned;  // soft: the tuned weight
     std::vector<uint32_t> falseHard, falseSoft, falsePos;
     std::vector<uint32_t> heavy, heavyPos;  // clauses above their starting weight
     Cost softFalseCost = 0;
