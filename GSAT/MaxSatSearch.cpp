@@ -136,10 +136,24 @@ void Search::initialise() {
     const size_t n = static_cast<size_t>(in.nVars) + 1;
     const uint32_t m = in.clauses();
     value.assign(n, 0);
-    for (uint32_t v = 1; v < n; ++v)
-        value[v] = settings.start.size() == n && settings.start[v] != 0
-                       ? settings.start[v] > 0
-                       : static_cast<uint8_t>(draw() >> 63);
+    for (uint32_t v = 1; v < n; ++v) {
+        if (settings.start.size() == n && settings.start[v] != 0) {
+            value[v] = settings.start[v] > 0;
+            continue;
+        }
+        const uint8_t drawn = static_cast<uint8_t>(draw() >> 63);
+        value[v] = drawn;
+        if (!settings.hardMajorityStart) continue;
+        // The value that more hard clauses hold the literal of, drawn on a tie.
+        auto hardOccurrences = [&](uint32_t li) {
+            uint32_t count = 0;
+            for (uint32_t k = in.occStart[li]; k < in.occStart[li + 1]; ++k)
+                count += in.weight[in.occClause[k]] == wcnf::kHard ? 1 : 0;
+            return count;
+        };
+        const uint32_t pos = hardOccurrences(2 * v), neg = hardOccurrences(2 * v + 1);
+        if (pos != neg) value[v] = pos > neg ? 1 : 0;
+    }
     score.assign(n, 0);
     lastFlip.assign(n, 0);
     goodPos.assign(n, kNone);

@@ -71,6 +71,10 @@ struct Settings {
     // With capByUnit, within softCap times softUnit (the average soft clause's
     // tuned weight) instead, or at its start when that is above.
     bool capByUnit = false;
+    // Start a free variable at the value whose literal more hard clauses hold
+    // (drawn on a tie); else drawn. Measured: models on files where a drawn
+    // start left hard clauses false for the whole run.
+    bool hardMajorityStart = true;
     bool softOnlyFeasible = false;  // raise soft clauses only while no hard one is false
     uint64_t softRaise = 0;         // a false soft clause's raise: 0 its tuned weight, else this
     // Polled every few thousand flips; true stops the search.

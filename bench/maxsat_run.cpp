@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
             s.softUnit = std::strtoull(v, nullptr, 10);
         else if (key == "cap-by-unit")
             s.capByUnit = std::strtoul(v, nullptr, 10) != 0;
+        else if (key == "hard-majority")
+            s.hardMajorityStart = std::strtoul(v, nullptr, 10) != 0;
         else if (key == "soft-feasible")
             s.softOnlyFeasible = std::strtoul(v, nullptr, 10) != 0;
         else if (key == "soft-raise")

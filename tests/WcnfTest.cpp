@@ -149,17 +149,17 @@ wcnf::Formula randomFormula(uint32_t n, uint32_t m, uint64_t maxWeight, std::mt1
 }
 
 TEST(MaxSatSearch, KeptStructuresMatchARecount) {
-    // The default weights, the unit ones, and soft clauses capped and raised
-    // in absolute steps.
+    // The default weights, the unit ones from a drawn start, and soft clauses
+    // capped and raised in absolute steps.
     struct Weights {
         uint64_t hardStart, hardIncrement, softUnit, softCap, softRaise;
-        bool capByUnit;
+        bool capByUnit, hardMajorityStart;
     };
     const Weights table[] = {
         {maxsat::Settings().hardStart, maxsat::Settings().hardIncrement,
-         maxsat::Settings().softUnit, maxsat::Settings().softCap, 0, false},
-        {1, 1, 1, 1000, 0, false},
-        {10, 3, 10, 5, 2, true},
+         maxsat::Settings().softUnit, maxsat::Settings().softCap, 0, false, true},
+        {1, 1, 1, 1000, 0, false, false},
+        {10, 3, 10, 5, 2, true, true},
     };
     for (const Weights& w : table) {
         std::mt19937 rng(7);
@@ -178,6 +178,7 @@ TEST(MaxSatSearch, KeptStructuresMatchARecount) {
                 s.softCap = w.softCap;
                 s.softRaise = w.softRaise;
                 s.capByUnit = w.capByUnit;
+                s.hardMajorityStart = w.hardMajorityStart;
                 maxsat::Search search(in, s);
                 search.run();
                 EXPECT_TRUE(search.consistent())
