@@ -64,10 +64,14 @@ struct Settings {
     uint64_t flipLimit = 0;  // 0: none
     unsigned sample = 15;    // improving variables sampled per step
     double smoothProbability = 0.01;
-    uint64_t hardIncrement = 1;
-    uint64_t hardStart = 1;   // a hard clause's starting weight
-    uint64_t softUnit = 1;    // the tuned weight of a soft clause of the average weight
-    uint64_t softCap = 1000;  // a soft clause's weight stays within this many tuned weights
+    // Measured with bench/maxsat-bench.sh: soft clauses kept near their tuned
+    // weights, in units fine enough to tell weights apart, and hard ones
+    // raised as fast, find models where a cap of 1000 tuned weights left hard
+    // clauses false for the whole run.
+    uint64_t hardIncrement = 10;
+    uint64_t hardStart = 10;  // a hard clause's starting weight
+    uint64_t softUnit = 10;   // the tuned weight of a soft clause of the average weight
+    uint64_t softCap = 3;     // a soft clause's weight stays within this many tuned weights
     // With capByUnit, within softCap times softUnit (the average soft clause's
     // tuned weight) instead, or at its start when that is above.
     bool capByUnit = false;
