@@ -32,11 +32,51 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DimacsReader.h"
 #include "Problem.h"
+
+// Comment text is kept but never read by the solver; past this size it is
+// dropped, so that a file of huge comment lines cannot exhaust memory. A
+// comment line longer than this is never kept.
+constexpr size_t kKeptCommentBytes = size_t{1} << 20;
+
+// Both rules reading the text as it comes, whole lines at a time, in one
+// pass: the token stream is read alongside the line rule from the first line
+// where the two may part, so the text need not be kept.
+class DimacsLineReader {
+  public:
+    DimacsLineReader(const ReadOptions& options, Problem& problem);
+    ~DimacsLineReader();
+    DimacsLineReader(const DimacsLineReader&) = delete;
+    DimacsLineReader& operator=(const DimacsLineReader&) = delete;
+
+    // The bytes of text known to follow the lines given next (0 when not
+    // known): room for the clauses is reserved from it.
+    void setTextAfter(uint64_t bytes);
+    // Reads the lines of [b, e), which ends just past a line end or at the
+    // text's end. False once no further text can change the reading (the
+    // reading failed, or both rules have read their last line); the caller
+    // may then stop giving lines. Throws std::bad_alloc.
+    bool feed(const char* b, const char* e);
+    // A comment line longer than kKeptCommentBytes, which the caller skipped.
+    bool longComment();
+    // The lines read so far.
+    uint32_t lineNumber() const;
+    // At the text's end: false with `message` set when the text cannot be
+    // modelled. Throws std::bad_alloc.
+    bool finish(std::string& message, std::vector<std::string>& notes);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+// "NAME:LINE: NUL byte: not a text file".
+std::string nulByteMessage(const std::string& name, uint64_t line);
 
 // Reads the text's problem line and clauses into `problem` (its counts,
 // comments, clauses and end-line flag; the builder does the rest). False
