@@ -41,11 +41,18 @@ struct ReadResult {
 // Reads DIMACS text held in memory (data need not be NUL-terminated).
 ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options);
 
-// Reads a whole file (or pipe, or device; "-" is the standard input) into
-// memory once, decompressing gzip, xz or bzip2 input, then parses it. A NUL
-// byte ends the reading at once: such input is not text. A regular file that
-// changes while it is read is refused.
+// Reads a file (or pipe, or device; "-" is the standard input) to its end,
+// decompressing gzip, xz, bzip2 or zstd input, and parses the text as it
+// comes: only the line being read is held, and a comment line too long to be
+// kept is not held at all. A NUL byte ends the reading at once: such input is
+// not text. A regular file that changes while it is read is refused.
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options);
+
+// Reads text held in memory as readDimacsFile reads a file: handed on in
+// blocks of `block` bytes, whole lines parsed as they come. The result is
+// readDimacs's, whatever the block size.
+ReadResult readDimacsInBlocks(const char* data, size_t size, size_t block,
+                              const ReadOptions& options);
 
 // Reads a whole file into memory, with the same checks as readDimacsFile.
 // Returns false with the failure message set.

@@ -2,11 +2,14 @@
 // plain text is, several streams in one file, and the truncated, corrupt and
 // non-text cases. The fixtures are compressed here by the libraries.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Compression.h"
@@ -116,6 +119,80 @@ INSTANTIATE_TEST_SUITE_P(Formats, CompressedInput,
                          ::testing::Values(CompressedCase{"Gzip", gzipOf, "gzip"},
                                            CompressedCase{"Xz", xzOf, "xz"},
                                            CompressedCase{"Bzip2", bzip2Of, "bzip2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Bounded memory ----------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers reserve more address space than any cap
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A comment line far longer than the address space the reader is allowed,
+// written into a pipe as plain text or as gzip streams one after the other:
+// it is read as it comes, never held, and the formula after it loads. The
+// reading runs in a child process under an address-space limit.
+struct LongCommentCase {
+    const char* name;
+    bool gzip;
+};
+
+class LongComment : public ::testing::TestWithParam<LongCommentCase> {};
+
+TEST_P(LongComment, ReadsWithinAnAddressSpaceCap) {
+    if (kSanitized) GTEST_SKIP() << "no address-space cap under the sanitizers";
+    constexpr size_t kPiece = size_t{16} << 20;
+    constexpr int kPieces = 64;                 // 1 GiB of comment
+    constexpr rlim_t kCap = rlim_t{512} << 20;  // half of it
+    const std::string tail = "\np cnf 3 2\n1 -2 0\n2 3 0\n";
+    std::vector<std::string> parts;  // written in turn, the middle one kPieces times
+    if (GetParam().gzip) {
+        parts = {gzipOf("c"), gzipOf(std::string(kPiece, 'x')), gzipOf(tail)};
+    } else {
+        parts = {"c", std::string(kPiece, 'x'), tail};
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        std::thread writer([&] {
+            auto put = [&](const std::string& bytes) {
+                for (size_t done = 0; done < bytes.size();) {
+                    const ssize_t w = write(fds[1], bytes.data() + done, bytes.size() - done);
+                    if (w <= 0) return false;
+                    done += static_cast<size_t>(w);
+                }
+                return true;
+            };
+            bool ok = put(parts[0]);
+            for (int i = 0; ok && i < kPieces; ++i) ok = put(parts[1]);
+            if (ok) put(parts[2]);
+            close(fds[1]);
+        });
+        const rlimit cap{kCap, kCap};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(4);
+        const std::string path = "/dev/fd/" + std::to_string(fds[0]);
+        ReadOptions options;
+        options.name = "long.cnf";
+        const ReadResult r = readDimacsFile(path.c_str(), options);
+        writer.join();
+        if (!r.ok) {
+            fprintf(stderr, "%s\n", r.message.c_str());
+            _exit(1);
+        }
+        _exit(r.problem->cFormula.size() == 2 && r.problem->fComments.empty() ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, LongComment,
+                         ::testing::Values(LongCommentCase{"Plain", false},
+                                           LongCommentCase{"Gzip", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

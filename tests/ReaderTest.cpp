@@ -232,6 +232,8 @@ const ReaderCase kCases[] = {
      "2147483646)"},
     {"MoreClauseLinesThanDeclared", "p cnf 2 1\n1 0\n2 0\n", false,
      "t.cnf:3: more clause lines than the 1 declared clause: '2 0'"},
+    {"CarriageReturnAndLineFeedCountOnce", "c\r\np cnf 2 1\r\n\r1 0\r\n2 0\r\n", false,
+     "t.cnf:5: more clause lines than the 1 declared clause: '2 0'"},
     {"SecondProblemLine", "p cnf 2 1\n1 0\np cnf 3 1\n", false,
      "t.cnf:3: second problem line: 'p cnf 3 1'"},
     {"EndLineBeforeProblemLine", "c\n%\np cnf 1 1\n1 0\n", false,
@@ -313,6 +315,45 @@ TEST_P(ReaderTable, ReadsAsDocumented) {
     for (uint32_t v = 1; v < p.nVars; ++v) total += static_cast<uint32_t>(p.nLit[v]);
     EXPECT_EQ(total, p.fStats.nLits);
     EXPECT_EQ(p.fStats.nPosLits + p.fStats.nNegLits, p.fStats.nLits);
+}
+
+// Two readings of the same text give the same result, message, notes and
+// problem.
+void expectSameReading(const ReadResult& a, const ReadResult& b, const std::string& what) {
+    ASSERT_EQ(a.ok, b.ok) << what << ": " << a.message << " / " << b.message;
+    EXPECT_EQ(a.message, b.message) << what;
+    EXPECT_EQ(a.notes, b.notes) << what;
+    if (!a.ok) return;
+    const Problem& p = *a.problem;
+    const Problem& q = *b.problem;
+    EXPECT_EQ(p.nVars, q.nVars) << what;
+    EXPECT_EQ(p.nClauses, q.nClauses) << what;
+    EXPECT_EQ(p.hasProblemLine, q.hasProblemLine) << what;
+    EXPECT_EQ(p.hasEndLine, q.hasEndLine) << what;
+    EXPECT_EQ(p.fComments, q.fComments) << what;
+    ASSERT_EQ(p.cFormula.size(), q.cFormula.size()) << what;
+    ASSERT_EQ(p.cFormula.nbLiterals(), q.cFormula.nbLiterals()) << what;
+    EXPECT_TRUE(std::equal(p.cFormula.clauseOffsets(),
+                           p.cFormula.clauseOffsets() + p.cFormula.size() + 1,
+                           q.cFormula.clauseOffsets()))
+        << what;
+    EXPECT_TRUE(std::equal(p.cFormula.literals(), p.cFormula.literals() + p.cFormula.nbLiterals(),
+                           q.cFormula.literals()))
+        << what;
+}
+
+// The file entry parses the text as it comes, block by block: wherever the
+// blocks end (inside a token, between a carriage return and its line feed,
+// before a NUL byte), the reading is the whole text's.
+TEST_P(ReaderTable, ReadsAlikeWhereverTheBlocksEnd) {
+    const ReaderCase& c = GetParam();
+    ReadOptions options;
+    options.name = "t.cnf";
+    const ReadResult whole = readDimacs(c.text.data(), c.text.size(), options);
+    for (size_t block : {1, 2, 3, 5, 8, 13, 4096}) {
+        const ReadResult r = readDimacsInBlocks(c.text.data(), c.text.size(), block, options);
+        expectSameReading(r, whole, "blocks of " + std::to_string(block));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ReaderTable, ::testing::ValuesIn(kCases),
@@ -454,6 +495,38 @@ TEST(Reader, CommentTextIsCapped) {
     ReadResult r = readText(text);
     ASSERT_TRUE(r.ok);
     EXPECT_LE(r.problem->fComments.size(), size_t{1} << 20);
+}
+
+// Lines longer than the reader's window: a comment line longer than the
+// comment text kept is skipped as it comes (its line end may fall anywhere,
+// a carriage return and its line feed in two blocks), any other line is held
+// whole; every reading is the whole text's.
+TEST(Reader, LongLinesReadAlikeInBlocks) {
+    const std::string longComment = "c" + std::string((3 << 20) + 5, 'x');
+    const std::string clauses = "p cnf 3 2\n1 -2 0\n2 3 0\n";
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"BeforeTheProblemLine", longComment + "\n" + clauses},
+        {"CarriageReturnAndLineFeed", longComment + "\r\n" + clauses},
+        {"CarriageReturnAlone", longComment + "\r" + clauses},
+        {"AmongTheClauses", "p cnf 3 2\n1 -2 0\n" + longComment + "\n2 3 0\n"},
+        {"WhileTheStreamReads", "p cnf 3 2\n1 -2\n" + longComment + "\n0 2 3 0\n"},
+        {"AfterTheEndLine", clauses + "%\n" + longComment + "\n0\n"},
+        {"LastLineWithoutLineEnd", clauses + longComment},
+        {"ThenANulByte", longComment + "\r\n\r" + clauses + std::string(1, '\0')},
+        {"BeforeAnError", longComment + "\n" + "p cnf 3 1\n1 x 0\n"},
+        {"ShortComments", std::string(20000, 'c') + "\n" + clauses + "c\rc\n"},
+        {"LongClauseLine", "p cnf 3 1\n" + std::string(3 << 20, ' ') + "1 -2 0\n"},
+        {"LongExtraLine", clauses + "1" + std::string(3 << 20, ' ') + "2 0\n"},
+    };
+    ReadOptions options;
+    options.name = "t.cnf";
+    for (const auto& [name, text] : texts) {
+        const ReadResult whole = readDimacs(text.data(), text.size(), options);
+        for (size_t block : {size_t{1000}, size_t{65536}, size_t{1} << 20}) {
+            const ReadResult r = readDimacsInBlocks(text.data(), text.size(), block, options);
+            expectSameReading(r, whole, std::string(name) + ", blocks of " + std::to_string(block));
+        }
+    }
 }
 
 // ---- The file entry ---------------------------------------------------------
