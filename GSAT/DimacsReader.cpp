@@ -207,7 +207,7 @@ namespace {
 // warnings)` gives it to the sink and says whether the input could be read.
 // NUL bytes are reported under `nulName`.
 template <typename Source>
-ReadResult readStreamed(const char* nulName, const ReadOptions& options, Source source) {
+ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, Source source) {
     auto problem = std::make_shared<Problem>();
     ReadResult result;
     std::vector<std::string> warnings;
@@ -240,6 +240,15 @@ ReadResult readStreamed(const char* nulName, const ReadOptions& options, Source 
     result.ok = true;
     result.problem = std::move(problem);
     return result;
+}
+
+template <typename Source>
+ReadResult readStreamed(const char* nulName, const ReadOptions& options, Source source) {
+    try {
+        return readStreamedOrThrow(nulName, options, source);
+    } catch (const std::bad_alloc&) {
+        return failed(outOfMemory(options));
+    }
 }
 
 }  // namespace

@@ -364,7 +364,8 @@ bool readCompressed(Compression format, int fd, const char* first, size_t head, 
             message = name + ": truncated " + what + " file: the compressed data ends early";
             return false;
         case Decoded::CORRUPT:
-            message = name + ": corrupt " + what + " file: the compressed data is not valid";
+            message = name + ": corrupt " + what + " file: the compressed data is not valid (" +
+                      result.detail + ")";
             return false;
         case Decoded::NO_MEMORY:
             message = noMemory;

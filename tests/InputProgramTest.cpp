@@ -205,8 +205,17 @@ const char kTruncatedGzip[] =
 const char kTruncatedXz[] = "STD Error: %s: truncated xz file: the compressed data ends early\n";
 const char kTruncatedBzip2[] =
     "STD Error: %s: truncated bzip2 file: the compressed data ends early\n";
-const char kCorruptGzip[] = "STD Error: %s: corrupt gzip file: the compressed data is not valid\n";
-const char kCorruptXz[] = "STD Error: %s: corrupt xz file: the compressed data is not valid\n";
+// (The last four bytes damaged: gzip's length check, xz's stream footer,
+// bzip2's stream check.)
+const char kCorruptGzip[] =
+    "STD Error: %s: corrupt gzip file: the compressed data is not valid (incorrect length "
+    "check)\n";
+const char kCorruptXz[] =
+    "STD Error: %s: corrupt xz file: the compressed data is not valid (compressed data is "
+    "corrupt)\n";
+const char kCorruptBzip2[] =
+    "STD Error: %s: corrupt bzip2 file: the compressed data is not valid (data integrity (CRC) "
+    "error in data)\n";
 
 // The rows every program shares, with its statuses.
 std::vector<Row> inputRows(int solved, int refused) {
@@ -226,6 +235,7 @@ std::vector<Row> inputRows(int solved, int refused) {
          kTruncatedBzip2},
         {"CorruptGzipThroughPipe", PADDED, STDIN_PIPE, gzipOf, CORRUPT, refused, kCorruptGzip},
         {"CorruptXzFile", PADDED, FILE_ARG, xzOf, CORRUPT, refused, kCorruptXz},
+        {"CorruptBzip2StdinFile", SMALL, STDIN_FILE, bzip2Of, CORRUPT, refused, kCorruptBzip2},
     };
 }
 
