@@ -241,6 +241,8 @@ Compression detectCompression(const unsigned char* p, size_t n) {
     if (n >= 6 && std::memcmp(p, xz, 6) == 0) return Compression::XZ;
     if (n >= 4 && p[0] == 'B' && p[1] == 'Z' && p[2] == 'h' && p[3] >= '1' && p[3] <= '9')
         return Compression::BZIP2;
+    if (n >= 4 && p[0] == 0x28 && p[1] == 0xb5 && p[2] == 0x2f && p[3] == 0xfd)
+        return Compression::ZSTD;
     return Compression::NONE;
 }
 

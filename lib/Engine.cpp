@@ -32,7 +32,7 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Compressed text in memory (gzip, xz or bzip2, one stream or several)
+// Compressed text in memory (gzip, xz, bzip2 or zstd, one stream or several)
 // decoded whole into `text`; false with the message set when it is not valid.
 bool decompressed(Compression format, const char* data, size_t size, PodVector<char>& text,
                   std::string& message) {

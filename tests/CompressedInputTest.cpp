@@ -1,6 +1,6 @@
-// Compressed input through the reader's file entry: each format read as the
-// plain text is, several streams in one file, and the truncated, corrupt and
-// non-text cases. The fixtures are compressed here by the libraries.
+// Compressed input through the reader's file entry: each format (gzip, xz,
+// bzip2, zstd) read as the plain text is, several streams in one file, and the truncated, corrupt
+// and non-text cases. The fixtures are compressed here by the libraries.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +22,7 @@ namespace {
 using testsupport::bzip2Of;
 using testsupport::gzipOf;
 using testsupport::xzOf;
+using testsupport::zstdOf;
 
 ReadResult readText(const std::string& text) {
     ReadOptions options;
@@ -179,10 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, CompressedInput,
-    ::testing::Values(CompressedCase{"Gzip", gzipOf, "gzip", 8, "incorrect data check"},
-                      CompressedCase{"Xz", xzOf, "xz", 12, "compressed data is corrupt"},
-                      CompressedCase{"Bzip2", bzip2Of, "bzip2", 4,
-                                     "data integrity (CRC) error in data"}),
+    ::testing::Values(
+        CompressedCase{"Gzip", gzipOf, "gzip", 8, "incorrect data check"},
+        CompressedCase{"Xz", xzOf, "xz", 12, "compressed data is corrupt"},
+        CompressedCase{"Bzip2", bzip2Of, "bzip2", 4, "data integrity (CRC) error in data"},
+        CompressedCase{"Zstd", zstdOf, "zstd", 4, "Restored data doesn't match checksum"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Bounded memory ----------------------------------------------------------

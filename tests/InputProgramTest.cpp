@@ -1,5 +1,5 @@
 // How the three programs take their formula: "-i -" reads the standard input
-// (a pipe, or a file opened on it), and gzip, xz and bzip2 files are
+// (a pipe, or a file opened on it), and gzip, xz, bzip2 and zstd files are
 // recognised by their first bytes whatever their name; a compressed file that
 // ends early or is damaged is the reader's error, in the program's format. One
 // table of rows per program. A run that reads its formula must be the run on
@@ -43,6 +43,7 @@ using testsupport::RunResult;
 using testsupport::StandardInput;
 using testsupport::TempFile;
 using testsupport::xzOf;
+using testsupport::zstdOf;
 
 constexpr double kTimeout = 60.0;
 
@@ -203,6 +204,8 @@ TEST_P(SequentialInput, ReadsTheFormulaOrSaysWhy) {
 const char kTruncatedGzip[] =
     "STD Error: %s: truncated gzip file: the compressed data ends early\n";
 const char kTruncatedXz[] = "STD Error: %s: truncated xz file: the compressed data ends early\n";
+const char kTruncatedZstd[] =
+    "STD Error: %s: truncated zstd file: the compressed data ends early\n";
 const char kTruncatedBzip2[] =
     "STD Error: %s: truncated bzip2 file: the compressed data ends early\n";
 // (The last four bytes damaged: gzip's length check, xz's stream footer,
@@ -226,6 +229,9 @@ std::vector<Row> inputRows(int solved, int refused) {
         {"GzipFile", SMALL, FILE_ARG, gzipOf, INTACT, solved, nullptr},
         {"XzFile", SMALL, FILE_ARG, xzOf, INTACT, solved, nullptr},
         {"Bzip2File", SMALL, FILE_ARG, bzip2Of, INTACT, solved, nullptr},
+        {"ZstdFile", SMALL, FILE_ARG, zstdOf, INTACT, solved, nullptr},
+        {"PaddedZstdThroughPipe", PADDED, STDIN_PIPE, zstdOf, INTACT, solved, nullptr},
+        {"TruncatedZstdFile", PADDED, FILE_ARG, zstdOf, TRUNCATED, refused, kTruncatedZstd},
         {"PaddedGzipThroughPipe", PADDED, STDIN_PIPE, gzipOf, INTACT, solved, nullptr},
         {"PaddedXzStdinFile", PADDED, STDIN_FILE, xzOf, INTACT, solved, nullptr},
         {"PaddedBzip2File", PADDED, FILE_ARG, bzip2Of, INTACT, solved, nullptr},
