@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "DimacsRules.h"
 #include "DimacsText.h"
@@ -64,8 +67,15 @@ ReadResult readText(const char* data, size_t size, const ReadOptions& options, R
 // counted for the message a NUL byte gets.
 class LineFeeder : public TextSink {
   public:
-    LineFeeder(const char* filename, DimacsLineReader& rules, uint64_t memoryLimit)
-        : filename(filename), rules(rules), memoryLimit(memoryLimit) {}
+    LineFeeder(const char* filename, DimacsLineReader& rules, uint64_t memoryLimit,
+               const ReadOptions& options)
+        : filename(filename), rules(rules), memoryLimit(memoryLimit) {
+        threads = options.parseThreads != 0
+                      ? options.parseThreads
+                      : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        chunkBytes = static_cast<size_t>(
+            std::min<uint64_t>(std::max<uint64_t>(options.parallelParseBytes, 1), SIZE_MAX / 4));
+    }
 
     void expect(uint64_t bytes) override { expected = bytes; }
 
@@ -97,6 +107,10 @@ class LineFeeder : public TextSink {
             return false;
         }
         window.setSize(window.size() + n);
+        // Clause lines are gathered into parts for the threads.
+        if (threads > 1 && active && !skipping && window.size() - pos < chunkBytes &&
+            rules.takesRegularLines())
+            return true;
         process(false);
         return true;
     }
@@ -164,11 +178,54 @@ class LineFeeder : public TextSink {
         return b;
     }
 
+    // The lines of [b, e) split in parts, one per thread, each just past a
+    // line end; each part read apart as regular clause lines, then taken in
+    // turn. Returns where the parts stop being taken (e when all are).
+    const char* feedInParts(const char* b, const char* e) {
+        const size_t n = std::min<size_t>(threads, static_cast<size_t>(e - b) / 2 + 1);
+        std::vector<const char*> cuts{b};
+        for (size_t i = 1; i < n; ++i) {
+            const char* k = std::max(cuts.back(), b + static_cast<size_t>(e - b) * i / n);
+            while (k != e && !isLineEnd(*k)) ++k;
+            cuts.push_back(pastLineEnd(k, e));
+        }
+        cuts.push_back(e);
+        std::vector<RegularPart> parts(n);
+        const uint32_t bound = rules.variableBound();
+        auto read = [&](size_t i) {
+            try {
+                readRegularPart(cuts[i], cuts[i + 1], bound, parts[i]);
+            } catch (const std::bad_alloc&) {
+                parts[i] = RegularPart();
+                parts[i].regular = false;  // read in turn, where the failure is told
+            }
+        };
+        std::vector<std::thread> helpers;
+        size_t own = 0;  // the parts this thread reads: those no helper could be had for
+        for (size_t i = 1; i < n; ++i) {
+            try {
+                helpers.emplace_back(read, i);
+            } catch (const std::system_error&) {
+                own = n - i;
+                break;
+            }
+        }
+        read(0);
+        for (size_t i = n - own; i < n; ++i) read(i);
+        for (std::thread& t : helpers) t.join();
+        for (size_t i = 0; i < n; ++i)
+            if (cuts[i] != cuts[i + 1] && !rules.takeRegularPart(parts[i])) return cuts[i];
+        return e;
+    }
+
     void feed(const char* b, const char* safe) {
         const uint64_t after = base + static_cast<uint64_t>(safe - window.data());
         rules.setTextAfter(expected > after ? expected - after : 0);
         try {
-            active = rules.feed(b, safe);
+            if (threads > 1 && static_cast<size_t>(safe - b) >= chunkBytes / 2 &&
+                rules.takesRegularLines())
+                b = feedInParts(b, safe);
+            active = b == safe || rules.feed(b, safe);
         } catch (const std::bad_alloc&) {
             active = false;
             rulesOutOfMemory = true;
@@ -184,6 +241,8 @@ class LineFeeder : public TextSink {
     const char* filename;
     DimacsLineReader& rules;
     uint64_t memoryLimit;
+    unsigned threads = 1;   // reading parts apart
+    size_t chunkBytes = 0;  // the text gathered for them
     uint64_t expected = 0;  // the text's size, when known
     PodVector<char> window;
     size_t pos = 0;            // the first byte not yet read by the rules
@@ -218,7 +277,7 @@ ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, 
         DimacsLineReader rules(options, *problem);
         const uint64_t limit =
             options.memoryLimit != 0 ? options.memoryLimit : availableMemoryBytes();
-        LineFeeder feeder(nulName, rules, limit);
+        LineFeeder feeder(nulName, rules, limit, options);
         std::string message;
         if (!source(feeder, message, warnings)) return failed(std::move(message));
         bool ok = false;

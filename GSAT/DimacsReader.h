@@ -29,6 +29,12 @@ struct ReadOptions {
     // From this many literals on, the occurrence lists are built by several threads.
     uint64_t parallelLiterals = uint64_t{1} << 22;
     ReadProgress progress;  // optional, for the file entry
+    // The file entry parses plain text in parts of this many bytes on up to
+    // this many threads (0: as many as the machine has, at most 8), where
+    // the text is clause lines of the one-clause-per-line form; other text
+    // is read in turn. Either way the reading is the same.
+    unsigned parseThreads = 0;
+    uint64_t parallelParseBytes = uint64_t{32} << 20;
 };
 
 struct ReadResult {

@@ -71,6 +71,41 @@ class Rules {
         return !finished;
     }
 
+    bool takesRegularLines() const {
+        return problem.hasProblemLine && !lineDone && !irregular && stream == nullptr &&
+               !lacksZero && firstOdd == kNone && problem.cFormula.size() < problem.nClauses;
+    }
+    uint32_t variableBound() const { return problem.nVars; }
+
+    bool takeRegularPart(const RegularPart& part) {
+        if (!part.regular || !takesRegularLines()) return false;
+        Formulae& f = problem.cFormula;
+        const Formulae& add = part.clauses;
+        const uint64_t clauses = uint64_t{f.size()} + add.size();
+        const uint64_t literals = uint64_t{f.nbLiterals()} + add.nbLiterals();
+        // Within the limits at the part's end, within them all along (the
+        // need only grows): the checks in turn would all have passed.
+        if (clauses > problem.nClauses || literals >= UINT32_MAX ||
+            loadedBytes(problem.nVars, clauses, literals, workers) > memoryLimit)
+            return false;
+        const uint32_t* offsets = add.clauseOffsets();
+        for (uint32_t i = 0; i < add.size(); ++i) {
+            const uint32_t n = offsets[i + 1] - offsets[i];
+            if (n != 0) {
+                std::memcpy(f.openRoom(n), add.literals() + offsets[i], n * sizeof(Literal));
+                f.commitLiterals(n);
+            }
+            f.endClause();
+        }
+        if (part.lastClauseLine != 0) lastClauseLine = number + part.lastClauseLine;
+        if (part.emptyClauses != 0) {
+            if (emptyLines.count == 0) emptyLines.firstLine = number + part.firstEmptyLine;
+            emptyLines.count += part.emptyClauses;
+        }
+        number += part.lines;
+        return true;
+    }
+
     // A comment line longer than the comment text kept: neither rule keeps it.
     bool longComment() {
         if (finished) return false;
@@ -676,6 +711,55 @@ uint32_t DimacsLineReader::lineNumber() const {
 }
 bool DimacsLineReader::finish(std::string& message, std::vector<std::string>& notes) {
     return impl->rules.finish(message, notes);
+}
+
+bool DimacsLineReader::takesRegularLines() const {
+    return impl->rules.takesRegularLines();
+}
+uint32_t DimacsLineReader::variableBound() const {
+    return impl->rules.variableBound();
+}
+bool DimacsLineReader::takeRegularPart(const RegularPart& part) {
+    return impl->rules.takeRegularPart(part);
+}
+
+void readRegularPart(const char* b, const char* e, uint32_t nVars, RegularPart& part) {
+    Formulae& f = part.clauses;
+    const char* p = b;
+    while (p < e) {
+        const char first = *p;
+        if (first == 'c' || first == 'p' || first == '%') {
+            part.regular = false;
+            return;
+        }
+        ++part.lines;
+        bool zero = false;  // the line's 0, which must be its last token
+        while (true) {
+            while (p != e && isLineBlank(*p)) ++p;
+            if (p == e || isLineEnd(*p)) break;
+            const char* te = p;
+            int value = 0;
+            if (zero || readInteger(p, e, te, value) != Conversion::OK ||
+                magnitudeOf(value) >= nVars) {
+                part.regular = false;
+                return;
+            }
+            if (value == 0)
+                zero = true;
+            else
+                f.addLiteral(value);
+            p = te;
+        }
+        p = pastLineEnd(p, e);
+        if (!zero) {
+            if (f.nbOpenLiterals() == 0) continue;  // a blank line is no clause
+            part.regular = false;                   // a line without its 0
+            return;
+        }
+        if (f.nbOpenLiterals() == 0 && part.emptyClauses++ == 0) part.firstEmptyLine = part.lines;
+        f.endClause();
+        part.lastClauseLine = part.lines;
+    }
 }
 
 std::string nulByteMessage(const std::string& name, uint64_t line) {

@@ -356,6 +356,27 @@ TEST_P(ReaderTable, ReadsAlikeWhereverTheBlocksEnd) {
     }
 }
 
+// Clause lines read in parts on several threads, then taken in turn, read as
+// the lines read in turn, wherever the parts end (even on a line the parts
+// cannot take: a comment, a line without its 0, a token in error).
+TEST_P(ReaderTable, ReadsAlikeInParallelParts) {
+    const ReaderCase& c = GetParam();
+    ReadOptions options;
+    options.name = "t.cnf";
+    const ReadResult whole = readDimacs(c.text.data(), c.text.size(), options);
+    for (uint64_t partBytes : {1, 4, 16}) {
+        for (size_t block : {1, 7, 4096}) {
+            ReadOptions parallel = options;
+            parallel.parseThreads = 3;
+            parallel.parallelParseBytes = partBytes;
+            const ReadResult r = readDimacsInBlocks(c.text.data(), c.text.size(), block, parallel);
+            expectSameReading(
+                r, whole,
+                "parts of " + std::to_string(partBytes) + ", blocks of " + std::to_string(block));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, ReaderTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -526,6 +547,43 @@ TEST(Reader, LongLinesReadAlikeInBlocks) {
             const ReadResult r = readDimacsInBlocks(text.data(), text.size(), block, options);
             expectSameReading(r, whole, std::string(name) + ", blocks of " + std::to_string(block));
         }
+    }
+}
+
+// Generated texts, mostly clause lines of the usual form with odd lines
+// among them (comments, lines without their 0 or with several, tokens in
+// error, literals above the count, end lines, more or fewer clauses than
+// declared): read in parallel parts, each reads as in turn.
+TEST(Reader, GeneratedTextsReadAlikeInParallelParts) {
+    std::mt19937 rng(11);
+    const char* odd[] = {"c note",        "0",    "1 0 2 0", "1 2", "0 0",  "x 0",
+                         "-4 0",          "%",    "",        " \t", "1 -1", "p cnf 3 3",
+                         "99999999999 0", "+2 0", " 3 0 ",   "c"};
+    const char* ends[] = {"\n", "\n", "\n", "\r\n", "\r"};
+    ReadOptions options;
+    options.name = "g.cnf";
+    for (int t = 0; t < 2000; ++t) {
+        const int lines = static_cast<int>(rng() % 40);
+        const int declared = lines - 2 + static_cast<int>(rng() % 5);
+        std::string text = (rng() % 8 == 0 ? "c x\n" : "") + std::string("p cnf 3 ") +
+                           std::to_string(std::max(declared, 0)) + "\n";
+        for (int i = 0; i < lines; ++i) {
+            if (rng() % 6 == 0) {
+                text += odd[rng() % (sizeof odd / sizeof *odd)];
+            } else {
+                for (unsigned k = rng() % 4; k > 0; --k)
+                    text += std::to_string(static_cast<int>(rng() % 7) - 3) + " ";
+                text += "0";
+            }
+            text += ends[rng() % (sizeof ends / sizeof *ends)];
+        }
+        const ReadResult whole = readDimacs(text.data(), text.size(), options);
+        ReadOptions parallel = options;
+        parallel.parseThreads = 2 + static_cast<unsigned>(rng() % 3);
+        parallel.parallelParseBytes = 16 + rng() % 64;
+        const ReadResult r = readDimacsInBlocks(text.data(), text.size(), 1 + rng() % 50, parallel);
+        expectSameReading(r, whole, text);
+        if (HasFailure()) break;
     }
 }
 
