@@ -90,8 +90,11 @@ class LineFeeder : public TextSink {
                 pos = 0;
             }
             if (window.capacity() - window.size() < n) {
+                // The window grows for a line longer than it (or for the
+                // parts gathered for the threads), within the memory allowed.
                 const size_t want = std::max({window.size() + n, 2 * window.capacity(), kWindow});
-                if (want > memoryLimit) throw std::bad_alloc();
+                if (window.size() > std::max<uint64_t>(memoryLimit, chunkBytes + kWindow))
+                    throw std::bad_alloc();
                 window.reserve(want);
             }
         }

@@ -477,6 +477,29 @@ TEST(Reader, MemoryLimitRefusesOversizedDeclarations) {
     EXPECT_FALSE(readDimacs(text.data(), text.size(), options).ok);
 }
 
+// The memory limit read block by block and in parallel parts: the same
+// refusal at the same line, and the reader's own window within a small limit.
+TEST(Reader, MemoryLimitsReadAlikeInBlocks) {
+    std::string text = "c limits\np cnf 100 400000\n";
+    for (int i = 0; i < 400000; ++i)
+        text += std::to_string(i % 100 + 1) + " -" + std::to_string((i * 7) % 100 + 1) + " " +
+                std::to_string((i * 13) % 100 + 1) + " 0\n";
+    for (uint64_t limit : {uint64_t{2} << 20, uint64_t{8} << 20, uint64_t{64} << 20}) {
+        ReadOptions options;
+        options.name = "t.cnf";
+        options.memoryLimit = limit;
+        const ReadResult whole = readDimacs(text.data(), text.size(), options);
+        ReadOptions parts = options;
+        parts.parseThreads = 4;
+        parts.parallelParseBytes = 1 << 18;
+        for (const ReadOptions& o : {options, parts}) {
+            const ReadResult r = readDimacsInBlocks(text.data(), text.size(), 1 << 16, o);
+            expectSameReading(r, whole, "limit " + std::to_string(limit >> 20) + " MiB");
+        }
+        EXPECT_EQ(whole.ok, limit == uint64_t{64} << 20) << whole.message;
+    }
+}
+
 TEST(Reader, HugeDeclarationFailsWithoutAllocating) {
     ReadResult r = readText("p cnf 2000000000 1\n1 0\n");
     ASSERT_FALSE(r.ok);
