@@ -225,10 +225,11 @@ class LineFeeder : public TextSink {
         const uint64_t after = base + static_cast<uint64_t>(safe - window.data());
         rules.setTextAfter(expected > after ? expected - after : 0);
         try {
+            const char* rest = b;  // what the parts leave to read in turn
             if (threads > 1 && static_cast<size_t>(safe - b) >= chunkBytes / 2 &&
                 rules.takesRegularLines())
-                b = feedInParts(b, safe);
-            active = b == safe || rules.feed(b, safe);
+                rest = feedInParts(b, safe);
+            active = rest == safe || rules.feed(rest, safe);
         } catch (const std::bad_alloc&) {
             active = false;
             rulesOutOfMemory = true;

@@ -242,6 +242,8 @@ const ReaderCase kCases[] = {
      "t.cnf:2: NUL byte: not a text file"},
     {"NulByteAfterCarriageReturns", std::string("c\rc\r\n\0", 6), false,
      "t.cnf:3: NUL byte: not a text file"},
+    {"NulByteAfterTheEndLine", std::string("p cnf 2 4\n1 0\n-1 0\n2 0\n-2 0\n%\nx\n\n\0", 34),
+     false, "t.cnf:9: NUL byte: not a text file"},
     {"LongTextIsCutInMessages", "p cnf 1 2\n1 0\n" + std::string(100, '7') + " 0\n", false,
      "t.cnf:3: literal '" + std::string(48, '7') + "...' is out of range"},
     {"LongLineIsCutInMessages", "p cnf 1 1\n1 0\n1" + std::string(99, ' ') + "1 0\n", false,
@@ -576,7 +578,8 @@ TEST(Reader, LongLinesReadAlikeInBlocks) {
 // Generated texts, mostly clause lines of the usual form with odd lines
 // among them (comments, lines without their 0 or with several, tokens in
 // error, literals above the count, end lines, more or fewer clauses than
-// declared): read in parallel parts, each reads as in turn.
+// declared, now and then a NUL byte): read in parallel parts, each reads as
+// in turn.
 TEST(Reader, GeneratedTextsReadAlikeInParallelParts) {
     std::mt19937 rng(11);
     const char* odd[] = {"c note",        "0",    "1 0 2 0", "1 2", "0 0",  "x 0",
@@ -599,6 +602,7 @@ TEST(Reader, GeneratedTextsReadAlikeInParallelParts) {
                 text += "0";
             }
             text += ends[rng() % (sizeof ends / sizeof *ends)];
+            if (rng() % 200 == 0) text += '\0';
         }
         const ReadResult whole = readDimacs(text.data(), text.size(), options);
         ReadOptions parallel = options;
