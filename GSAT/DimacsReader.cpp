@@ -77,7 +77,12 @@ class LineFeeder : public TextSink {
             std::min<uint64_t>(std::max<uint64_t>(options.parallelParseBytes, 1), SIZE_MAX / 4));
     }
 
-    void expect(uint64_t bytes) override { expected = bytes; }
+    void expect(uint64_t bytes, bool decoded) override {
+        expected = bytes;
+        // Decoded text is parsed as it comes, while the next blocks are
+        // decoded: gathering it in parts would stop the decoder meanwhile.
+        if (decoded) threads = 1;
+    }
 
     char* room(size_t n) override {
         if (window.capacity() - window.size() < n) {
@@ -329,7 +334,7 @@ ReadResult readDimacsInBlocks(const char* data, size_t size, size_t block,
     return readStreamed(options.name.c_str(), options,
                         [&](TextSink& sink, std::string& message, std::vector<std::string>&) {
                             try {
-                                sink.expect(size);
+                                sink.expect(size, false);
                                 for (size_t at = 0; at < size; at += block) {
                                     const size_t n = std::min(block, size - at);
                                     std::memcpy(sink.room(n), data + at, n);

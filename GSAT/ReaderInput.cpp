@@ -417,11 +417,11 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
         detectCompression(reinterpret_cast<const unsigned char*>(first), head);
     bool read = false;
     if (format == Compression::NONE) {
-        sink.expect(expected);
+        sink.expect(expected, false);
         if (head != 0) std::memcpy(out.room(head), first, head);
         read = readPlain(fd, out, head, filename, rawBytes, message);
     } else {
-        sink.expect(0);
+        sink.expect(0, true);
         read = readCompressed(format, fd, first, head, out, filename, name, rawBytes, message,
                               warnings);
     }
@@ -459,7 +459,7 @@ class WholeText : public TextSink {
     WholeText(PodVector<char>& text, const char* filename) : text(text), filename(filename) {
         text.clear();
     }
-    void expect(uint64_t bytes) override {
+    void expect(uint64_t bytes, bool) override {
         if (bytes > 0) text.reserve(static_cast<size_t>(bytes) + 1);
     }
     char* room(size_t n) override {

@@ -22,8 +22,12 @@ class TextSink {
   public:
     virtual ~TextSink() = default;
     // Told once, before the first block: the bytes of text the input holds
-    // when that is known (plain text in a regular file), else 0.
-    virtual void expect(uint64_t bytes) { (void)bytes; }
+    // when that is known (plain text in a regular file), else 0, and whether
+    // the text is decoded from compressed input (on a thread of its own).
+    virtual void expect(uint64_t bytes, bool decoded) {
+        (void)bytes;
+        (void)decoded;
+    }
     // Room for n more bytes of text. Throws std::bad_alloc.
     virtual char* room(size_t n) = 0;
     // Takes the n bytes written at room(). False, with `message` set, when
