@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Engine.h"
+#include "HardClauses.h"
 #include "MaxSatSearch.h"
 
 namespace gsatlib {
@@ -21,7 +22,29 @@ struct Shared {
     wcnf::Cost best = 0;
     std::atomic<bool> done{false};  // a worker reached the lower bound, or one failed
     std::string error;
+    // The CDCL solver's: a model of the hard clauses, or their refutation.
+    std::vector<bool> hardModel;
+    bool refuted = false;
+
+    // A model's cost offered as the solve's best: reported when it is lower.
+    void offer(wcnf::Cost cost, const std::function<void(wcnf::Cost)>& improved) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (any && cost >= best) return;
+        any = true;
+        best = cost;
+        if (improved) improved(cost);
+    }
 };
+
+// The time the CDCL solver has on the hard clauses before the local search
+// starts (it goes on beside the search when that does not settle them).
+constexpr double kFirstModelSeconds = 1.0;
+
+std::vector<bool> modelOf(const std::vector<int8_t>& values) {
+    std::vector<bool> model(values.size());
+    for (size_t v = 1; v < values.size(); ++v) model[v] = values[v] > 0;
+    return model;
+}
 
 }  // namespace
 
@@ -40,6 +63,40 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
                                  std::chrono::duration<double>(setup.timeLimit));
     Shared shared;
     const unsigned n = setup.threads == 0 ? 1 : setup.threads;
+    auto stopped = [&] {
+        return shared.done.load(std::memory_order_relaxed) ||
+               (setup.timeLimit > 0 && SteadyClock::now() >= deadline) ||
+               (setup.stop && setup.stop());
+    };
+    // The hard clauses to CDCL first, for a short while: a refutation ends
+    // the solve, a model is the local search's start.
+    std::vector<int8_t> start = forced.fixed;
+    std::unique_ptr<HardClauses> hard;
+    std::atomic<int64_t> cdclUntil{0};
+    HardClauses::Answer answer = HardClauses::UNDECIDED;
+    if (instance.hardClauses != 0) {
+        double first = kFirstModelSeconds;
+        if (setup.timeLimit > 0 && setup.timeLimit / 20 < first) first = setup.timeLimit / 20;
+        cdclUntil = (SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                              std::chrono::duration<double>(first)))
+                        .time_since_epoch()
+                        .count();
+        hard = std::make_unique<HardClauses>(instance, [&] {
+            return stopped() || SteadyClock::now().time_since_epoch().count() >= cdclUntil.load();
+        });
+        answer = hard->solve();
+        if (answer == HardClauses::UNSATISFIABLE) {
+            out.result = UNSATISFIABLE;
+            return out;
+        }
+        if (answer == HardClauses::SATISFIABLE) {
+            start = hard->model();
+            shared.hardModel = modelOf(start);
+            uint64_t hardFalse = 0;
+            shared.offer(wcnf::costOf(formula, shared.hardModel, hardFalse), setup.improved);
+        }
+        cdclUntil = INT64_MAX;
+    }
     std::vector<std::unique_ptr<maxsat::Search>> searches(n);
     auto work = [&](unsigned i) {
         try {
@@ -47,19 +104,9 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             s.seed = engineSeed(setup.seed, i);
             s.flipLimit = setup.flipLimit;
             s.lowerBound = forced.lowerBound;
-            s.start = forced.fixed;
-            s.stop = [&] {
-                return shared.done.load(std::memory_order_relaxed) ||
-                       (setup.timeLimit > 0 && SteadyClock::now() >= deadline) ||
-                       (setup.stop && setup.stop());
-            };
-            s.improved = [&](wcnf::Cost cost) {
-                std::lock_guard<std::mutex> guard(shared.lock);
-                if (shared.any && cost >= shared.best) return;
-                shared.any = true;
-                shared.best = cost;
-                if (setup.improved) setup.improved(cost);
-            };
+            s.start = start;
+            s.stop = stopped;
+            s.improved = [&](wcnf::Cost cost) { shared.offer(cost, setup.improved); };
             searches[i] = std::make_unique<maxsat::Search>(instance, std::move(s));
             searches[i]->run();
             // The lower bound reached: no worker can do better.
@@ -71,12 +118,38 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             shared.done.store(true);
         }
     };
+    // Undecided hard clauses: the CDCL solver goes on beside the workers.
+    std::thread complete;
+    if (hard != nullptr && answer == HardClauses::UNDECIDED)
+        complete = std::thread([&] {
+            const HardClauses::Answer a = hard->solve();
+            if (a == HardClauses::UNSATISFIABLE) {
+                shared.refuted = true;
+                shared.done.store(true);
+            } else if (a == HardClauses::SATISFIABLE) {
+                std::vector<bool> model = modelOf(hard->model());
+                uint64_t hardFalse = 0;
+                const wcnf::Cost cost = wcnf::costOf(formula, model, hardFalse);
+                shared.offer(cost, setup.improved);
+                std::lock_guard<std::mutex> guard(shared.lock);
+                shared.hardModel = std::move(model);
+            }
+        });
     if (n == 1) {
         work(0);
     } else {
         std::vector<std::thread> threads;
         for (unsigned i = 0; i < n; ++i) threads.emplace_back(work, i);
         for (std::thread& t : threads) t.join();
+    }
+    if (complete.joinable()) {
+        // The workers are done: so is the CDCL solver, at its next poll.
+        shared.done.store(true);
+        complete.join();
+    }
+    if (shared.refuted) {
+        out.result = UNSATISFIABLE;
+        return out;
     }
     if (!shared.error.empty()) {
         out.error = shared.error;
@@ -91,12 +164,23 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             out.cost = s->bestCost();
         }
     }
+    // The CDCL solver's model, when no worker found a cheaper one.
+    if (!shared.hardModel.empty()) {
+        uint64_t hardFalse = 0;
+        const wcnf::Cost cost = wcnf::costOf(formula, shared.hardModel, hardFalse);
+        if (out.winner < 0 || cost < out.cost) {
+            out.winner = static_cast<int>(n);
+            out.cost = cost;
+            out.model = shared.hardModel;
+        }
+    }
     if (out.winner < 0) {
         out.result = UNKNOWN;
         return out;
     }
     // The model's cost, counted again on the formula as read.
-    out.model = searches[static_cast<size_t>(out.winner)]->best();
+    if (out.winner < static_cast<int>(n))
+        out.model = searches[static_cast<size_t>(out.winner)]->best();
     uint64_t hardFalse = 0;
     const wcnf::Cost cost = wcnf::costOf(formula, out.model, hardFalse);
     if (hardFalse != 0 || cost != out.cost) {

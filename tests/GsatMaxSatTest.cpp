@@ -148,6 +148,12 @@ TEST(GsatMaxSat, RefusalsAndRefutations) {
     EXPECT_EQ(checkWeighted(r, emptyHard, "empty hard clause"), "");
     EXPECT_EQ(r.status, 20);
 
+    // Refuted by the CDCL solver, where unit propagation sees nothing.
+    const std::string noModel = "h 1 2 0\nh 1 -2 0\nh -1 2 0\nh -1 -2 0\n4 1 0\n";
+    r = runGsat({}, &noModel);
+    EXPECT_EQ(checkWeighted(r, noModel, "refuted hard clauses"), "");
+    EXPECT_EQ(r.status, 20) << r.out;
+
     // Read and described, not searched.
     r = runGsat({"--check-input"}, &weighted);
     EXPECT_EQ(r.status, 0);
