@@ -384,14 +384,17 @@ TEST(GsatProgram, ReproducibleWithOneWorkerAndASeed) {
     }
 }
 
-// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics.
+// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics; so do
+// two SIGINTs back to back, as `timeout -s INT` sends them (to the program,
+// then to its process group).
 TEST(GsatProgram, StopSignalsEndWithUnknown) {
     SKIP_WITHOUT_SHARED(kUnsat);
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (const std::vector<int>& signals :
+         {std::vector<int>{SIGINT}, {SIGTERM}, {SIGINT, SIGINT}, {SIGTERM, SIGINT}}) {
         // Signalled once searching: after the first progress line.
         testsupport::Child child({GSAT_BIN, "-t", "2", "-v", kUnsat});
         ASSERT_TRUE(child.waitForOutput("c progress: ", kTimeout));
-        child.signal(sig);
+        for (int sig : signals) child.signal(sig);
         const RunResult r = child.finish(kTimeout);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(checkForm(r, testsupport::readFile(kUnsat), "signal"), "UNKNOWN");
@@ -418,8 +421,10 @@ int waitBounded(pid_t pid, double seconds) {
     return -1;
 }
 
-// Reading a standard input that never ends: the first SIGINT is noted, the
-// second ends the process at once.
+// Reading a standard input that never ends: the first SIGINT is noted, and so
+// is a second one soon after it (one user action can send two: `timeout -s
+// INT` signals the program, then its process group); a SIGINT a second or
+// more after the first ends the process at once.
 TEST(GsatProgram, SecondInterruptEndsAtOnce) {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer defers a signal raised inside a handler until the next
@@ -447,6 +452,10 @@ TEST(GsatProgram, SecondInterruptEndsAtOnce) {
     int status = 0;
     usleep(200000);
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended on the first SIGINT";
+    kill(pid, SIGINT);
+    usleep(200000);
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended on a SIGINT 0.2 s after the first";
+    usleep(1300000);
     kill(pid, SIGINT);
     status = waitBounded(pid, kTimeout);
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
