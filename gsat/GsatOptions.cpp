@@ -143,7 +143,8 @@ std::vector<OptionRow> makeRows() {
          nullptr},
         {0, "runs-file", "FILE", "", "none",
          "with --runs: write one tab-separated row per run to FILE (header: file configuration "
-         "seed solved flips seconds fewest_false)",
+         "seed solved flips seconds fewest_false), replacing it whole; never the input or the "
+         "standard output or error",
          [](GsatSettings& s, const std::string& t) -> std::string {
              if (t.empty()) return "a file name";
              s.runsFile = t;
