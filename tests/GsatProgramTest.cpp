@@ -291,6 +291,15 @@ const std::vector<Row>& rows() {
          1,
          {"gsat: error: <stdin>: no problem line .*"},
          {}},
+        // The reader names the input as gsat shows it, once.
+        {"NulByte",
+         {"-"},
+         nullptr,
+         STDIN,
+         1,
+         {"gsat: error: <stdin>:2: NUL byte: not a text file"},
+         {},
+         [](const std::string&) { return std::string("p cnf 1 1\n\0", 11); }},
         // An empty name is no file (not the standard input, which is - or none).
         {"EmptyFileName",
          {""},
