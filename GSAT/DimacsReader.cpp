@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -37,6 +38,12 @@ ReadResult failed(std::string message) {
 // longer needed, before the problem is built.
 template <typename Release>
 ReadResult readText(const char* data, size_t size, const ReadOptions& options, Release release) {
+    if (options.divert && options.divert(data, size)) {
+        release();
+        ReadResult result;
+        result.ok = result.diverted = true;
+        return result;
+    }
     auto problem = std::make_shared<Problem>();
     ReadResult result;
     bool ok = false;
@@ -75,6 +82,11 @@ class LineFeeder : public TextSink {
                       : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
         chunkBytes = static_cast<size_t>(
             std::min<uint64_t>(std::max<uint64_t>(options.parallelParseBytes, 1), SIZE_MAX / 4));
+        if (options.divert) {
+            deciding = true;
+            looks = options.divertLooks;
+            if (!looks) looks = [](const char*, size_t) { return true; };
+        }
     }
 
     void expect(uint64_t bytes, bool decoded) override {
@@ -126,6 +138,12 @@ class LineFeeder : public TextSink {
     // At the text's end: its last line need not end with a line end.
     void end() { process(true); }
     bool outOfMemory() const { return rulesOutOfMemory; }
+    // The whole text, gathered for the divert hook once its first line other
+    // than comments and blank lines looked like the hook's format; the rules
+    // have read the first `headBytes` of it.
+    bool gathered() const { return gathering; }
+    const PodVector<char>& gatheredText() const { return whole; }
+    size_t headBytes() const { return headSize; }
 
   private:
     static constexpr size_t kWindow = size_t{4} << 20;
@@ -134,6 +152,13 @@ class LineFeeder : public TextSink {
         while (true) {
             const char* b = window.data() + pos;
             const char* e = window.data() + window.size();
+            if (gathering) {
+                const char* safe = !atEnd && e != b && e[-1] == '\r' ? e - 1 : e;
+                linesBefore += countLineEnds(b, safe);
+                append(whole, b, safe);
+                pos = static_cast<size_t>(safe - window.data());
+                return;
+            }
             if (!active) {
                 // The rules are done: only the line ends are counted. A
                 // carriage return at the end waits for the next byte, which
@@ -153,13 +178,18 @@ class LineFeeder : public TextSink {
                 pos = static_cast<size_t>(pastLineEnd(k, e) - window.data());
                 skipping = false;
                 ++linesBefore;
+                if (deciding) append(head, "c\n", 2);  // its stand-in for the hook
                 active = rules.longComment();
                 checked = 0;
                 if (k == e) return;
                 continue;
             }
             const char* safe = atEnd ? e : afterLastLineEnd(b, e);
-            if (safe != b) feed(b, safe);
+            if (deciding) {
+                if (decide(b, safe)) continue;  // read on as decided
+            } else if (safe != b) {
+                feed(b, safe);
+            }
             if (atEnd || !active) {
                 if (!active) continue;  // count what is left
                 return;
@@ -171,6 +201,44 @@ class LineFeeder : public TextSink {
             }
             return;
         }
+    }
+
+    static void append(PodVector<char>& to, const char* b, size_t n) {
+        std::memcpy(to.ensureRoom(n), b, n);
+        to.setSize(to.size() + n);
+    }
+    static void append(PodVector<char>& to, const char* b, const char* e) {
+        append(to, b, static_cast<size_t>(e - b));
+    }
+
+    // The comment and blank lines of [b, safe) go to the rules one by one,
+    // and are kept for the divert hook, until the first other line, which
+    // decides: the hook's format, and the whole text is gathered for it, or
+    // DIMACS, and the rules read on. True once decided.
+    bool decide(const char* b, const char* safe) {
+        const char* p = b;
+        while (p < safe && active) {
+            const char* le = p;
+            while (le != safe && !isLineEnd(*le)) ++le;
+            const char* next = pastLineEnd(le, safe);
+            bool blank = true;
+            for (const char* q = p; q != le && blank; ++q) blank = dimacs::isLineBlank(*q);
+            if (blank || *p == 'c') {
+                append(head, p, next);
+                feed(p, next);
+                p = next;
+                continue;
+            }
+            deciding = false;
+            if (looks(p, static_cast<size_t>(next - p))) {
+                gathering = true;
+                headSize = head.size();
+                whole = std::move(head);
+            }
+            head = PodVector<char>();
+            return true;
+        }
+        return false;
     }
 
     // Just past the last line end of [b, e) that the text after e cannot
@@ -261,6 +329,13 @@ class LineFeeder : public TextSink {
     bool active = true;        // the rules still read
     bool skipping = false;     // inside a comment line too long to keep
     bool rulesOutOfMemory = false;
+    // The divert hook's: deciding until the first line other than comments
+    // and blank lines, then gathering the whole text when it looks like the
+    // hook's format.
+    bool deciding = false, gathering = false;
+    std::function<bool(const char*, size_t)> looks;
+    PodVector<char> head, whole;
+    size_t headSize = 0;
 };
 
 }  // namespace
@@ -292,6 +367,16 @@ ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, 
         bool ok = false;
         try {
             feeder.end();
+            if (feeder.gathered()) {
+                const PodVector<char>& text = feeder.gatheredText();
+                if (options.divert(text.data(), text.size())) {
+                    ReadResult diverted;
+                    diverted.ok = diverted.diverted = true;
+                    return diverted;
+                }
+                // Not the hook's after all: the rules read the rest.
+                rules.feed(text.data() + feeder.headBytes(), text.data() + text.size());
+            }
             ok = !feeder.outOfMemory() && rules.finish(result.message, result.notes);
             if (feeder.outOfMemory()) result.message = outOfMemory(options);
         } catch (const std::bad_alloc&) {
@@ -322,10 +407,11 @@ ReadResult readStreamed(const char* nulName, const ReadOptions& options, Source 
 }  // namespace
 
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options) {
-    return readStreamed(
-        filename, options, [&](TextSink& sink, std::string& message, std::vector<std::string>& w) {
-            return readInputText(filename, options.name, options.progress, sink, message, w);
-        });
+    return readStreamed(options.name.c_str(), options,
+                        [&](TextSink& sink, std::string& message, std::vector<std::string>& w) {
+                            return readInputText(filename, options.name, options.progress, sink,
+                                                 message, w);
+                        });
 }
 
 ReadResult readDimacsInBlocks(const char* data, size_t size, size_t block,

@@ -35,13 +35,22 @@ struct ReadOptions {
     // is read in turn. Either way the reading is the same.
     unsigned parseThreads = 0;
     uint64_t parallelParseBytes = uint64_t{32} << 20;
+    // Optional: offered the whole text first; when it returns true it has
+    // taken the text (another format), and the result is ok with no problem.
+    // The file entry offers it the text once its first line other than
+    // comments and blank lines has come (comment lines longer than the
+    // comment text kept stand there as a "c" line), and then all of it only
+    // when the hook's `looks` says the text is its format.
+    std::function<bool(const char* data, size_t size)> divert;
+    std::function<bool(const char* data, size_t size)> divertLooks;
 };
 
 struct ReadResult {
     bool ok = false;
     std::string message;                     // failure message, when !ok
     std::vector<std::string> notes;          // "c note: ..." and "c warning: ..." lines, when ok
-    std::shared_ptr<const Problem> problem;  // null when !ok
+    std::shared_ptr<const Problem> problem;  // null when !ok, or when diverted
+    bool diverted = false;                   // the divert hook took the text
 };
 
 // Reads DIMACS text held in memory (data need not be NUL-terminated).

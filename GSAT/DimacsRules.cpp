@@ -242,6 +242,7 @@ class Rules {
                 return nullptr;
             }
             problem.hasEndLine = true;
+            problem.endLineNumber = line.number;
             lineDone = true;
         } else if (!blankLine(line)) {
             if (!problem.hasProblemLine) {
@@ -442,6 +443,7 @@ class Rules {
         Formulae clauses;
         std::string comments;
         bool endLine = false;
+        uint32_t endLineNumber = 0;
         bool overflow = false;        // it holds more than the declared clauses
         uint32_t openLine = 0;        // where the open clause's first literal stands
         uint32_t partClause = kNone;  // first clause index where the readings differ
@@ -546,6 +548,7 @@ class Rules {
         }
         if (first == '%') {
             s.endLine = true;
+            s.endLineNumber = line.number;
             if (s.clauses.nbOpenLiterals() != 0) endStreamClause(s, number);
             streamDone = true;
             return next;
@@ -587,6 +590,7 @@ class Rules {
         if (!s.overflow && s.clauses.size() == problem.nClauses) {
             problem.cFormula = std::move(s.clauses);
             problem.hasEndLine = s.endLine;
+            problem.endLineNumber = s.endLineNumber;
             problem.fComments = std::move(s.comments);
             notes.push_back(kStreamNote);
             return true;

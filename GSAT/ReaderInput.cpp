@@ -22,8 +22,8 @@ namespace {
 
 constexpr size_t kBlock = size_t{1} << 20;
 
-std::string cannotOpen(const char* filename) {
-    return std::string("cannot open '") + filename + "'.";
+std::string cannotOpen(const std::string& name) {
+    return "cannot open '" + name + "'.";
 }
 
 bool isStandardInput(const char* filename) {
@@ -32,17 +32,19 @@ bool isStandardInput(const char* filename) {
 
 // Opens the file once (it is never reopened: a named pipe has one reader,
 // and its writer would meet none if the reader came and went) and checks it
-// is not a directory. Returns the descriptor, or -1 with the message set.
-int openInput(const char* filename, struct stat& st, std::string& message) {
+// is not a directory. Returns the descriptor, or -1 with the message set
+// (naming the input `name`, as every message does).
+int openInput(const char* filename, const std::string& name, struct stat& st,
+              std::string& message) {
     const bool standardInput = isStandardInput(filename);
     int fd = standardInput ? STDIN_FILENO : ::open(filename, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        message = cannotOpen(filename);
+        message = cannotOpen(name);
         return -1;
     }
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         if (!standardInput) ::close(fd);
-        message = cannotOpen(filename);
+        message = cannotOpen(name);
         return -1;
     }
     return fd;
@@ -78,13 +80,13 @@ class Delivery {
 // bytes already stand in the sink's room. A NUL byte is not text: each block
 // is checked as it comes, so that an endless device such as /dev/zero ends
 // the reading at once.
-bool readPlain(int fd, Delivery& out, size_t head, const char* filename, uint64_t& rawBytes,
+bool readPlain(int fd, Delivery& out, size_t head, const std::string& name, uint64_t& rawBytes,
                std::string& message) {
     if (head != 0 && !out.commit(head, message)) return false;
     while (true) {
         const ssize_t got = readSome(fd, out.room(kBlock), kBlock);
         if (got < 0) {
-            message = cannotOpen(filename);
+            message = cannotOpen(name);
             return false;
         }
         if (got == 0) return true;
@@ -327,8 +329,8 @@ bool decodeOnAThread(Compression format, Decoder& decoder, int fd, PodVector<uns
 // Decompresses the rest of the input into the sink; the first `head` bytes
 // are at `first`.
 bool readCompressed(Compression format, int fd, const char* first, size_t head, Delivery& out,
-                    const char* filename, const std::string& name, uint64_t& rawBytes,
-                    std::string& message, std::vector<std::string>& warnings) {
+                    const std::string& name, uint64_t& rawBytes, std::string& message,
+                    std::vector<std::string>& warnings) {
     const std::string what = std::string(compressionName(format));
     const std::string noMemory = name + ": out of memory while decompressing the " + what + " file";
     std::unique_ptr<Decoder> decoder;
@@ -358,7 +360,7 @@ bool readCompressed(Compression format, int fd, const char* first, size_t head, 
         case Decoded::STOPPED:
             break;
         case Decoded::READ_ERROR:
-            message = cannotOpen(filename);
+            message = cannotOpen(name);
             return false;
         case Decoded::TRUNCATED:
             message = name + ": truncated " + what + " file: the compressed data ends early";
@@ -387,9 +389,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-bool readOpenInput(int fd, const struct stat& st, const char* filename, const std::string& name,
-                   Delivery& out, TextSink& sink, std::string& message,
-                   std::vector<std::string>& warnings) {
+bool readOpenInput(int fd, const struct stat& st, const std::string& name, Delivery& out,
+                   TextSink& sink, std::string& message, std::vector<std::string>& warnings) {
     const bool regular = S_ISREG(st.st_mode);
     // A file given as the standard input may have been read in part already
     // (a shell's `read` before the program started): its input is the rest.
@@ -406,7 +407,7 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
     while (head < kSignatureBytes) {
         const ssize_t got = readSome(fd, first + head, kSignatureBytes - head);
         if (got < 0) {
-            message = cannotOpen(filename);
+            message = cannotOpen(name);
             return false;
         }
         if (got == 0) break;
@@ -419,11 +420,10 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
     if (format == Compression::NONE) {
         sink.expect(expected, false);
         if (head != 0) std::memcpy(out.room(head), first, head);
-        read = readPlain(fd, out, head, filename, rawBytes, message);
+        read = readPlain(fd, out, head, name, rawBytes, message);
     } else {
         sink.expect(0, true);
-        read = readCompressed(format, fd, first, head, out, filename, name, rawBytes, message,
-                              warnings);
+        read = readCompressed(format, fd, first, head, out, name, rawBytes, message, warnings);
     }
     if (!read) return false;
     // A regular file read whole gave what it held when it was opened;
@@ -441,7 +441,7 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
 bool readInput(const char* filename, const std::string& name, const ReadProgress& progress,
                TextSink& sink, std::string& message, std::vector<std::string>& warnings) {
     struct stat st {};
-    int fd = openInput(filename, st, message);
+    int fd = openInput(filename, name, st, message);
     if (fd < 0) return false;
     struct Closer {
         int fd;
@@ -450,7 +450,7 @@ bool readInput(const char* filename, const std::string& name, const ReadProgress
         }
     } closer{fd};
     Delivery out(sink, progress);
-    return readOpenInput(fd, st, filename, name, out, sink, message, warnings);
+    return readOpenInput(fd, st, name, out, sink, message, warnings);
 }
 
 // The whole text in memory, checked for NUL bytes block by block.

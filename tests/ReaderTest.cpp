@@ -398,6 +398,7 @@ TEST(Reader, CountsOccurrencesAndRatiosAtTheEndLine) {
     EXPECT_EQ(p.fStats.nNegLits, 2u);
     EXPECT_EQ(p.fStats.nLits, 6u);
     EXPECT_TRUE(p.hasEndLine);
+    EXPECT_EQ(p.endLineNumber, 7u);
     EXPECT_FLOAT_EQ(p.tPortion, 4.0f / 6.0f);
     EXPECT_EQ(p.nLit[1], 3);
     EXPECT_FLOAT_EQ(p.fPortions[1], 2.0f / 3.0f);
@@ -415,6 +416,7 @@ TEST(Reader, WithoutEndLineKeepsRawCountsAndNoRate) {
     ASSERT_TRUE(r.ok);
     const Problem& p = *r.problem;
     EXPECT_FALSE(p.hasEndLine);
+    EXPECT_EQ(p.endLineNumber, 0u);
     EXPECT_EQ(p.tPortion, 0.0f);
     EXPECT_EQ(p.fPortions[1], 3.0f);
     EXPECT_EQ(p.fPortions[2], 0.0f);
@@ -611,6 +613,53 @@ TEST(Reader, GeneratedTextsReadAlikeInParallelParts) {
         const ReadResult r = readDimacsInBlocks(text.data(), text.size(), 1 + rng() % 50, parallel);
         expectSameReading(r, whole, text);
         if (HasFailure()) break;
+    }
+}
+
+// The divert hook through the file entry, which reads as the text comes: it
+// is asked from the first line other than comments and blank lines, and
+// offered the whole text only when that line looks like its format (comment
+// lines too long to keep stand there as "c" lines, so the lines keep their
+// numbers); other text reads as DIMACS, as read whole.
+TEST(Reader, DivertHookSeesTheWholeTextOfItsFormat) {
+    const std::string longComment = "c" + std::string((2 << 20) + 3, 'w');
+    struct Case {
+        std::string text;
+        bool diverted;
+        std::string offered;  // what the hook is given, when diverted
+    };
+    const std::vector<Case> cases = {
+        {"c a\n\np wcnf 2 1 9\n9 1 0\n", true, "c a\n\np wcnf 2 1 9\n9 1 0\n"},
+        {longComment + "\r\nh 1 0\n", true, "c\nh 1 0\n"},
+        {"c b\r\np cnf 2 1\n1 -2 0\n", false, ""},
+        {longComment + "\np cnf 2 1\n1 0\nc end\n", false, ""},
+        {"c only comments\n" + longComment, false, ""},
+    };
+    for (const Case& c : cases) {
+        for (size_t block : {size_t{1} << 10, size_t{1} << 20}) {
+            std::string offered;
+            ReadOptions options;
+            options.name = "d.cnf";
+            options.divertLooks = [](const char* data, size_t size) {
+                const std::string first(data, size);
+                return first.rfind("p wcnf", 0) == 0 || first[0] == 'h';
+            };
+            options.divert = [&](const char* data, size_t size) {
+                offered.assign(data, size);
+                return true;
+            };
+            const ReadResult r = readDimacsInBlocks(c.text.data(), c.text.size(), block, options);
+            ASSERT_TRUE(r.ok) << r.message;
+            EXPECT_EQ(r.diverted, c.diverted) << c.text.substr(0, 40);
+            if (c.diverted) {
+                EXPECT_EQ(offered, c.offered);
+                continue;
+            }
+            EXPECT_TRUE(offered.empty());
+            ReadOptions plain;
+            plain.name = "d.cnf";
+            expectSameReading(r, readDimacs(c.text.data(), c.text.size(), plain), c.text);
+        }
     }
 }
 
