@@ -100,8 +100,8 @@ TEST_P(FormulaTable, SolveAnswersAndEveryValueSatisfiesTheClauses) {
     int32_t vars = 0;
     for (const auto& clause : c.clauses)
         for (int lit : clause) vars = std::max(vars, lit < 0 ? -lit : lit);
+    EXPECT_EQ(gsat_variables(h.s), vars);  // the formula's: assumptions leave nothing behind
     for (int32_t a : c.assumptions) vars = std::max(vars, a < 0 ? -a : a);
-    EXPECT_EQ(gsat_variables(h.s), vars);
     if (result == 10) {
         std::vector<bool> model = modelOf(h.s, c.clauses, vars);
         EXPECT_TRUE(testsupport::satisfies(c.clauses, model));
