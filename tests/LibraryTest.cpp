@@ -83,6 +83,17 @@ const FormulaCase kFormulas[] = {
     {"assumption_on_a_new_variable", {{1, 2}}, {-5}, 10, {}},
     {"assumptions_that_contradict", {{1, 2}}, {3, -3}, 20, {3, -3}},
     {"assumptions_refuted_by_propagation", {{1, 2}, {3}}, {-1, -2}, 20, {-1, -2}},
+    // 3 and -5 are assumptions on variables of the formula, but the conflict
+    // of 1 or 2 does not need them.
+    {"assumptions_beside_the_conflict", {{1, 2}, {3, 4}, {-4, 5}}, {-1, 3, -2, -5}, 20, {-1, -2}},
+    // -4 is false by the formula's own units: it alone is the reason.
+    {"assumption_false_by_the_formula", {{1}, {-1, 4}, {2, 3}}, {-4, 2}, 20, {-4}},
+    // 1 implies 2 implies 3; with 5 that falsifies {-3, -5, 6} under -6.
+    {"assumptions_along_a_chain",
+     {{-1, 2}, {-2, 3}, {-3, -5, 6}, {7, 8}},
+     {1, 5, -6, 7},
+     20,
+     {1, 5, -6}},
     {"refuted_without_the_assumptions", {{1}, {-1}}, {2}, 20, {}},
 };
 
@@ -696,5 +707,250 @@ TEST(Library, SignatureNamesTheVersion) {
     EXPECT_EQ(std::string(ipasir_signature()), std::string("gsat ") + gsat_version());
     EXPECT_EQ(gsat_last_error(nullptr), std::string("no solver handle (NULL)"));
 }
+
+// Random small formulas of many short clauses under random assumptions:
+// whenever propagation refutes them, the assumptions named are a reason on
+// their own (they alone give 20 again), and every assumption on a variable of
+// a part of the formula that shares no variable with the rest, assumed in
+// the direction no clause needs, is left out.
+TEST(Library, NamedAssumptionsRefuteOnTheirOwn) {
+    std::mt19937 rng(5);
+    int refuted = 0;
+    for (int round = 0; round < 300; ++round) {
+        ClauseList clauses;
+        const int vars = 12;
+        std::uniform_int_distribution<int> var(1, vars), sign(0, 1), length(1, 3);
+        for (int c = 0; c < 14; ++c) {
+            std::vector<int> clause;
+            for (int k = length(rng); k > 0; --k)
+                clause.push_back(sign(rng) ? var(rng) : -var(rng));
+            clauses.push_back(clause);
+        }
+        // Variables 101 and 102 in a part of their own, satisfied whatever
+        // the rest is: assumed as below, they are never a reason.
+        clauses.push_back({101, 102});
+        std::vector<int32_t> assumptions = {101, -102};
+        for (int k = 0; k < 4; ++k) assumptions.push_back(sign(rng) ? var(rng) : -var(rng));
+        Handle h;
+        ASSERT_EQ(gsat_set_flip_limit(h.s, 2000), 0);
+        addClauses(h.s, clauses);
+        for (int32_t a : assumptions) ipasir_assume(h.s, a);
+        if (gsat_solve(h.s) != 20) continue;
+        std::vector<int32_t> named;
+        for (int32_t a : assumptions)
+            if (ipasir_failed(h.s, a) && std::find(named.begin(), named.end(), a) == named.end())
+                named.push_back(a);
+        EXPECT_EQ(ipasir_failed(h.s, 101), 0);
+        EXPECT_EQ(ipasir_failed(h.s, -102), 0);
+        ++refuted;
+        // The reason alone: refuted again (by propagation, or, when no
+        // assumption is named, by the formula itself).
+        for (int32_t a : named) ipasir_assume(h.s, a);
+        EXPECT_EQ(gsat_solve(h.s), 20) << "round " << round;
+    }
+    EXPECT_GT(refuted, 30);  // the rounds did test something
+}
+
+// Sets environment variables for the rest of the test (each test runs in a
+// process of its own); the destructor removes them.
+struct Environment {
+    std::vector<std::string> names;
+    void set(const char* name, const char* value) {
+        if (value == nullptr) return;
+        setenv(name, value, 1);
+        names.push_back(name);
+    }
+    ~Environment() {
+        for (const std::string& n : names) unsetenv(n.c_str());
+    }
+};
+
+// The unsatisfiable formula that propagation does not refute: only a limit
+// ends its search.
+const ClauseList kEndless = {{1, 2}, {-1, 2}, {1, -2}, {-1, -2}};
+
+struct EnvironmentCase {
+    const char* name;
+    const char* timeLimit;   // GSAT_TIME_LIMIT, null: unset
+    const char* flipLimit;   // GSAT_FLIP_LIMIT, null: unset
+    uint64_t setFlips;       // gsat_set_flip_limit after gsat_new, 0: not called
+    uint64_t flips;          // the flips the solve makes, 0: ended by the time
+    const char* error;       // part of gsat_last_error after gsat_new, "": none
+    const char* otherError;  // another part, "": none
+};
+
+const EnvironmentCase kEnvironmentCases[] = {
+    {"flip_limit", nullptr, "3000", 0, 3000, "", ""},
+    {"flip_limit_with_a_suffix", nullptr, "2k", 0, 2000, "", ""},
+    {"time_limit", "0.05", nullptr, 0, 0, "", ""},
+    {"a_call_overrides_the_flip_limit", nullptr, "3000", 700, 700, "", ""},
+    {"a_call_overrides_the_time_limit", "100", nullptr, 900, 900, "", ""},
+    {"empty_values_are_unset", "", "", 600, 600, "", ""},
+    {"malformed_flip_limit_ignored", nullptr, "12x", 900, 900, "GSAT_FLIP_LIMIT", "'12x'"},
+    {"negative_time_limit_ignored", "-1", nullptr, 800, 800, "GSAT_TIME_LIMIT", "'-1'"},
+    {"both_malformed", "soon", "many", 500, 500, "GSAT_TIME_LIMIT: ignored 'soon'",
+     "GSAT_FLIP_LIMIT: ignored 'many'"},
+};
+
+class EnvironmentTable : public testing::TestWithParam<EnvironmentCase> {};
+
+// A client that cannot set a limit (one that knows only ipasir.h) takes the
+// handle's defaults from the environment; gsat_new and ipasir_init alike.
+TEST_P(EnvironmentTable, DefaultLimitsComeFromTheEnvironment) {
+    const EnvironmentCase& c = GetParam();
+    Environment env;
+    env.set("GSAT_TIME_LIMIT", c.timeLimit);
+    env.set("GSAT_FLIP_LIMIT", c.flipLimit);
+    for (bool throughIpasir : {false, true}) {
+        SCOPED_TRACE(throughIpasir ? "ipasir_init" : "gsat_new");
+        gsat* s = throughIpasir ? static_cast<gsat*>(ipasir_init()) : gsat_new();
+        ASSERT_NE(s, nullptr);
+        const std::string error = gsat_last_error(s);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_NE(error.find(c.otherError), std::string::npos) << error;
+        if (std::string(c.error).empty()) {
+            EXPECT_EQ(error, "");
+        }
+        if (c.setFlips != 0) {
+            ASSERT_EQ(gsat_set_flip_limit(s, c.setFlips), 0);
+        }
+        addClauses(s, kEndless);
+        EXPECT_EQ(gsat_solve(s), 0) << gsat_last_error(s);
+        gsat_stats stats;
+        ASSERT_EQ(gsat_get_stats(s, &stats), 0);
+        if (c.flips != 0) {
+            EXPECT_EQ(stats.flips, c.flips);
+        } else {
+            EXPECT_GE(stats.seconds, 0.05);
+        }
+        gsat_delete(s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, EnvironmentTable, testing::ValuesIn(kEnvironmentCases),
+                         [](const testing::TestParamInfo<EnvironmentCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Huge variable numbers and assumptions, and solves repeated after them: the
+// answers are right and nothing of an assumption stays for the next solve.
+// Each step is a solve with its assumptions, its answer, literals that must
+// be true in its model, and the assumptions it must name after a 20.
+struct Step {
+    std::vector<int32_t> assumptions;
+    int expected;
+    std::vector<int32_t> trueLits;
+    std::vector<int32_t> failed;
+};
+
+struct MisuseCase {
+    const char* name;
+    const char* loaded;  // DIMACS text loaded first, null: none
+    ClauseList clauses;
+    int32_t variables;  // gsat_variables after the clauses
+    std::vector<Step> steps;
+};
+
+constexpr int32_t kMax = INT32_MAX;
+
+const MisuseCase kMisuse[] = {
+    {"largest_literal_in_two_clauses",
+     nullptr,
+     {{1, kMax}, {-1}},
+     kMax,
+     {{{}, 10, {-1, kMax}, {}}, {{}, 10, {-1, kMax}, {}}}},
+    {"largest_negative_literal", nullptr, {{-kMax, 3}, {-3}}, kMax, {{{}, 10, {-kMax, -3}, {}}}},
+    {"huge_assumption_then_repeated_solves",
+     nullptr,
+     {{1, 2, 3}},
+     3,
+     {{{kMax}, 10, {kMax}, {}},
+      {{}, 10, {}, {}},
+      {{}, 10, {}, {}},
+      {{-kMax}, 10, {-kMax}, {}},
+      {{}, 10, {}, {}}}},
+    {"ten_million_assumed_every_solve",
+     nullptr,
+     {{1, -2}, {2, 3}},
+     3,
+     {{{10000000}, 10, {10000000}, {}},
+      {{-10000000, -1}, 10, {-10000000, -1, -2, 3}, {}},
+      {{}, 10, {}, {}}}},
+    {"assumption_on_a_huge_variable_of_the_formula",
+     nullptr,
+     {{kMax, 5}},
+     kMax,
+     {{{-kMax}, 10, {-kMax, 5}, {}}, {{-5}, 10, {kMax, -5}, {}}}},
+    {"propagation_through_huge_variables",
+     nullptr,
+     {{2000000000}, {-2000000000, 1000000000}, {-1000000000, 7}},
+     2000000000,
+     {{{}, 10, {2000000000, 1000000000, 7}, {}}, {{-7, 3}, 20, {}, {-7}}, {{}, 10, {7}, {}}}},
+    {"refuted_by_huge_assumptions",
+     nullptr,
+     {{-kMax, 7}, {-7, -(kMax - 1)}},
+     kMax,
+     {{{kMax, kMax - 1, 9}, 20, {}, {kMax, kMax - 1}}, {{kMax}, 10, {kMax, 7, -(kMax - 1)}, {}}}},
+    {"contradicting_huge_assumptions",
+     nullptr,
+     {{1}},
+     1,
+     {{{kMax, -kMax}, 20, {}, {kMax, -kMax}}, {{}, 10, {1}, {}}}},
+    {"loaded_formula_and_huge_literals",
+     "p cnf 3 2\n1 2 0\n-1 3 0\n",
+     {{-3, kMax}, {-kMax}},
+     kMax,
+     {{{}, 10, {-3, -kMax, -1, 2}, {}}, {{1}, 20, {}, {1}}}},
+    {"many_distinct_huge_assumptions",
+     nullptr,
+     {{1, 2}},
+     2,
+     {{{kMax, kMax - 1, kMax - 2, kMax - 3}, 10, {kMax, kMax - 3}, {}},
+      {{-(kMax - 5), 1000000}, 10, {-(kMax - 5), 1000000}, {}},
+      {{}, 10, {}, {}}}},
+};
+
+class MisuseTable : public testing::TestWithParam<MisuseCase> {};
+
+TEST_P(MisuseTable, AnswersAndNothingStays) {
+    const MisuseCase& c = GetParam();
+    Handle h;
+    ASSERT_EQ(gsat_set_flip_limit(h.s, 100000), 0);
+    if (c.loaded != nullptr) {
+        ASSERT_EQ(gsat_load_buffer(h.s, c.loaded, std::strlen(c.loaded)), 0)
+            << gsat_last_error(h.s);
+    }
+    addClauses(h.s, c.clauses);
+    int k = 0;
+    for (const Step& step : c.steps) {
+        SCOPED_TRACE("solve " + std::to_string(++k));
+        for (int32_t a : step.assumptions) ipasir_assume(h.s, a);
+        ASSERT_EQ(gsat_solve(h.s), step.expected) << gsat_last_error(h.s);
+        EXPECT_STREQ(gsat_last_error(h.s), "");
+        EXPECT_EQ(gsat_variables(h.s), c.variables);
+        for (int32_t lit : step.trueLits) EXPECT_EQ(ipasir_val(h.s, lit), lit) << lit;
+        for (int32_t a : step.assumptions) {
+            const bool named =
+                std::find(step.failed.begin(), step.failed.end(), a) != step.failed.end();
+            EXPECT_EQ(ipasir_failed(h.s, a), named ? 1 : 0) << a;
+        }
+        if (step.expected != 10) continue;
+        // Every clause true in the model as val gives it.
+        for (const std::vector<int>& clause : c.clauses)
+            EXPECT_TRUE(std::any_of(clause.begin(), clause.end(),
+                                    [&](int lit) { return ipasir_val(h.s, lit) == lit; }));
+        // An assumption of an earlier solve is a variable of nothing now.
+        int32_t largest = c.variables;
+        for (int32_t a : step.assumptions) largest = std::max(largest, a < 0 ? -a : a);
+        if (largest < kMax) {
+            EXPECT_EQ(ipasir_val(h.s, largest + 1), 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, MisuseTable, testing::ValuesIn(kMisuse),
+                         [](const testing::TestParamInfo<MisuseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
