@@ -1,11 +1,13 @@
 // The C functions of include/gsat: each calls the handle's engine and turns
 // an exception (std::bad_alloc, or std::length_error for a size no vector
-// takes: both memory running out) into an error on the handle, never an
-// abort. The handle, `gsat *` there and `void *` to IPASIR, is one engine.
+// takes: both memory running out; std::system_error for a thread refused)
+// into an error on the handle, never an abort. The handle, `gsat *` there
+// and `void *` to IPASIR, is one engine.
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "Engine.h"
 #include "OptionValues.h"
@@ -24,6 +26,9 @@ struct gsat {
 namespace {
 
 const char kNoHandle[] = "no solver handle (NULL)";
+const char kSolving[] = "out of memory while solving";
+// A thread the system would not start (building a large problem uses some).
+const char kRefused[] = "the system refused a thread the call needed";
 
 Engine* solverOf(gsat* handle) {
     return handle == nullptr ? nullptr : &handle->engine;
@@ -47,6 +52,8 @@ int guarded(Handle* handle, const char* outOfMemory, Call call) {
         s->failOutOfMemory(outOfMemory);
     } catch (const std::length_error&) {
         s->failOutOfMemory(outOfMemory);
+    } catch (const std::system_error&) {
+        s->failOutOfMemory(kRefused);
     }
     return -1;
 }
@@ -109,13 +116,14 @@ void ipasir_assume(void* solver, int32_t lit) {
 int gsat_solve(gsat* solver) {
     Engine* s = solverOf(solver);
     if (s == nullptr) return -1;
-    const char kSolving[] = "out of memory while solving";
     try {
         return s->solve();
     } catch (const std::bad_alloc&) {
         return s->abandonSolve(kSolving);
     } catch (const std::length_error&) {
         return s->abandonSolve(kSolving);
+    } catch (const std::system_error&) {
+        return s->abandonSolve(kRefused);
     }
 }
 

@@ -3,6 +3,8 @@
 // checker, never by the solver's.
 #include <gsat/gsat.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -952,5 +955,109 @@ INSTANTIATE_TEST_SUITE_P(Library, MisuseTable, testing::ValuesIn(kMisuse),
                          [](const testing::TestParamInfo<MisuseCase>& info) {
                              return std::string(info.param.name);
                          });
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Caps the address space of this test's process (a process of its own) at
+// what it maps now and `room` bytes more, until the object goes. The
+// sanitizers' shadow memory takes the address space: under them there is
+// no cap, and the tests that need one skip.
+class AddressSpaceCap {
+  public:
+    explicit AddressSpaceCap(size_t room) {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        if (pages <= 0 || getrlimit(RLIMIT_AS, &old) != 0) return;
+        rlimit cap = old;
+        cap.rlim_cur =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+        on = setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() { lift(); }
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+    void lift() {
+        if (on) setrlimit(RLIMIT_AS, &old);
+        on = false;
+    }
+    bool active() const { return on; }
+
+  private:
+    rlimit old{};
+    bool on = false;
+};
+
+// Memory running out in a solve: -1 with the message, and the handle solves
+// again once there is memory. The formula, 300000 clauses of positive
+// literals, is satisfied by its pure literals.
+TEST(Library, OutOfMemoryWhileSolvingFailsAndTheHandleRecovers) {
+    if (kSanitized) GTEST_SKIP() << "no address-space cap under the sanitizers";
+    Handle h;
+    for (int32_t c = 1; c <= 300000; ++c) {
+        for (int32_t k = 0; k < 3; ++k) ipasir_add(h.s, c + k);
+        ipasir_add(h.s, 0);
+    }
+    int result = 0;
+    std::string error;
+    {
+        AddressSpaceCap cap(size_t{4} << 20);
+        ASSERT_TRUE(cap.active());
+        result = gsat_solve(h.s);
+        cap.lift();
+        error = gsat_last_error(h.s);
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error.rfind("out of memory while ", 0), 0u) << error;
+    ASSERT_EQ(gsat_solve(h.s), 10) << gsat_last_error(h.s);
+    EXPECT_STREQ(gsat_last_error(h.s), "");
+    EXPECT_EQ(ipasir_val(h.s, 300002), 300002);
+}
+
+// A literal or an assumption that memory ran out for is lost: the solves
+// that would need it refuse, saying why, rather than answer for a formula
+// that is not the one given.
+TEST(Library, OutOfMemoryWhileAddingMakesTheSolvesRefuse) {
+    if (kSanitized) GTEST_SKIP() << "no address-space cap under the sanitizers";
+    for (bool assumptions : {false, true}) {
+        SCOPED_TRACE(assumptions ? "assumptions" : "literals");
+        Handle h;
+        addClauses(h.s, {{1, 2}});
+        bool failed = false;
+        {
+            AddressSpaceCap cap(size_t{16} << 20);
+            ASSERT_TRUE(cap.active());
+            for (int32_t i = 0; i < 100000000 && !failed; ++i) {
+                if (assumptions)
+                    ipasir_assume(h.s, i % 1000 + 1);
+                else
+                    ipasir_add(h.s, i % 1000 + 1);
+                failed = gsat_last_error(h.s)[0] != '\0';
+            }
+        }
+        ASSERT_TRUE(failed);
+        const std::string what = assumptions ? "out of memory while adding an assumption"
+                                             : "out of memory while adding a clause";
+        EXPECT_EQ(gsat_last_error(h.s), what);
+        if (!assumptions) ipasir_add(h.s, 0);
+        EXPECT_EQ(gsat_solve(h.s), -1);
+        EXPECT_NE(std::string(gsat_last_error(h.s)).find(what), std::string::npos)
+            << gsat_last_error(h.s);
+        // The assumptions were for that solve only; the clause is lost for good.
+        EXPECT_EQ(gsat_solve(h.s), assumptions ? 10 : -1) << gsat_last_error(h.s);
+    }
+}
 
 }  // namespace
