@@ -26,12 +26,27 @@ struct Numbering {
         Numbering n;
         n.declared = declared;
         const Literal* l = clauses.literals();
-        for (uint32_t i = 0; i < clauses.nbLiterals(); ++i) {
-            const int32_t v = l[i] < 0 ? -l[i] : l[i];
-            if (v > declared) n.extra.push_back(v);
+        const uint32_t size = clauses.nbLiterals();
+        int32_t largest = declared;
+        for (uint32_t i = 0; i < size; ++i) largest = std::max(largest, l[i] < 0 ? -l[i] : l[i]);
+        const uint64_t span = static_cast<uint64_t>(largest - declared);
+        if (span <= 4 * uint64_t{size} + 1024) {
+            // Numbers about as many as the literals: marked in one pass.
+            std::vector<char> occurs(span + 1, 0);
+            for (uint32_t i = 0; i < size; ++i) {
+                const int32_t v = l[i] < 0 ? -l[i] : l[i];
+                if (v > declared) occurs[static_cast<size_t>(v - declared)] = 1;
+            }
+            for (uint64_t k = 1; k <= span; ++k)
+                if (occurs[k] != 0) n.extra.push_back(declared + static_cast<int32_t>(k));
+        } else {
+            for (uint32_t i = 0; i < size; ++i) {
+                const int32_t v = l[i] < 0 ? -l[i] : l[i];
+                if (v > declared) n.extra.push_back(v);
+            }
+            std::sort(n.extra.begin(), n.extra.end());
+            n.extra.erase(std::unique(n.extra.begin(), n.extra.end()), n.extra.end());
         }
-        std::sort(n.extra.begin(), n.extra.end());
-        n.extra.erase(std::unique(n.extra.begin(), n.extra.end()), n.extra.end());
         n.extra.shrink_to_fit();
         return n;
     }

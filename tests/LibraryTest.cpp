@@ -835,6 +835,51 @@ INSTANTIATE_TEST_SUITE_P(Library, EnvironmentTable, testing::ValuesIn(kEnvironme
                              return std::string(info.param.name);
                          });
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Caps the address space of this test's process (a process of its own) at
+// what it maps now and `room` bytes more, until the object goes. The
+// sanitizers' shadow memory takes the address space: under them there is
+// no cap, and the tests that need one skip.
+class AddressSpaceCap {
+  public:
+    explicit AddressSpaceCap(size_t room) {
+        if (kSanitized) return;
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        if (pages <= 0 || getrlimit(RLIMIT_AS, &old) != 0) return;
+        rlimit cap = old;
+        cap.rlim_cur =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+        on = setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() { lift(); }
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+    void lift() {
+        if (on) setrlimit(RLIMIT_AS, &old);
+        on = false;
+    }
+    bool active() const { return on; }
+
+  private:
+    rlimit old{};
+    bool on = false;
+};
+
 // Huge variable numbers and assumptions, and solves repeated after them: the
 // answers are right and nothing of an assumption stays for the next solve.
 // Each step is a solve with its assumptions, its answer, literals that must
@@ -917,6 +962,10 @@ class MisuseTable : public testing::TestWithParam<MisuseCase> {};
 
 TEST_P(MisuseTable, AnswersAndNothingStays) {
     const MisuseCase& c = GetParam();
+    // Memory for a formula of a few variables: a table sized by a variable's
+    // number would fail here instead of taking the machine's memory.
+    AddressSpaceCap cap(size_t{512} << 20);
+    ASSERT_TRUE(kSanitized || cap.active());
     Handle h;
     ASSERT_EQ(gsat_set_flip_limit(h.s, 100000), 0);
     if (c.loaded != nullptr) {
@@ -955,50 +1004,6 @@ INSTANTIATE_TEST_SUITE_P(Library, MisuseTable, testing::ValuesIn(kMisuse),
                          [](const testing::TestParamInfo<MisuseCase>& info) {
                              return std::string(info.param.name);
                          });
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Caps the address space of this test's process (a process of its own) at
-// what it maps now and `room` bytes more, until the object goes. The
-// sanitizers' shadow memory takes the address space: under them there is
-// no cap, and the tests that need one skip.
-class AddressSpaceCap {
-  public:
-    explicit AddressSpaceCap(size_t room) {
-        long pages = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-            std::fclose(f);
-        }
-        if (pages <= 0 || getrlimit(RLIMIT_AS, &old) != 0) return;
-        rlimit cap = old;
-        cap.rlim_cur =
-            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
-        on = setrlimit(RLIMIT_AS, &cap) == 0;
-    }
-    ~AddressSpaceCap() { lift(); }
-    AddressSpaceCap(const AddressSpaceCap&) = delete;
-    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
-    void lift() {
-        if (on) setrlimit(RLIMIT_AS, &old);
-        on = false;
-    }
-    bool active() const { return on; }
-
-  private:
-    rlimit old{};
-    bool on = false;
-};
 
 // Memory running out in a solve: -1 with the message, and the handle solves
 // again once there is memory. The formula, 300000 clauses of positive
