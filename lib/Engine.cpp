@@ -367,12 +367,12 @@ std::vector<bool> Engine::Impl::givenValues(const std::vector<bool>& values) con
     if (solveVars->identity() && freeUnits.empty() && values.size() == size_t(last) + 1)
         return values;
     std::vector<bool> given(static_cast<size_t>(last) + 1, false);
-    for (int32_t v = 1; v <= solveVars->declared && v <= last; ++v)
+    for (int32_t v = 1; v <= solveVars->dense && v <= last; ++v)
         given[static_cast<size_t>(v)] = values[static_cast<size_t>(v)];
     const std::vector<int32_t>& extra = solveVars->extra;
     for (size_t i = 0; i < extra.size(); ++i)
         given[static_cast<size_t>(extra[i])] =
-            values[static_cast<size_t>(solveVars->declared) + 1 + i];
+            values[static_cast<size_t>(solveVars->dense) + 1 + i];
     for (int32_t u : freeUnits) given[static_cast<size_t>(variableOf(u))] = u > 0;
     return given;
 }

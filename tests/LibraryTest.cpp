@@ -198,6 +198,53 @@ TEST(Library, LoadedTextSolvesAsItsClausesAddedOneByOne) {
     for (int32_t v = 1; v <= 20; ++v) EXPECT_EQ(ipasir_val(loaded.s, v), ipasir_val(added.s, v));
 }
 
+// Variable v numbered v * 10^8: the library numbers the variables that occur
+// densely inside, so the search is the one of the formula numbered 1 to 20
+// (the same flips for the same seed), and the model comes back by the numbers
+// given; an assumption too.
+TEST(Library, HugeNumbersSearchAsTheFormulaNumberedDensely) {
+    const std::string path = testsupport::sharedInstance("uf20-01.cnf");
+    SKIP_WITHOUT_SHARED(path);
+    const ClauseList clauses = testsupport::readCnf(testsupport::readFile(path));
+    constexpr int32_t kScale = 100000000;
+    ClauseList scaled = clauses;
+    for (std::vector<int>& clause : scaled)
+        for (int& lit : clause) lit *= kScale;
+    for (int32_t assumed : {0, -3, 3}) {
+        SCOPED_TRACE("assumed " + std::to_string(assumed));
+        Handle plain, huge;
+        addClauses(plain.s, clauses);
+        addClauses(huge.s, scaled);
+        EXPECT_EQ(gsat_variables(huge.s), 20 * kScale);
+        gsat_stats stats[2];
+        int k = 0;
+        for (gsat* s : {plain.s, huge.s}) {
+            if (assumed != 0) ipasir_assume(s, assumed * (s == huge.s ? kScale : 1));
+            ASSERT_EQ(gsat_set_seed(s, 4), 0);
+            ASSERT_EQ(gsat_set_strategy(s, "probsat"), 0);
+            ASSERT_EQ(gsat_set_time_limit(s, 60), 0);
+            ASSERT_EQ(gsat_solve(s), 10) << gsat_last_error(s);
+            gsat_get_stats(s, &stats[k++]);
+        }
+        EXPECT_EQ(stats[0].flips, stats[1].flips);
+        EXPECT_GT(stats[0].flips, 0u);  // searched, not settled by simplification
+        std::vector<bool> model(21);
+        for (int32_t v = 1; v <= 20; ++v) {
+            EXPECT_EQ(ipasir_val(huge.s, v * kScale), ipasir_val(plain.s, v) * kScale) << v;
+            model[static_cast<size_t>(v)] = ipasir_val(huge.s, v * kScale) > 0;
+            // Between the variables, occurring nowhere: a value all the same.
+            if (v < 20) {
+                EXPECT_EQ(std::abs(ipasir_val(huge.s, v * kScale + 1)), v * kScale + 1);
+            }
+        }
+        EXPECT_TRUE(testsupport::satisfies(clauses, model));
+        EXPECT_EQ(ipasir_val(huge.s, 20 * kScale + 1), 0);  // beyond them all
+        if (assumed != 0) {
+            EXPECT_EQ(ipasir_val(huge.s, assumed * kScale), assumed * kScale);
+        }
+    }
+}
+
 TEST(Library, DeclaredVariablesExistWithoutClauses) {
     Handle h;
     const char text[] = "p cnf 6 2\n1 -2 0\n2 0\n";
