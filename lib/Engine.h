@@ -137,10 +137,9 @@ class Engine {
 
     // The formula. A literal is a non-zero int; 0 ends a clause (an empty one
     // is the empty clause). Assumptions hold for the next solve only. What
-    // the formula costs follows the variables that occur in it, not their
-    // numbers: the engine numbers them densely (those of the problem lines
-    // loaded keep theirs), and an assumption on a variable of no clause only
-    // gives it its value.
+    // the formula costs follows its size, not the numbers in it: numbers far
+    // above the literal count are numbered densely inside (Numbering.h), and
+    // an assumption on a variable of no clause only gives it its value.
     void add(int32_t litOrZero);
     void assume(int32_t lit);
     // Adds the clauses of DIMACS text, plain or compressed: from a file ("-":

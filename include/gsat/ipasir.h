@@ -51,12 +51,11 @@ IPASIR_API void ipasir_release(void* solver);
 /* Adds a literal to the clause being built, or ends it with 0. Clauses stay
  * for every later solve. A clause ended with no literal is the empty clause:
  * every later solve returns 20. Every other int32_t is a literal, up to
- * variable 2147483647: the memory a formula takes follows the variables that
- * occur in it, not their numbers. INT32_MIN is not a literal: the formula is
- * then broken and every later solve refuses (ipasir_solve returns 0,
- * gsat_solve -1 with the message in gsat_last_error); so is it when memory
- * runs out while a literal is taken ("out of memory while adding a
- * clause"). */
+ * variable 2147483647: the memory a formula takes follows its size, not the
+ * numbers in it (far apart numbers are numbered densely inside). INT32_MIN is not a literal: the
+ * formula is then broken and every later solve refuses (ipasir_solve returns 0, gsat_solve -1 with
+ * the message in gsat_last_error); so is it when memory runs out while a literal is taken ("out of
+ * memory while adding a clause"). */
 IPASIR_API void ipasir_add(void* solver, int32_t lit_or_zero);
 
 /* Assumes a literal for the next solve only: the assumed literals are fixed
