@@ -568,10 +568,12 @@ void Engine::interrupt() {
 int Engine::solve(const SearchHooks& hooks) {
     const int prepared = prepare();
     const int result = prepared != UNKNOWN ? prepared : search(hooks);
-    // The problem of this solve's assumptions is not kept past it.
+    // Nothing of this solve's assumptions is kept past it but what val and
+    // failed answer from.
     Impl& s = *impl;
     s.searched = nullptr;
     s.reduced = nullptr;
+    std::vector<int32_t>().swap(s.units);
     return result;
 }
 
