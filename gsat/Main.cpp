@@ -187,7 +187,8 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
 int run(int argc, char** argv, const Times& started) {
     Times times = started;
     gsatlib::installStopSignals();
-    std::signal(SIGPIPE, SIG_IGN);  // a closed output is a failed write, reported
+    // A closed output is a failed write, seen where it happens (GsatOutput).
+    std::signal(SIGPIPE, SIG_IGN);
     GsatSettings s;
     std::string message;
     GsatOutput out;
@@ -222,12 +223,17 @@ int run(int argc, char** argv, const Times& started) {
         return GSAT_ERROR;
     }
     for (const std::string& note : loaded.notes) out.comment(note.substr(2));
+    if (s.checkInput && loaded.endLine != 0)
+        out.comment("note: a '%' line ends the input (line " + std::to_string(loaded.endLine) +
+                    "); what follows it is not read");
     times.read = secondsSince(times.start);
     out.comment("file: " + name);
     out.comment("variables: " + std::to_string(loaded.variables) +
                 ", clauses: " + std::to_string(loaded.clauses));
-    out.comment("seed " + std::to_string(s.seed));
-    out.comment("threads: " + std::to_string(threads));
+    if (!s.checkInput) {
+        out.comment("seed " + std::to_string(s.seed));
+        out.comment("threads: " + std::to_string(threads));
+    }
     const int prepared = engine.prepare();
     if (prepared == gsatlib::ERROR) {
         printError(engine.lastError());
@@ -244,6 +250,13 @@ int run(int argc, char** argv, const Times& started) {
         out.comment(st.proof == gsatlib::Proof::EMPTY_CLAUSE
                         ? "the formula holds an empty clause"
                         : "unit propagation derives an empty clause");
+    }
+    if (s.checkInput) {
+        // Read, well-formed and reported: the same lines every time.
+        out.comment("check-input: well-formed, not searched");
+        return finish(out, GSAT_UNKNOWN);
+    }
+    if (prepared == gsatlib::UNSATISFIABLE) {
         out.comment("load time: " + fixed(times.read, 4) + " s");
         out.comment("simplification time: " + fixed(st.simplifySeconds, 4) + " s");
         out.line("s UNSATISFIABLE");

@@ -224,6 +224,7 @@ bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadRep
         report->notes = std::move(result.notes);
         report->variables = p->nVars - 1;
         report->clauses = p->nbClausesRead();
+        report->endLine = p->endLineNumber;
     }
     if (base == nullptr && added.empty() && !emptyClause && maxVar == 0) {
         base = p;
@@ -536,8 +537,10 @@ bool Engine::setFlipLimit(uint64_t flips) {
 }
 
 bool Engine::setStrategy(const std::string& names) {
-    if (!impl->strategy.parse(names))
-        return impl->fail("strategy: unknown '" + names + "': expected " + Strategy::expectation());
+    std::string refused;
+    if (!impl->strategy.parse(names, &refused))
+        return impl->fail("strategy: " + Strategy::refusal(names, refused) + ": expected " +
+                          Strategy::expectation());
     return true;
 }
 
@@ -824,9 +827,16 @@ unsigned maxThreads() {
     return kMaxThreads;
 }
 
-bool knownStrategy(const std::string& names) {
+bool knownStrategy(const std::string& names, std::string* why) {
     Strategy s;
-    return s.parse(names);
+    std::string refused;
+    if (s.parse(names, &refused)) return true;
+    if (why != nullptr)
+        *why =
+            Strategy::expectation() + (refused == names  ? std::string()
+                                       : refused.empty() ? std::string("; one name is empty")
+                                                         : "; '" + refused + "' is none of these");
+    return false;
 }
 
 std::vector<std::string> configurationNames() {

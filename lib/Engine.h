@@ -47,6 +47,7 @@ struct LoadReport {
     std::vector<std::string> notes;
     uint32_t variables = 0;  // declared
     uint64_t clauses = 0;    // clause lines read
+    uint32_t endLine = 0;    // the line of a "%" that ended the input, 0 for none
 };
 
 // What simplification removed before the search.
@@ -164,7 +165,7 @@ class Engine {
     bool setFlipLimit(uint64_t flips);  // per worker; 0: none
     // "auto" (the default), or names separated by commas that the workers
     // take in turn: rows of the configuration table, heuristics by name or
-    // number, "mixed" (see knownStrategy).
+    // number, "mixed", names in any case (see knownStrategy).
     bool setStrategy(const std::string& names);
     // A knob by name (knobOptions(); '_' may stand for '-', and the older
     // library names are taken).
@@ -235,8 +236,10 @@ uint32_t engineSeed(uint64_t seed, uint64_t worker);
 // The largest worker count of a solve, on every front end.
 unsigned maxThreads();
 
-// Whether setStrategy takes `names`.
-bool knownStrategy(const std::string& names);
+// Whether setStrategy takes `names`. When not, `why` (when given) is what
+// was expected, every name listed, and, for a list, which of its names is
+// refused: "auto, or names ... (...); 'x' is none of these".
+bool knownStrategy(const std::string& names, std::string* why = nullptr);
 // The rows of the configuration table, and the heuristics' names by number
 // ("mixed" for -1 aside).
 std::vector<std::string> configurationNames();
