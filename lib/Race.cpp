@@ -120,7 +120,9 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
     if (portfolio.startFailed()) {
         out.error = portfolio.startError();
     } else if (portfolio.hasInternalError()) {
-        out.error = portfolio.internalError();
+        // Without a message only when memory ran out for it too.
+        out.error = portfolio.internalError().empty() ? "out of memory while searching"
+                                                      : portfolio.internalError();
     } else if (portfolio.hasWinner()) {
         const int id = portfolio.getResult().threadId;
         const CFormula& w = portfolio.workerFormula(id);

@@ -1114,4 +1114,55 @@ TEST(Library, OutOfMemoryWhileAddingMakesTheSolvesRefuse) {
     }
 }
 
+// Memory running out wherever it does, from the problem's build to the
+// worker threads' first try (on this thread or on two of their own): every
+// solve ends with an answer or -1 and a message, never the process, and the
+// handle solves again once the cap is lifted.
+TEST(Library, NoAllocationFailureEndsTheProcess) {
+    if (kSanitized) GTEST_SKIP() << "no address-space cap under the sanitizers";
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> var(1, 20000), sign(0, 1);
+    ClauseList clauses;
+    for (int c = 0; c < 84000; ++c) {
+        std::vector<int> clause;
+        for (int k = 0; k < 3; ++k) clause.push_back(sign(rng) ? var(rng) : -var(rng));
+        clauses.push_back(clause);
+    }
+    int failures = 0;
+    for (const char* strategy : {"ccswt", "probsat"}) {
+        for (int threads : {1, 2}) {
+            for (size_t room = size_t{64} << 20; room >= size_t{1} << 19; room /= 2) {
+                SCOPED_TRACE(std::string(strategy) + ", " + std::to_string(threads) +
+                             " threads, room " + std::to_string(room));
+                Handle h;
+                addClauses(h.s, clauses);
+                ASSERT_EQ(gsat_set_strategy(h.s, strategy), 0);
+                ASSERT_EQ(gsat_set_threads(h.s, threads), 0);
+                ASSERT_EQ(gsat_set_flip_limit(h.s, 20000), 0);
+                int result = 0;
+                std::string error;
+                {
+                    AddressSpaceCap cap(room);
+                    ASSERT_TRUE(cap.active());
+                    result = gsat_solve(h.s);
+                    cap.lift();
+                    error = gsat_last_error(h.s);
+                }
+                if (result == -1) {
+                    ++failures;
+                    EXPECT_TRUE(error.rfind("out of memory while ", 0) == 0 ||
+                                error.rfind("cannot start worker thread", 0) == 0 ||
+                                error == "the system refused a thread the call needed")
+                        << error;
+                } else {
+                    EXPECT_TRUE(result == 0 || result == 10) << result;
+                }
+                const int again = gsat_solve(h.s);
+                EXPECT_TRUE(again == 0 || again == 10) << again << ": " << gsat_last_error(h.s);
+            }
+        }
+    }
+    EXPECT_GT(failures, 0);  // some cap was tight enough
+}
+
 }  // namespace
