@@ -62,7 +62,9 @@ IPASIR_API void ipasir_add(void* solver, int32_t lit_or_zero);
  * (added as unit clauses to a copy of the formula for that solve) and
  * forgotten when it returns: nothing of them stays with the handle, and an
  * assumption on a variable that no clause names only gives it its value.
- * 0 and INT32_MIN make that solve refuse. */
+ * 0 and INT32_MIN make that solve refuse, and so does memory running out
+ * while the assumption is taken ("out of memory while adding an
+ * assumption"). */
 IPASIR_API void ipasir_assume(void* solver, int32_t lit);
 
 /* Searches. Returns 10 when a model was found (checked against every clause
