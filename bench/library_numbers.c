@@ -7,6 +7,7 @@
  *                                   variable v numbered v * S; one flip per
  *                                   solve: the solve, then 3 with assumptions
  * Prints the results and the seconds each part took. */
+#define _POSIX_C_SOURCE 199309L
 #include <gsat/gsat.h>
 #include <stdio.h>
 #include <stdlib.h>
