@@ -184,6 +184,48 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
     return reportSolution(s, r.model, out);
 }
 
+// A weighted MaxSAT formula, in the MaxSAT Evaluation's form: an "o" line at
+// each new best cost, then the status and the model as one "v" line of 0/1
+// characters, variable 1 first.
+int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& times) {
+    gsatlib::WeightedHooks hooks;
+    hooks.improved = [&](const std::string& cost) {
+        out.line("o " + cost);
+        out.flush();
+    };
+    const int result = engine.solveWeighted(hooks);
+    if (result == gsatlib::ERROR) {
+        printError(engine.lastError());
+        return GSAT_ERROR;
+    }
+    const gsatlib::Statistics& st = engine.stats();
+    if (!engine.cost().empty()) out.comment("cost: " + engine.cost());
+    out.comment("flips: " + std::to_string(st.flips));
+    out.comment("flips per second: " + rate(st.flips, st.searchSeconds));
+    out.comment("load time: " + fixed(times.read, 4) + " s");
+    out.comment("search time: " + fixed(st.searchSeconds, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+    switch (result) {
+        case gsatlib::UNSATISFIABLE:
+            out.line("s UNSATISFIABLE");
+            return finish(out, GSAT_UNSATISFIABLE);
+        case gsatlib::UNKNOWN:
+            out.line("s UNKNOWN");
+            return finish(out, GSAT_UNKNOWN);
+        default:
+            break;
+    }
+    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
+    if (s.witness) {
+        const std::vector<bool>& model = engine.model();
+        std::string v = "v ";
+        v.reserve(model.size() + 2);
+        for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
+        out.line(v);
+    }
+    return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
+}
+
 int run(int argc, char** argv, const Times& started) {
     Times times = started;
     gsatlib::installStopSignals();
@@ -228,6 +270,26 @@ int run(int argc, char** argv, const Times& started) {
                     "); what follows it is not read");
     times.read = secondsSince(times.start);
     out.comment("file: " + name);
+    if (loaded.weighted) {
+        if (s.runs != 0) {
+            printError("--runs takes a CNF formula, and '" + name + "' is weighted MaxSAT");
+            return GSAT_ERROR;
+        }
+        auto count = [](uint64_t n, const char* what) {
+            return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+        };
+        out.comment("weighted MaxSAT: " + count(loaded.variables, "variable") + ", " +
+                    std::to_string(loaded.hardClauses) + " hard and " +
+                    count(loaded.softClauses, "soft clause"));
+        if (s.checkInput) {
+            out.comment("check-input: well-formed, not searched");
+            return finish(out, GSAT_UNKNOWN);
+        }
+        out.comment("seed " + std::to_string(s.seed));
+        out.comment("threads: " + std::to_string(threads));
+        out.flush();
+        return weighted(s, engine, out, times);
+    }
     out.comment("variables: " + std::to_string(loaded.variables) +
                 ", clauses: " + std::to_string(loaded.clauses));
     if (!s.checkInput) {

@@ -37,6 +37,8 @@ namespace gsatlib {
 using Clock = std::chrono::steady_clock;
 
 enum Result : int { UNKNOWN = 0, SATISFIABLE = 10, UNSATISFIABLE = 20, ERROR = -1 };
+// A weighted solve's model whose cost is proved the least.
+constexpr int OPTIMUM = 30;
 
 // How an UNSATISFIABLE answer was proved.
 enum class Proof { NONE, EMPTY_CLAUSE, UNIT_PROPAGATION, CONTRADICTING_ASSUMPTIONS };
@@ -48,6 +50,21 @@ struct LoadReport {
     uint32_t variables = 0;  // declared
     uint64_t clauses = 0;    // clause lines read
     uint32_t endLine = 0;    // the line of a "%" that ended the input, 0 for none
+    // A weighted MaxSAT formula (WCNF): its clauses by kind; variables are
+    // the declared ones, or those that occur in the form without a problem
+    // line.
+    bool weighted = false;
+    bool problemLine = false;
+    uint64_t hardClauses = 0;
+    uint64_t softClauses = 0;
+};
+
+// A weighted solve's view of its search: each new best cost, as decimal
+// digits (costs are exact beyond 64 bits).
+struct WeightedHooks {
+    // Called from the worker threads, one call at a time, each with a lower
+    // cost than the one before.
+    std::function<void(const std::string& cost)> improved;
 };
 
 // What simplification removed before the search.
@@ -184,6 +201,17 @@ class Engine {
     // the solve; UNKNOWN when search() is to decide. plan() and
     // candidates() are then known.
     int prepare();
+    // A weighted MaxSAT formula (WCNF text loaded into the empty engine):
+    // solved by solveWeighted, not by solve or prepare.
+    bool weighted() const;
+    // The cheapest model the workers find under the limits: OPTIMUM when its
+    // cost is proved the least, SATISFIABLE for a model of the hard clauses,
+    // UNSATISFIABLE when the hard clauses are refuted, UNKNOWN without a
+    // model, or ERROR. The model's cost is counted again on the formula as
+    // read before the call returns.
+    int solveWeighted(const WeightedHooks& hooks = {});
+    // After a weighted solve with a model: its cost, in decimal digits.
+    const std::string& cost() const;
     // Its second step, after prepare() returned UNKNOWN.
     int search(const SearchHooks& hooks = {});
     const std::vector<WorkerPlan>& plan() const;
