@@ -15,6 +15,7 @@
 #include "GsatOptions.h"
 #include "GsatReport.h"
 #include "GsatRuns.h"
+#include "OutputFile.h"
 #include "Version.h"
 
 using gsatlib::Clock;
@@ -127,14 +128,9 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
 }
 
 // --runs: seeded runs of each configuration, their summary and their table.
+// `table` was prepared (checked) before the formula was read.
 int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::string& name,
-         GsatOutput& out, const Times& times) {
-    // Opened first: a table that cannot be written is refused before the runs.
-    std::FILE* table = nullptr;
-    if (!s.runsFile.empty() && (table = std::fopen(s.runsFile.c_str(), "w")) == nullptr) {
-        printError("cannot write '" + s.runsFile + "': " + std::strerror(errno));
-        return GSAT_ERROR;
-    }
+         GsatOutput& out, const Times& times, OutputFile& table) {
     std::vector<std::string> names;
     for (const gsatlib::ConfigurationText& c : engine.candidates()) {
         names.push_back(c.name);
@@ -156,13 +152,17 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
     const double searched = secondsSince(start);
     std::string message;
     if (!r.error.empty()) {
-        if (table != nullptr) std::fclose(table);
         printError(r.error);
         return GSAT_ERROR;
     }
-    if (table != nullptr && !writeRunsTable(table, s.runsFile, name, names, r.records, message)) {
-        printError(message);
-        return GSAT_ERROR;
+    if (!s.runsFile.empty()) {
+        std::FILE* file = table.open(message);
+        if (file == nullptr ||
+            !writeRunsTable(file, table.shownName(), name, names, r.records, message) ||
+            !table.commit(message)) {
+            printError(message);
+            return GSAT_ERROR;
+        }
     }
     for (const std::string& line : summaryLines(names, r.records)) out.comment(line);
     uint64_t flips = 0, tries = 0;
@@ -254,10 +254,19 @@ int run(int argc, char** argv, const Times& started) {
         printError(engine.lastError());
         return GSAT_ERROR;
     }
+    const bool fromStdin = s.file.empty() || s.file == "-";
+    // The run table is never the input nor the standard output or error, and
+    // is refused before the formula is read when it cannot be written.
+    OutputFile table;
+    if (!s.runsFile.empty() && !table.prepare(s.runsFile, fromStdin ? "-" : s.file, message)) {
+        printError(message);
+        return GSAT_ERROR;
+    }
     out.comment(versionText());
     out.flush();
-    const bool fromStdin = s.file.empty() || s.file == "-";
-    const std::string name = fromStdin ? kStdinName : s.file;
+    // The name in every line, message and table field, control characters
+    // escaped: a line feed in a file name does not start a line.
+    const std::string name = fromStdin ? kStdinName : escapedName(s.file);
     gsatlib::LoadReport loaded;
     // The reader takes "-" for the standard input, and decompresses.
     if (!engine.loadFile(fromStdin ? "-" : s.file, name, &loaded)) {
@@ -329,7 +338,7 @@ int run(int argc, char** argv, const Times& started) {
         printStatistics(out, engine, times);
         return reportSolution(s, engine.model(), out);
     }
-    if (s.runs != 0) return runs(s, engine, threads, name, out, times);
+    if (s.runs != 0) return runs(s, engine, threads, name, out, times, table);
     return race(s, engine, out, times);
 }
 

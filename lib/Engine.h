@@ -279,7 +279,8 @@ std::string witnessLines(const std::vector<bool>& model);
 
 // For a program (the library itself never calls them): the stop signals of
 // the older programs (SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU,
-// SIGALRM) only record a request, a second SIGINT ends the process.
+// SIGALRM) only record a request; a second SIGINT, a second or more after
+// the first, ends the process.
 void installStopSignals();
 bool stopSignalled();
 

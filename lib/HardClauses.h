@@ -28,6 +28,18 @@ class HardClauses {
 
     // Solves on, from where the last call stopped.
     Answer solve();
+
+    // Bounds on the cost: each soft clause gets a literal that may be true
+    // only where the clause is false, and a totalizer counts those literals
+    // in units of the soft weights' greatest common divisor (a clause of
+    // weight w counting w / unit times), as far as a weight of `room` needs.
+    // False, adding nothing, when that encoding would be too large.
+    bool addCostCounter(const maxsat::Instance& instance, wcnf::Cost room);
+    uint64_t unit() const { return costUnit; }
+    // After addCostCounter: a model of the hard clauses whose false soft
+    // clauses weigh at most `units` units (below the cap), none, or
+    // UNDECIDED when stopped.
+    Answer solveAtMost(uint64_t units);
     // After SATISFIABLE: the model, by variable: 1 true, -1 false.
     const std::vector<int8_t>& model() const { return values; }
 
@@ -36,6 +48,8 @@ class HardClauses {
     std::unique_ptr<Solver> solver;
     std::vector<int8_t> values;
     uint32_t nVars;
+    uint64_t costUnit = 1;
+    std::vector<int> counted;  // counted[k]: at least k + 1 units are false
 };
 
 }  // namespace gsatlib

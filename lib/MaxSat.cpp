@@ -24,7 +24,19 @@ struct Shared {
     std::string error;
     // The CDCL solver's: a model of the hard clauses, or their refutation.
     std::vector<bool> hardModel;
+    wcnf::Cost hardModelCost = 0;
     bool refuted = false;
+    // Proved by the CDCL solver: no model costs less than this.
+    bool bounded = false;
+    wcnf::Cost atLeast = 0;
+
+    // A model of the CDCL solver's, kept when it is its cheapest.
+    void keepHardModel(std::vector<bool> model, wcnf::Cost cost) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!hardModel.empty() && cost >= hardModelCost) return;
+        hardModel = std::move(model);
+        hardModelCost = cost;
+    }
 
     // A model's cost offered as the solve's best: reported when it is lower.
     void offer(wcnf::Cost cost, const std::function<void(wcnf::Cost)>& improved) {
@@ -72,8 +84,12 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
     // the solve, a model is the local search's start.
     std::vector<int8_t> start = forced.fixed;
     std::unique_ptr<HardClauses> hard;
-    std::atomic<int64_t> cdclUntil{0};
+    std::atomic<int64_t> cdclUntil{INT64_MAX};
     HardClauses::Answer answer = HardClauses::UNDECIDED;
+    if (instance.hardClauses != 0 || instance.softClauses != 0)
+        hard = std::make_unique<HardClauses>(instance, [&] {
+            return stopped() || SteadyClock::now().time_since_epoch().count() >= cdclUntil.load();
+        });
     if (instance.hardClauses != 0) {
         double first = kFirstModelSeconds;
         if (setup.timeLimit > 0 && setup.timeLimit / 20 < first) first = setup.timeLimit / 20;
@@ -81,9 +97,6 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
                                               std::chrono::duration<double>(first)))
                         .time_since_epoch()
                         .count();
-        hard = std::make_unique<HardClauses>(instance, [&] {
-            return stopped() || SteadyClock::now().time_since_epoch().count() >= cdclUntil.load();
-        });
         answer = hard->solve();
         if (answer == HardClauses::UNSATISFIABLE) {
             out.result = UNSATISFIABLE;
@@ -91,9 +104,10 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
         }
         if (answer == HardClauses::SATISFIABLE) {
             start = hard->model();
-            shared.hardModel = modelOf(start);
             uint64_t hardFalse = 0;
-            shared.offer(wcnf::costOf(formula, shared.hardModel, hardFalse), setup.improved);
+            const wcnf::Cost cost = wcnf::costOf(formula, modelOf(start), hardFalse);
+            shared.keepHardModel(modelOf(start), cost);
+            shared.offer(cost, setup.improved);
         }
         cdclUntil = INT64_MAX;
     }
@@ -118,21 +132,65 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             shared.done.store(true);
         }
     };
-    // Undecided hard clauses: the CDCL solver goes on beside the workers.
-    std::thread complete;
-    if (hard != nullptr && answer == HardClauses::UNDECIDED)
-        complete = std::thread([&] {
+    // Beside the workers, the CDCL solver decides the hard clauses when it
+    // has not yet, then searches below the best cost found so far (a model
+    // cheaper than it, or the proof that there is none).
+    auto cdclModel = [&] {
+        std::vector<bool> model = modelOf(hard->model());
+        uint64_t hardFalse = 0;
+        const wcnf::Cost cost = wcnf::costOf(formula, model, hardFalse);
+        shared.offer(cost, setup.improved);
+        shared.keepHardModel(std::move(model), cost);
+        return cost;
+    };
+    auto completeSearch = [&] {
+        if (instance.hardClauses != 0 && answer == HardClauses::UNDECIDED) {
             const HardClauses::Answer a = hard->solve();
             if (a == HardClauses::UNSATISFIABLE) {
                 shared.refuted = true;
                 shared.done.store(true);
-            } else if (a == HardClauses::SATISFIABLE) {
-                std::vector<bool> model = modelOf(hard->model());
-                uint64_t hardFalse = 0;
-                const wcnf::Cost cost = wcnf::costOf(formula, model, hardFalse);
-                shared.offer(cost, setup.improved);
+            }
+            if (a != HardClauses::SATISFIABLE) return;
+            cdclModel();
+        }
+        bool counting = false;
+        while (!stopped()) {
+            wcnf::Cost best = 0;
+            {
                 std::lock_guard<std::mutex> guard(shared.lock);
-                shared.hardModel = std::move(model);
+                if (shared.any) best = shared.best;
+            }
+            if (best == 0) {  // no model yet (a cost of 0 ends the workers)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (best <= forced.lowerBound) return;
+            // The weight of false soft clauses a cheaper model may have.
+            const wcnf::Cost room = best - 1 - instance.constantCost;
+            if (!counting) {
+                if (!hard->addCostCounter(instance, room)) return;
+                counting = true;
+            }
+            const HardClauses::Answer a =
+                hard->solveAtMost(static_cast<uint64_t>(room / hard->unit()));
+            if (a == HardClauses::UNDECIDED) return;
+            if (a == HardClauses::UNSATISFIABLE) {
+                std::lock_guard<std::mutex> guard(shared.lock);
+                shared.bounded = true;
+                shared.atLeast = best;
+                shared.done.store(true);
+                return;
+            }
+            if (cdclModel() >= best) return;  // cannot happen: the counter bounds the cost
+        }
+    };
+    std::thread complete;
+    if (hard != nullptr)
+        complete = std::thread([&] {
+            try {
+                completeSearch();
+            } catch (const std::bad_alloc&) {
+                // The workers go on alone.
             }
         });
     if (n == 1) {
@@ -188,7 +246,8 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
         out.model.clear();
         return out;
     }
-    out.result = cost <= forced.lowerBound ? kOptimum : SATISFIABLE;
+    const bool proved = cost <= forced.lowerBound || (shared.bounded && cost <= shared.atLeast);
+    out.result = proved ? kOptimum : SATISFIABLE;
     return out;
 }
 

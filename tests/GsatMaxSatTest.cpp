@@ -87,9 +87,9 @@ TEST(GsatMaxSat, EdgeFilesEndWithTheirBestCost) {
         // The hard unit falsifies a soft clause: the bound is the cost.
         {"emptySoftClauseWithNormalSoftClauseWithHardClauses.wcnf", "6", "OPTIMUM FOUND"},
         {"MinimalUnsat.wcnf", "", "UNSATISFIABLE"},
-        // Optimal, but nothing here proves it: the time limit ends the run.
-        {"TwoMinimalContradictingSoftClauses.wcnf", "1", "SATISFIABLE"},
-        {"smallo1.wcnf", "1", "SATISFIABLE"},
+        // The CDCL solver proves that nothing costs less.
+        {"TwoMinimalContradictingSoftClauses.wcnf", "1", "OPTIMUM FOUND"},
+        {"smallo1.wcnf", "1", "OPTIMUM FOUND"},
     };
     for (const EdgeCase& c : cases) {
         const std::string path = edgeFile(c.file);
@@ -153,6 +153,13 @@ TEST(GsatMaxSat, RefusalsAndRefutations) {
     r = runGsat({}, &noModel);
     EXPECT_EQ(checkWeighted(r, noModel, "refuted hard clauses"), "");
     EXPECT_EQ(r.status, 20) << r.out;
+
+    // Two soft units whose weights are too large to count in units:
+    // the cheapest model found is not proved optimal.
+    const std::string heavy = "h 1 2 0\n4000000000000000000 -1 0\n4000000000000000001 -2 0\n";
+    r = runGsat({"--time-limit=0.3"}, &heavy);
+    EXPECT_EQ(checkWeighted(r, heavy, "unproved"), "4000000000000000000");
+    EXPECT_EQ(r.status, 10) << r.out;
 
     // Read and described, not searched.
     r = runGsat({"--check-input"}, &weighted);

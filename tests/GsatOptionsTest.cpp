@@ -306,6 +306,25 @@ TEST(GsatOptions, Errors) {
         {{"f.cnf", "x1"},
          "bad value 'x1' for SEED: expected a decimal number from 0 to 4294967295"},
         {{"--seed=1", "f.cnf", "2"}, "the seed is given twice, as --seed and as SEED '2'"},
+        // What the user typed is quoted with its control characters escaped.
+        {{"--flips=1\n2"},
+         "bad value '1\\n2' for --flips: expected a count from 1 up (suffixes k, m, g)"},
+        {{"--bo\tgus"}, "unknown option '--bo\\tgus' (see --help)"},
+        {{"f.cnf", "1", "a\\b\x01"},
+         "unexpected argument 'a\\\\b\\x01' (usage: gsat [OPTION]... [FILE [SEED]])"},
+        {{""}, "cannot open '': the file name is empty"},
+        {{"--heuristic=5", "--config=probsat"},
+         "--heuristic and --config cannot be given together (a heuristic is a configuration: "
+         "--config=NAME,... runs it)"},
+        {{"--config=auto", "--heuristic=walksat"},
+         "--heuristic and --config cannot be given together (a heuristic is a configuration: "
+         "--config=NAME,... runs it)"},
+        {{"--runs=2", "--seed=4294967295"},
+         "the seeds of --runs=2 from 4294967295 would run to 4294967296, past the largest seed "
+         "4294967295"},
+        {{"--runs=10m", "f.cnf", "4290000000"},
+         "the seeds of --runs=10000000 from 4290000000 would run to 4299999999, past the largest "
+         "seed 4294967295"},
     };
     for (const Case& c : cases) {
         GsatSettings s;
