@@ -1,6 +1,7 @@
 #include "Portfolio.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "SingleSearch.h"
@@ -130,6 +131,26 @@ void Portfolio::solverThread(int id) {
         std::atomic<int>& running;
         ~Finish() { running.fetch_sub(1); }
     } finish{running};
+    // A search allocates some of its state at its first try: memory running
+    // out there is a fault of the race, never the end of the process.
+    try {
+        search(id);
+    } catch (const std::bad_alloc&) {
+        bool first = false;
+        if (faultClaimed.compare_exchange_strong(first, true)) {
+            try {
+                internalMessage = "out of memory while searching (worker " +
+                                  std::to_string(settings.firstWorker + id) + ")";
+            } catch (const std::bad_alloc&) {
+                internalMessage = "out of memory";  // short enough to need no allocation
+            }
+            internalFault.store(true);
+        }
+        requestStop();
+    }
+}
+
+void Portfolio::search(int id) {
     const int maxTries = settings.maxTries;
     if (mustStop() || maxTries < 0 || unsatisfiable) return;
     GSAT& worker = *gsat[id];

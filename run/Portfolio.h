@@ -116,6 +116,7 @@ class Portfolio {
     // and the deadline.
     void startRace();
     void solverThread(int id);
+    void search(int id);  // the body of solverThread
     bool mustStop() const;
     static bool pollStop(void* worker);
 
