@@ -64,7 +64,8 @@ bool decompressed(Compression format, const char* data, size_t size, PodVector<c
                 return message = "truncated " + what + " text: the compressed data ends early",
                        false;
             case Decoder::Step::CORRUPT:
-                return message = "corrupt " + what + " text: the compressed data is not valid",
+                return message = "corrupt " + what + " text: the compressed data is not valid (" +
+                                 decoder->errorText() + ")",
                        false;
             case Decoder::Step::NO_MEMORY:
                 return message = "out of memory while decompressing", false;
