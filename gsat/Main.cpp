@@ -31,6 +31,10 @@ std::string versionText() {
 
 const char kStdinName[] = "<stdin>";
 
+// What the program is doing, for the one line that says memory ran out
+// where no step reports it itself.
+const char* stage = "reading the options";
+
 struct Times {
     Clock::time_point start;  // the process's
     double read = 0.0;        // seconds from the start until the formula was read
@@ -89,8 +93,12 @@ void printStatistics(GsatOutput& out, const Engine& engine, const Times& times) 
 // The v lines follow s SATISFIABLE; the engine checked the model against the
 // formula as read.
 int reportSolution(const GsatSettings& s, const std::vector<bool>& model, GsatOutput& out) {
+    // The v lines are made before the s line is written: memory refused
+    // then leaves no answer half written.
+    stage = "writing the model";
+    const std::string lines = s.witness ? gsatlib::witnessLines(model) : std::string();
     out.line("s SATISFIABLE");
-    if (s.witness) out.raw(gsatlib::witnessLines(model));
+    out.raw(lines);
     return finish(out, GSAT_SATISFIABLE);
 }
 
@@ -113,11 +121,13 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
                 ", flips " + std::to_string(p.flips) + ", flips/s " + rate(p.flips, p.seconds));
             out.flush();
         };
+    stage = "searching";
     const int result = engine.search(hooks);
     if (result == gsatlib::ERROR) {
         printError(engine.lastError());
         return GSAT_ERROR;
     }
+    stage = "writing the report";
     printStatistics(out, engine, times);
     if (result != gsatlib::SATISFIABLE) {
         out.line("s UNKNOWN");
@@ -151,6 +161,7 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
                         std::to_string(done) + "/" + std::to_string(total));
             out.flush();
         };
+    stage = "searching";
     const Clock::time_point start = Clock::now();
     const RunsOutcome r = runSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit}, tick);
     const double searched = secondsSince(start);
@@ -160,6 +171,7 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
         printError(r.error);
         return GSAT_ERROR;
     }
+    stage = "writing the runs table";
     if (table != nullptr && !writeRunsTable(table, s.runsFile, name, names, r.records, message)) {
         printError(message);
         return GSAT_ERROR;
@@ -170,6 +182,7 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
         flips += rec.flips;
         tries += rec.tries;
     }
+    stage = "writing the report";
     out.comment("flips: " + std::to_string(flips));
     out.comment("flips per second: " + rate(flips, searched));
     out.comment("tries: " + std::to_string(tries));
@@ -216,6 +229,7 @@ int run(int argc, char** argv, const Times& started) {
     const bool fromStdin = s.file.empty() || s.file == "-";
     const std::string name = fromStdin ? kStdinName : s.file;
     gsatlib::LoadReport loaded;
+    stage = "loading the formula";
     // The reader takes "-" for the standard input, and decompresses.
     if (!engine.loadFile(fromStdin ? "-" : s.file, name, &loaded)) {
         printError(engine.lastError());
@@ -228,11 +242,13 @@ int run(int argc, char** argv, const Times& started) {
                 ", clauses: " + std::to_string(loaded.clauses));
     out.comment("seed " + std::to_string(s.seed));
     out.comment("threads: " + std::to_string(threads));
+    stage = "simplifying";
     const int prepared = engine.prepare();
     if (prepared == gsatlib::ERROR) {
         printError(engine.lastError());
         return GSAT_ERROR;
     }
+    stage = "writing the report";
     const gsatlib::Statistics& st = engine.stats();
     const gsatlib::Simplification& removed = st.simplified;
     out.comment("simplification: " + std::to_string(removed.unitVariables) +
@@ -265,7 +281,9 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv, times);
     } catch (const std::bad_alloc&) {
-        printError("out of memory");
+        // Formatted in place: the message itself needs no memory.
+        std::fprintf(stderr, "gsat: error: out of memory while %s\n", stage);
+        std::fflush(stderr);
         return GSAT_ERROR;
     }
 }

@@ -120,6 +120,8 @@ struct Engine::Impl {
     Statistics stats;
     uint64_t solves = 0;
     std::string error;
+    // What prepare() or search() is doing, for a refusal of memory.
+    const char* stage = "";
 
     bool fail(std::string message) {
         error = std::move(message);
@@ -154,6 +156,9 @@ struct Engine::Impl {
     static bool pollStop(void* impl);
     StopPoll stopPoll() const { return {&Impl::pollStop, const_cast<Impl*>(this)}; }
     int finish(int result);
+    // Memory was refused in `stage`: the call ends with that error.
+    int outOfMemory(const char* stage);
+    RunResult runOnce(size_t c, uint64_t seed, const RunLimits& limits, const char*& stage) const;
 };
 
 bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadReport* report) {
@@ -290,6 +295,11 @@ int Engine::Impl::finish(int result) {
     stats.result = result;
     stats.seconds = secondsSince(solveStart);
     return result;
+}
+
+int Engine::Impl::outOfMemory(const char* what) {
+    error = std::string("out of memory while ") + what;
+    return finish(ERROR);
 }
 
 Engine::Engine() : impl(std::make_unique<Impl>()) {}
@@ -430,8 +440,9 @@ int Engine::solve(const SearchHooks& hooks) {
     return prepared != UNKNOWN ? prepared : search(hooks);
 }
 
-int Engine::prepare() {
+int Engine::prepare() try {
     Impl& s = *impl;
+    s.stage = "preparing the formula";
     s.solveStart = Clock::now();
     s.error.clear();
     s.forgetResult();
@@ -480,6 +491,7 @@ int Engine::prepare() {
     settings.overlay(s.user);
     if (settings.on(SIMPLIFY)) {
         // Unit propagation and pure literals first: a refutation is a proof.
+        s.stage = "simplifying";
         std::shared_ptr<const Simplified> reduced = s.simplified(problem, units.empty());
         const SimplifyStats& st = reduced->stats;
         s.stats.simplified = {st.unitVariables, st.pureVariables, st.clausesRemoved,
@@ -496,6 +508,7 @@ int Engine::prepare() {
         s.reduced = reduced;
         problem = reduced->problem;
     }
+    s.stage = "planning the search";
     s.searched = problem;
     const FormulaShape shape = shapeOf(*problem);
     s.workers = s.strategy.forWorkers(shape, s.threads, s.user);
@@ -514,11 +527,18 @@ int Engine::prepare() {
     s.stats.simplifySeconds = secondsSince(s.solveStart);
     s.ready = true;
     return UNKNOWN;
+} catch (const std::bad_alloc&) {
+    impl->plan.clear();
+    impl->candidates.clear();
+    impl->searched = nullptr;
+    impl->reduced = nullptr;
+    return impl->outOfMemory(impl->stage);
 }
 
-int Engine::search(const SearchHooks& hooks) {
+int Engine::search(const SearchHooks& hooks) try {
     Impl& s = *impl;
     if (!s.ready) return s.fail("search: no prepared solve (prepare first)"), s.finish(ERROR);
+    s.stage = "allocating the search";
     const Clock::time_point start = Clock::now();
     RaceSetup setup;
     setup.workers = s.workers;
@@ -540,12 +560,19 @@ int Engine::search(const SearchHooks& hooks) {
     if (!outcome.error.empty()) return s.fail(outcome.error), s.finish(ERROR);
     if (!outcome.solved) return s.finish(UNKNOWN);
     std::string fault;
+    s.stage = "checking the model";
     s.model = s.checkedModel(outcome.model, fault);
     if (!fault.empty()) return s.fail(fault), s.finish(ERROR);
     s.stats.winner = outcome.winner;
     s.stats.winnerSeed = uint64_t{s.seed} + static_cast<uint64_t>(outcome.winner);
     s.stats.winnerConfiguration = s.workers[static_cast<size_t>(outcome.winner)].name;
     return s.finish(SATISFIABLE);
+} catch (const std::bad_alloc&) {
+    // No model is kept: the call reports the error alone.
+    impl->model.clear();
+    impl->stats.winner = -1;
+    impl->ready = false;
+    return impl->outOfMemory(impl->stage);
 }
 
 const std::vector<WorkerPlan>& Engine::plan() const {
@@ -557,7 +584,19 @@ const std::vector<ConfigurationText>& Engine::candidates() const {
 }
 
 RunResult Engine::run(size_t c, uint64_t seed, const RunLimits& limits) const {
-    const Impl& s = *impl;
+    const char* stage = "allocating the search";
+    try {
+        return impl->runOnce(c, seed, limits, stage);
+    } catch (const std::bad_alloc&) {
+        RunResult r;
+        r.error = std::string("out of memory while ") + stage;
+        return r;
+    }
+}
+
+RunResult Engine::Impl::runOnce(size_t c, uint64_t seed, const RunLimits& limits,
+                                const char*& stage) const {
+    const Impl& s = *this;
     RunResult r;
     if (s.searched == nullptr || c >= s.runnable.size()) {
         r.error = "run: no prepared solve with configuration " + std::to_string(c);
@@ -578,6 +617,7 @@ RunResult Engine::run(size_t c, uint64_t seed, const RunLimits& limits) const {
     r.stopped = outcome.stopped;
     r.error = outcome.error;
     if (!outcome.solved || !r.error.empty()) return r;
+    stage = "checking the model";
     r.model = s.checkedModel(outcome.model, r.error);
     if (!r.error.empty())
         r.error = "configuration " + s.runnable[c].name + ", seed " + std::to_string(seed) + ": " +

@@ -1,6 +1,7 @@
 #include "Portfolio.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "SingleSearch.h"
@@ -39,6 +40,9 @@ Portfolio::Portfolio(const RaceSettings& settings) : settings(settings) {
 }
 
 Portfolio::~Portfolio() {
+    // Left early (an exception in the caller), the race must not wait for
+    // workers that have no limit.
+    requestStop();
     join();
 }
 
@@ -75,13 +79,14 @@ bool Portfolio::solve() {
         launch();
         join();
     }
-    if (internalFault.load() || !startMessage.empty()) return false;
+    if (internalFault.load() || !startMessage.empty() || searchFailure.load()) return false;
     return end.load();
 }
 
 void Portfolio::startRace() {
     join();
     startMessage.clear();
+    searchFailure.store(false);
     end.store(false);
     stopRequested.store(false);
     calcTime = 0.0;
@@ -97,15 +102,23 @@ void Portfolio::launch() {
         time[i] = GSAT::realTime();
         try {
             threads[i] = std::thread(&Portfolio::solverThread, this, i);
+            continue;
         } catch (const std::system_error& e) {
-            // The system refuses more threads: stop those started, report it.
-            startMessage = "cannot start worker thread " + std::to_string(i + 1) + " of " +
-                           std::to_string(nbThread) + ": " + e.what();
-            running.fetch_sub(nbThread - i);
-            requestStop();
-            return;
+            refuseThread(i, e.what());
+        } catch (const std::bad_alloc&) {
+            refuseThread(i, "out of memory");
         }
+        return;
     }
+}
+
+void Portfolio::refuseThread(int i, const char* reason) {
+    // The system refuses more threads: stop those started, report it.
+    const int nbThread = settings.workers;
+    running.fetch_sub(nbThread - i);
+    requestStop();
+    startMessage = "cannot start worker thread " + std::to_string(i + 1) + " of " +
+                   std::to_string(nbThread) + ": " + reason;
 }
 
 void Portfolio::join() {
@@ -130,6 +143,18 @@ void Portfolio::solverThread(int id) {
         std::atomic<int>& running;
         ~Finish() { running.fetch_sub(1); }
     } finish{running};
+    // A search allocates as a try first asks for what its heuristic reads:
+    // memory refused then ends the race with that failure, never the process
+    // (an exception leaving a thread would).
+    try {
+        search(id);
+    } catch (const std::bad_alloc&) {
+        searchFailure.store(true);
+        requestStop();
+    }
+}
+
+void Portfolio::search(int id) {
     const int maxTries = settings.maxTries;
     if (mustStop() || maxTries < 0 || unsatisfiable) return;
     GSAT& worker = *gsat[id];

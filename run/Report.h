@@ -102,6 +102,9 @@ std::string finalCheck(const Formulae& clauses, const bool* assignment, int work
 extern const char kErrorMark[];
 // "STD Error: <message>", as those programs print an error.
 std::string markedError(const std::string& message);
+// The assignment's "v" lines, made before the result is printed; false (the
+// marked message printed) when memory runs out.
+bool assignmentLines(const bool* assignment, uint32_t nVars, std::string& lines);
 // What loading said, as those programs print it: every note on a line of its
 // own, then the marked reason of a failure, without a line feed.
 void printLoadMessages(const LoadMessages& said);
