@@ -119,7 +119,7 @@ void runRace(const std::shared_ptr<const Problem>& problem, const RaceSetup& set
     if (portfolio.startFailed()) {
         out.error = portfolio.startError();
     } else if (portfolio.searchFailed()) {
-        out.error = Portfolio::kSearchOutOfMemory;
+        out.error = kSearchOutOfMemory;
     } else if (portfolio.hasInternalError()) {
         out.error = portfolio.internalError();
     } else if (portfolio.hasWinner()) {

@@ -35,10 +35,6 @@ int run(int argc, char** argv) {
         std::printf("%s\n", markedError(portfolio.startError()).c_str());
         return endStatus(status, Outcome::kRefused);
     }
-    if (portfolio.searchFailed()) {
-        std::printf("%s%s\n", kErrorMark, Portfolio::kSearchOutOfMemory);
-        return endStatus(status, Outcome::kRefused);
-    }
     return endStatus(status, reportRace(portfolio.report(), settings.verbose, settings.witness));
 }
 

@@ -205,7 +205,9 @@ const bool* Portfolio::winnerAssignment() const {
 
 RaceReport Portfolio::report() const {
     RaceReport r;
-    r.fault = internalFault.load() ? internalMessage : std::string();
+    r.fault = internalFault.load()   ? internalMessage
+              : searchFailure.load() ? std::string(kSearchOutOfMemory)
+                                     : std::string();
     r.won = end.load();
     r.nVars = workerFormula(0).nVars;
     if (r.won) {

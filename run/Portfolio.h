@@ -108,7 +108,6 @@ class Portfolio {
     // A worker's search was refused memory: the race stopped without a
     // result (a win found meanwhile is not reported either).
     bool searchFailed() const { return searchFailure.load(); }
-    static constexpr const char* kSearchOutOfMemory = "out of memory while searching";
     const Options& workerOptions(int id) const { return *gsat[id]->options; }
 
     // What there is to report after the joins of the last race.

@@ -122,7 +122,7 @@ void printResultBlock(bool won, const TryRecord& winner, double seconds) {
 Outcome reportRace(const RaceReport& race, bool verbose, bool witness) {
     if (!race.fault.empty()) {
         std::printf("%s\n", markedError(race.fault).c_str());
-        return Outcome::kInternalError;
+        return race.fault == kSearchOutOfMemory ? Outcome::kRefused : Outcome::kInternalError;
     }
     std::string lines;
     if (race.won && witness && !assignmentLines(race.assignment, race.nVars, lines))

@@ -63,7 +63,7 @@ SingleResult searchAlone(GSAT& gsat, SingleSearch& search) {
 
 Outcome reportSingle(const SingleResult& result, const CFormula& formula, bool witness) {
     if (result.outOfMemory) {
-        std::printf("%sout of memory while searching\n", kErrorMark);
+        std::printf("%s%s\n", kErrorMark, kSearchOutOfMemory);
         return Outcome::kRefused;
     }
     if (result.solved) {

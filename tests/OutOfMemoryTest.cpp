@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <set>
@@ -113,6 +114,11 @@ struct EngineCase {
     bool assume;                      // one assumption: the formula is rebuilt with it
     std::vector<std::string> stages;  // each reached by some N
 };
+
+// The case by its name in the test report.
+void PrintTo(const EngineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 void configure(gsatlib::Engine& e, const EngineCase& c) {
     ASSERT_TRUE(e.setThreads(c.threads));
