@@ -29,6 +29,7 @@
 
 #include "Engine.h"
 #include "GSAT.h"
+#include "GsatRuns.h"
 #include "PodVector.h"
 #include "Portfolio.h"
 #include "SingleSearch.h"
@@ -237,6 +238,34 @@ TEST(EngineRunUnderRefusedMemory, EndsWithTheErrorAlone) {
     }
     EXPECT_TRUE(solved);
     for (const char* s : {"allocating the search state", "searching", "checking the model"})
+        EXPECT_EQ(reached.count(s), 1u) << "never stopped while " << s;
+}
+
+// gsat --runs: worker threads making whole runs one after another.
+TEST(RunsUnderRefusedMemory, EndWithTheErrorAlone) {
+    std::set<std::string> reached;
+    bool solved = false;
+    for (long n = 0; n < 100000 && !solved; ++n) {
+        gsatlib::Engine e;
+        configure(e, EngineCase{"", 3, "probsat,novelty+", false, {}});
+        ASSERT_EQ(e.prepare(), gsatlib::UNKNOWN);
+        RunsOutcome r;
+        {
+            Refusing refusing(n, Refusal::FROM_NTH);
+            r = runSeeded(e, 1, 4, 3, {50000000, 0.0}, {});
+        }
+        if (r.error.empty()) {
+            for (const RunRecord& record : r.records) EXPECT_TRUE(record.done && record.solved);
+            EXPECT_FALSE(r.model.empty());
+            solved = true;
+            continue;
+        }
+        const std::string stage = stageOf(r.error);
+        ASSERT_FALSE(stage.empty()) << r.error;
+        reached.insert(stage);
+    }
+    EXPECT_TRUE(solved);
+    for (const char* s : {"allocating the search state", "searching"})
         EXPECT_EQ(reached.count(s), 1u) << "never stopped while " << s;
 }
 
