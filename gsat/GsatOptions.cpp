@@ -112,10 +112,20 @@ std::vector<OptionRow> makeRows() {
              return "";
          },
          nullptr},
+        {0, "check-input", nullptr, "", "",
+         "read FILE and report it without searching: the counts, the reader's notes and "
+         "warnings, the simplification (c lines, no s line); status 0 when it is well-formed, "
+         "1 when not",
+         [](GsatSettings& s, const std::string&) -> std::string {
+             s.checkInput = true;
+             return "";
+         },
+         nullptr},
         {0, "config", "NAMES", "names separated by commas", "chosen by the formula's shape",
          "configurations the workers run, in turn (see the configuration names below)",
          [](GsatSettings& s, const std::string& t) -> std::string {
-             if (!gsatlib::knownStrategy(t)) return "configuration names separated by commas";
+             std::string why;
+             if (!gsatlib::knownStrategy(t, &why)) return why;
              s.config = t;
              return "";
          },
@@ -356,15 +366,18 @@ std::string gsatHelpText() {
     text += "\n" +
             wrap("Configurations (--config): the table's rows " + rows +
                      "; or a heuristic by name (" + names +
-                     ") or number, mixed for -1. By default the workers run the rows "
+                     ") or number, mixed for -1; names in any case (--heuristic too). By default "
+                     "the workers run the rows "
                      "chosen by the formula's shape, each with its own seed; --heuristic alone "
                      "runs that heuristic on every worker.",
                  0, 0) +
             "\n";
     text +=
         "\n"
-        "Output: only lines starting with 'c ', 's ' or 'v '; exactly one s line:\n"
-        "s SATISFIABLE (then the v lines unless -n), s UNSATISFIABLE or s UNKNOWN.\n"
-        "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error.\n";
+        "Output: only lines starting with 'c ', 's ' or 'v '; exactly one s line (none\n"
+        "with --check-input): s SATISFIABLE (then the v lines unless -n),\n"
+        "s UNSATISFIABLE or s UNKNOWN.\n"
+        "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error; a reader of\n"
+        "the output that goes away (gsat FILE | head -1) ends gsat quietly by SIGPIPE.\n";
     return text;
 }

@@ -13,6 +13,7 @@ enum GsatStatus : int {
     GSAT_ERROR = 1,
     GSAT_SATISFIABLE = 10,
     GSAT_UNSATISFIABLE = 20,
+    GSAT_OPTIMUM = 30,  // a weighted formula's model proved cheapest
 };
 
 // The standard output, written through one place so that a failed write is

@@ -197,10 +197,53 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
     return reportSolution(s, r.model, out);
 }
 
+// A weighted MaxSAT formula, in the MaxSAT Evaluation's form: an "o" line at
+// each new best cost, then the status and the model as one "v" line of 0/1
+// characters, variable 1 first.
+int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& times) {
+    gsatlib::WeightedHooks hooks;
+    hooks.improved = [&](const std::string& cost) {
+        out.line("o " + cost);
+        out.flush();
+    };
+    const int result = engine.solveWeighted(hooks);
+    if (result == gsatlib::ERROR) {
+        printError(engine.lastError());
+        return GSAT_ERROR;
+    }
+    const gsatlib::Statistics& st = engine.stats();
+    if (!engine.cost().empty()) out.comment("cost: " + engine.cost());
+    out.comment("flips: " + std::to_string(st.flips));
+    out.comment("flips per second: " + rate(st.flips, st.searchSeconds));
+    out.comment("load time: " + fixed(times.read, 4) + " s");
+    out.comment("search time: " + fixed(st.searchSeconds, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+    switch (result) {
+        case gsatlib::UNSATISFIABLE:
+            out.line("s UNSATISFIABLE");
+            return finish(out, GSAT_UNSATISFIABLE);
+        case gsatlib::UNKNOWN:
+            out.line("s UNKNOWN");
+            return finish(out, GSAT_UNKNOWN);
+        default:
+            break;
+    }
+    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
+    if (s.witness) {
+        const std::vector<bool>& model = engine.model();
+        std::string v = "v ";
+        v.reserve(model.size() + 2);
+        for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
+        out.line(v);
+    }
+    return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
+}
+
 int run(int argc, char** argv, const Times& started) {
     Times times = started;
     gsatlib::installStopSignals();
-    std::signal(SIGPIPE, SIG_IGN);  // a closed output is a failed write, reported
+    // A closed output is a failed write, seen where it happens (GsatOutput).
+    std::signal(SIGPIPE, SIG_IGN);
     GsatSettings s;
     std::string message;
     GsatOutput out;
@@ -236,12 +279,37 @@ int run(int argc, char** argv, const Times& started) {
         return GSAT_ERROR;
     }
     for (const std::string& note : loaded.notes) out.comment(note.substr(2));
+    if (s.checkInput && loaded.endLine != 0)
+        out.comment("note: a '%' line ends the input (line " + std::to_string(loaded.endLine) +
+                    "); what follows it is not read");
     times.read = secondsSince(times.start);
     out.comment("file: " + name);
+    if (loaded.weighted) {
+        if (s.runs != 0) {
+            printError("--runs takes a CNF formula, and '" + name + "' is weighted MaxSAT");
+            return GSAT_ERROR;
+        }
+        auto count = [](uint64_t n, const char* what) {
+            return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+        };
+        out.comment("weighted MaxSAT: " + count(loaded.variables, "variable") + ", " +
+                    std::to_string(loaded.hardClauses) + " hard and " +
+                    count(loaded.softClauses, "soft clause"));
+        if (s.checkInput) {
+            out.comment("check-input: well-formed, not searched");
+            return finish(out, GSAT_UNKNOWN);
+        }
+        out.comment("seed " + std::to_string(s.seed));
+        out.comment("threads: " + std::to_string(threads));
+        out.flush();
+        return weighted(s, engine, out, times);
+    }
     out.comment("variables: " + std::to_string(loaded.variables) +
                 ", clauses: " + std::to_string(loaded.clauses));
-    out.comment("seed " + std::to_string(s.seed));
-    out.comment("threads: " + std::to_string(threads));
+    if (!s.checkInput) {
+        out.comment("seed " + std::to_string(s.seed));
+        out.comment("threads: " + std::to_string(threads));
+    }
     stage = "simplifying";
     const int prepared = engine.prepare();
     if (prepared == gsatlib::ERROR) {
@@ -260,6 +328,13 @@ int run(int argc, char** argv, const Times& started) {
         out.comment(st.proof == gsatlib::Proof::EMPTY_CLAUSE
                         ? "the formula holds an empty clause"
                         : "unit propagation derives an empty clause");
+    }
+    if (s.checkInput) {
+        // Read, well-formed and reported: the same lines every time.
+        out.comment("check-input: well-formed, not searched");
+        return finish(out, GSAT_UNKNOWN);
+    }
+    if (prepared == gsatlib::UNSATISFIABLE) {
         out.comment("load time: " + fixed(times.read, 4) + " s");
         out.comment("simplification time: " + fixed(st.simplifySeconds, 4) + " s");
         out.line("s UNSATISFIABLE");

@@ -202,21 +202,25 @@ TEST(GsatRuns, LimitsEndEachRun) {
 }
 
 TEST(GsatRuns, BadValuesAreErrors) {
+    const std::string kNames =
+        "auto, or names separated by commas, in any case: rows of the configuration table "
+        "(probsat, skc, novelty+, walksatlm, ccswt, ccswt-oldest, probsat-restart, ccswt-restart, "
+        "probsat-best, ccswt-best) or heuristics by number (-1 to 11) or by name (mixed, "
+        "first-best, random-best, distribution, random, greedy-mix, walksat, gsat-walksat, "
+        "probsat, walksat-skc, novelty+, walksatlm, ccswt)";
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"--runs=0"},
          "gsat: error: bad value '0' for --runs: expected a count from 1 to 10000000"},
         {{"--runs", "x"},
          "gsat: error: bad value 'x' for --runs: expected a count from 1 to 10000000"},
         {{"--runs-file=t.tsv"}, "gsat: error: --runs-file needs --runs"},
-        {{"--config=bogus"},
-         "gsat: error: bad value 'bogus' for --config: expected configuration names separated by "
-         "commas"},
+        {{"--config=bogus"}, "gsat: error: bad value 'bogus' for --config: expected " + kNames},
         {{"--config=probsat,"},
-         "gsat: error: bad value 'probsat,' for --config: expected configuration names separated "
-         "by commas"},
+         "gsat: error: bad value 'probsat,' for --config: expected " + kNames +
+             "; one name is empty"},
         {{"--runs=2", "--runs-file=/nonexistent/dir/t.tsv"},
          "gsat: error: cannot write '/nonexistent/dir/t.tsv': No such file or directory"},
     };
@@ -225,7 +229,7 @@ TEST(GsatRuns, BadValuesAreErrors) {
         args.push_back(kExample);
         const RunResult r = runGsat(args, nullptr);
         EXPECT_EQ(r.status, 1) << c.args[0];
-        EXPECT_EQ(r.err, std::string(c.message) + "\n") << c.args[0];
+        EXPECT_EQ(r.err, c.message + "\n") << c.args[0];
         EXPECT_FALSE(anyLineMatches(r.out, std::regex("s .*"))) << c.args[0];
     }
 }
