@@ -206,11 +206,13 @@ int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times
         out.line("o " + cost);
         out.flush();
     };
+    stage = "searching";
     const int result = engine.solveWeighted(hooks);
     if (result == gsatlib::ERROR) {
         printError(engine.lastError());
         return GSAT_ERROR;
     }
+    stage = "writing the report";
     const gsatlib::Statistics& st = engine.stats();
     if (!engine.cost().empty()) out.comment("cost: " + engine.cost());
     out.comment("flips: " + std::to_string(st.flips));
@@ -228,14 +230,18 @@ int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times
         default:
             break;
     }
-    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
+    // The v line is made before the s line is written (see reportSolution).
+    stage = "writing the model";
+    std::string v;
     if (s.witness) {
         const std::vector<bool>& model = engine.model();
-        std::string v = "v ";
-        v.reserve(model.size() + 2);
+        v.reserve(model.size() + 3);
+        v = "v ";
         for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
-        out.line(v);
+        v += '\n';
     }
+    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
+    out.raw(v);
     return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
 }
 

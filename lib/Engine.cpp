@@ -635,8 +635,9 @@ bool Engine::weighted() const {
     return impl->weighted != nullptr;
 }
 
-int Engine::solveWeighted(const WeightedHooks& hooks) {
+int Engine::solveWeighted(const WeightedHooks& hooks) try {
     Impl& s = *impl;
+    s.stage = "allocating the search";
     s.solveStart = Clock::now();
     s.error.clear();
     s.forgetResult();
@@ -661,6 +662,7 @@ int Engine::solveWeighted(const WeightedHooks& hooks) {
     s.stats.flips = out.flips;
     if (!out.error.empty()) return s.fail(out.error), s.finish(ERROR);
     if (out.result == OPTIMUM || out.result == SATISFIABLE) {
+        s.stage = "checking the model";
         s.model = out.model;
         s.cost = wcnf::costText(out.cost);
         s.stats.winner = out.winner;
@@ -670,6 +672,11 @@ int Engine::solveWeighted(const WeightedHooks& hooks) {
         return out.result;
     }
     return s.finish(out.result);
+} catch (const std::bad_alloc&) {
+    impl->model.clear();
+    impl->cost.clear();
+    impl->stats.winner = -1;
+    return impl->outOfMemory(impl->stage);
 }
 
 const std::string& Engine::cost() const {

@@ -405,6 +405,8 @@ struct ProgramCase {
     int errorStatus;
     std::regex error;  // the whole error output, its first group the stage
     bool onStdout;     // the older programs print their errors on the standard output
+    const std::string* input = nullptr;  // none: the CNF formula
+    size_t stages = 2;                   // distinct stages some cap stops it at
 };
 
 // A formula of two million declared variables in a few bytes: the arrays
@@ -415,6 +417,8 @@ TEST(ProgramsUnderAMemoryCap, EndWithOneErrorAtEveryStage) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the caps";
     const std::string file =
         testsupport::writeTempFile("p cnf 2000000 4\n1 2 0\n-1 3 0\n2 -3 0\n5 0\n");
+    const std::string weighted = testsupport::writeTempFile(
+        "p wcnf 2000000 4 10\n10 1 2 0\n10 -1 3 0\n1 -2 0\n1 -3 0\n", ".wcnf");
     const std::string refusal =
         "(?:[^\n]*: )?out of memory while ([a-z ]+?)(?: of [0-9]+ variables)?|"
         "(cannot start worker thread) [0-9]+ of [0-9]+: [^\n]*";
@@ -438,13 +442,21 @@ TEST(ProgramsUnderAMemoryCap, EndWithOneErrorAtEveryStage) {
          2,
          olderError,
          true},
+        // Its search takes little beyond the formula: stopped there, or not at all.
+        {"gsat, weighted MaxSAT",
+         {GSAT_BIN, "--threads", "1", "--seed", "3", "--flips", "100000"},
+         1,
+         gsatError,
+         false,
+         &weighted,
+         1},
     };
     for (const ProgramCase& p : programs) {
         std::map<std::string, long> firstCap;  // stage -> the lowest cap that stopped there
         bool answered = false;
         for (long cap : {30, 50, 70, 90, 110, 130, 160, 200, 600}) {
             std::vector<std::string> args = p.args;
-            args.push_back(file);
+            args.push_back(p.input != nullptr ? *p.input : file);
             const Capped c = runCapped(args, cap);
             const std::string& errors = p.onStdout ? c.out : c.err;
             SCOPED_TRACE(std::string(p.name) + " under " + std::to_string(cap) + " MB: status " +
@@ -470,11 +482,12 @@ TEST(ProgramsUnderAMemoryCap, EndWithOneErrorAtEveryStage) {
         for (const auto& [cap, stage] : byCap)
             stages += "\n  " + std::to_string(cap) + " MB:" + stage;
         std::printf("%s stopped at%s\n", p.name, stages.c_str());
-        // Loading, and at least one stage after it, stopped it; the last cap did not.
-        EXPECT_GE(firstCap.size(), 2u) << p.name << stages;
+        // Loading and a stage after it (or the one stage given) stopped it; the last cap did not.
+        EXPECT_GE(firstCap.size(), p.stages) << p.name << stages;
         EXPECT_TRUE(answered) << p.name;
     }
     std::remove(file.c_str());
+    std::remove(weighted.c_str());
 }
 
 }  // namespace
