@@ -872,6 +872,31 @@ const std::string& Engine::cost() const {
     return impl->cost;
 }
 
+WeightedRunResult Engine::runWeighted(uint64_t seed, const RunLimits& limits) const {
+    WeightedRunResult r;
+    const Impl& s = *impl;
+    if (s.weighted == nullptr) return r.error = "no weighted formula loaded", r;
+    const Clock::time_point start = Clock::now();
+    const std::shared_ptr<const wcnf::Formula> formula = s.weightedFormula({});
+    WeightedSetup setup;
+    setup.threads = 1;
+    setup.seed = static_cast<uint32_t>(seed);
+    setup.flipLimit = limits.flips;
+    setup.timeLimit = limits.seconds;
+    setup.stop = [&s] { return Impl::pollStop(const_cast<Impl*>(&s)); };
+    setup.improved = [&](wcnf::Cost c) {
+        r.steps.push_back({secondsSince(start), wcnf::costText(c)});
+    };
+    const WeightedOutcome out = gsatlib::solveWeighted(*formula, setup);
+    r.seconds = secondsSince(start);
+    r.flips = out.flips;
+    r.stopped = Impl::pollStop(const_cast<Impl*>(&s));
+    if (!out.error.empty()) return r.error = out.error, r;
+    r.result = out.result;
+    r.model = out.model;
+    return r;
+}
+
 const std::vector<WorkerPlan>& Engine::plan() const {
     return impl->plan;
 }
