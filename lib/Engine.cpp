@@ -525,6 +525,9 @@ int Engine::search(const SearchHooks& hooks) {
     setup.seed = s.seed;
     setup.flipLimit = s.flipLimit;
     setup.stop = s.stopPoll();
+    SearchKnobs knobs = SearchKnobs::engineDefaults();
+    knobs.overlay(s.user);
+    if (knobs.on(DETERMINISTIC)) setup.roundFlips = {kDeterministicRoundFlips};
     bool timeLeft = true;
     if (s.timeLimit > 0) {
         setup.timeLimit = s.timeLimit - secondsSince(s.fromOrigin ? s.origin : s.solveStart);

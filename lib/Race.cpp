@@ -24,9 +24,11 @@ struct alignas(64) Published {
 };
 
 struct Watch {
-    explicit Watch(size_t workers, const SearchHooks& hooks) : published(workers), hooks(hooks) {}
+    Watch(size_t workers, const SearchHooks& hooks, const std::function<void(int)>& pollHook)
+        : published(workers), hooks(hooks), pollHook(pollHook) {}
     std::vector<Published> published;
     const SearchHooks& hooks;
+    const std::function<void(int)>& pollHook;
     double start = 0.0;  // GSAT::realTime() at the launch
     // The race's fewest false clauses, for the improvement hook: read at
     // every poll, written under the lock that orders the hook's calls.
@@ -46,6 +48,7 @@ struct Watch {
 
 void publish(void* context, int worker, const CFormula& formula) {
     Watch& w = *static_cast<Watch*>(context);
+    if (w.pollHook) w.pollHook(worker);
     Published& p = w.published[static_cast<size_t>(worker)];
     p.flips.store(formula.getNbFlips(), std::memory_order_relaxed);
     const uint32_t n = formula.nbFalseClauses();
@@ -74,6 +77,7 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
     settings.timeLimit = setup.timeLimit;
     settings.flipLimit = setup.flipLimit;
     settings.stop = setup.stop;
+    settings.roundFlips = setup.roundFlips;
     for (size_t i = 0; i < n; ++i) {
         Options options;
         options.knobs = setup.workers[i].knobs;
@@ -83,7 +87,7 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
         options.skcNoiseOnly = false;
         settings.workerOptions.push_back(options);
     }
-    Watch watch(n, hooks);
+    Watch watch(n, hooks, setup.pollHook);
     settings.watch = {&publish, &watch};
     Portfolio portfolio(settings);
     std::string failure;

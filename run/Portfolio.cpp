@@ -1,6 +1,7 @@
 #include "Portfolio.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "SingleSearch.h"
@@ -19,6 +20,7 @@ TryRecord recordOf(int thread, const GSAT& worker) {
 }  // namespace
 
 Portfolio::Portfolio(const RaceSettings& settings) : settings(settings) {
+    for (uint64_t& flips : this->settings.roundFlips) flips = std::max<uint64_t>(flips, 1);
     const size_t n = static_cast<size_t>(settings.workers);
     gsat.resize(n);
     time.assign(n, 0.0);
@@ -86,6 +88,16 @@ void Portfolio::startRace() {
     stopRequested.store(false);
     calcTime = 0.0;
     running.store(settings.workers);
+    round = 0;
+    inRace = settings.workers;
+    roundArrived = 0;
+    roundWinner = -1;
+    roundsOver.store(false);
+    roundEnd.assign(gsat.size(), 0);
+    finished.assign(gsat.size(), 0);
+    if (inRounds())
+        for (size_t i = 0; i < gsat.size(); ++i)
+            roundEnd[i] = gsat[i]->formula->getNbFlips() + roundFlipsOf(i);
     time[0] = GSAT::realTime();
     deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
 }
@@ -122,14 +134,103 @@ bool Portfolio::pollStop(void* worker) {
     const WorkerPoll& poll = *static_cast<const WorkerPoll*>(worker);
     Portfolio& p = *poll.portfolio;
     p.settings.watch(poll.id, *p.gsat[static_cast<size_t>(poll.id)]->formula);
-    return p.mustStop();
+    return p.inRounds() ? p.roundPoll(poll.id) : p.mustStop();
+}
+
+bool Portfolio::roundPoll(int id) {
+    if (mustStop()) {
+        abandonRounds();
+        return true;
+    }
+    const size_t i = static_cast<size_t>(id);
+    const CFormula& formula = *gsat[i]->formula;
+    if (formula.getNbFlips() < roundEnd[i]) return roundsOver.load(std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(roundLock);
+    while (formula.getNbFlips() >= roundEnd[i]) {
+        if (roundsOver.load()) return true;
+        const uint64_t mine = round;
+        if (++roundArrived == inRace) decideRound();
+        while (round == mine && !roundsOver.load()) {
+            // Limits and stop requests are looked at while waiting too.
+            roundDone.wait_for(lock, std::chrono::milliseconds(1));
+            if (round != mine || roundsOver.load()) break;
+            lock.unlock();
+            const bool stop = mustStop();
+            lock.lock();
+            if (stop && !roundsOver.load()) {
+                lock.unlock();
+                abandonRounds();
+                lock.lock();
+            }
+        }
+        if (roundsOver.load()) return true;
+        roundEnd[i] += roundFlipsOf(i);
+    }
+    return false;
+}
+
+void Portfolio::solvedInRound(int id) {
+    std::lock_guard<std::mutex> lock(roundLock);
+    finished[static_cast<size_t>(id)] = 1;
+    if (roundsOver.load()) {
+        // Stopped before this solve was seen: it wins if nothing else did.
+        bool expected = false;
+        if (!end.compare_exchange_strong(expected, true)) return;
+        calcTime = GSAT::realTime() - time[id];
+        result = recordOf(static_cast<int>(settings.firstWorker) + id, *gsat[id]);
+        return;
+    }
+    if (roundWinner < 0 || id < roundWinner) roundWinner = id;
+    if (++roundArrived == inRace) decideRound();
+}
+
+void Portfolio::leaveRounds(int id) {
+    std::lock_guard<std::mutex> lock(roundLock);
+    char& done = finished[static_cast<size_t>(id)];
+    if (done != 0) return;  // it solved the formula, and counted itself then
+    done = 1;
+    if (roundsOver.load()) return;
+    // The rounds to come are decided without it.
+    --inRace;
+    if (roundArrived == inRace) decideRound();
+}
+
+void Portfolio::decideRound() {
+    if (roundWinner >= 0) {
+        const int id = roundWinner;
+        end.store(true);
+        calcTime = GSAT::realTime() - time[id];
+        result = recordOf(static_cast<int>(settings.firstWorker) + id, *gsat[id]);
+        roundsOver.store(true);
+    } else if (inRace == 0) {
+        roundsOver.store(true);
+    } else {
+        ++round;
+        roundArrived = 0;
+    }
+    roundDone.notify_all();
+}
+
+void Portfolio::abandonRounds() {
+    std::lock_guard<std::mutex> lock(roundLock);
+    if (roundsOver.load()) return;
+    if (roundWinner >= 0) {
+        decideRound();
+        return;
+    }
+    roundsOver.store(true);
+    roundDone.notify_all();
 }
 
 void Portfolio::solverThread(int id) {
     struct Finish {
-        std::atomic<int>& running;
-        ~Finish() { running.fetch_sub(1); }
-    } finish{running};
+        Portfolio& portfolio;
+        int id;
+        ~Finish() {
+            if (portfolio.inRounds()) portfolio.leaveRounds(id);
+            portfolio.running.fetch_sub(1);
+        }
+    } finish{*this, id};
     const int maxTries = settings.maxTries;
     if (mustStop() || maxTries < 0 || unsatisfiable) return;
     GSAT& worker = *gsat[id];
@@ -160,6 +261,10 @@ void Portfolio::solverThread(int id) {
                 requestStop();
                 return;
             }
+            if (inRounds()) {
+                solvedInRound(id);
+                return;
+            }
             // The win is exclusive: of two workers succeeding at once, only the
             // first to flip `end` records.
             bool expected = false;
@@ -168,7 +273,7 @@ void Portfolio::solverThread(int id) {
             result = recordOf(shownId, worker);
             return;
         }
-        if (mustStop()) return;
+        if (inRounds() ? roundPoll(id) : mustStop()) return;
         if (maxTries != 0 && k >= maxTries) return;
     }
 }

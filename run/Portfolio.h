@@ -2,9 +2,11 @@
 #define RUN_PORTFOLIO_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +47,20 @@ struct RaceSettings {
     // reaches the limit is cut to what is left.
     uint64_t flipLimit = 0;
     WorkerWatch watch;
+    // Given (and with two workers or more): the race in rounds, for a result
+    // that does not depend on the threads' timing. Worker i searches rounds
+    // of roundFlips[i] flips (one entry: the same for all; 0 counts as 1); at
+    // the first poll (or end of a try) at or past the end of a round it
+    // waits until every other worker has finished that round too, or solved
+    // the formula in it, or left the race (its flip or try limit). The race
+    // ends after the first round in which a worker solved the formula; the
+    // lowest-numbered of the workers that solved it in that round wins. Each
+    // worker's flips and tries up to its end are then a function of its seed
+    // and options alone. The stops (requestStop, the time limit, the stop
+    // poll) end it at once, given to the lowest-numbered worker that solved
+    // it in the round under way if one did. Empty: the plain race, the first
+    // to solve wins.
+    std::vector<uint64_t> roundFlips;
 };
 
 // A portfolio of independent solver instances racing on one problem, one per
@@ -118,6 +134,21 @@ class Portfolio {
     void solverThread(int id);
     bool mustStop() const;
     static bool pollStop(void* worker);
+    bool inRounds() const { return !settings.roundFlips.empty() && settings.workers > 1; }
+    uint64_t roundFlipsOf(size_t id) const {
+        return settings.roundFlips[id % settings.roundFlips.size()];
+    }
+    // The rounds: whether worker `id`, at one of its polls, must stop (it
+    // waits there at the end of its round until the round is decided); its
+    // solve in the round under way; its leaving the race without one.
+    bool roundPoll(int id);
+    void solvedInRound(int id);
+    void leaveRounds(int id);
+    // Under the rounds' lock, once every worker still in the race is done
+    // with the round: its winner, or the next round. And the end of the race
+    // by a stop.
+    void decideRound();
+    void abandonRounds();
 
     // The context of one worker's stop poll.
     struct WorkerPoll {
@@ -142,6 +173,17 @@ class Portfolio {
     std::atomic<bool> faultClaimed{false};
     std::string internalMessage;  // written by the faulty worker before it sets internalFault
     std::string startMessage;
+
+    // The state of the rounds, under `roundLock`.
+    std::mutex roundLock;
+    std::condition_variable roundDone;
+    uint64_t round = 0;                   // the round under way
+    int inRace = 0;                       // workers that have not left the race
+    int roundArrived = 0;                 // of them, those done with this round (or solved in it)
+    int roundWinner = -1;                 // the lowest-numbered worker that solved it in this round
+    std::atomic<bool> roundsOver{false};  // decided, or stopped
+    std::vector<uint64_t> roundEnd;       // per worker: the flips that end its round
+    std::vector<char> finished;           // per worker: solved or left (one count per worker)
 };
 
 #endif
