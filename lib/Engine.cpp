@@ -112,6 +112,7 @@ struct Engine::Impl {
     std::vector<WorkerPlan> plan;
     std::vector<WorkerSetup> runnable;
     std::vector<ConfigurationText> candidates;
+    uint32_t longestClause = 0;  // of the searched formula
 
     // The outcome.
     State state = State::INPUT;
@@ -498,6 +499,7 @@ int Engine::prepare() {
     }
     s.searched = problem;
     const FormulaShape shape = shapeOf(*problem);
+    s.longestClause = shape.maxLength;
     s.workers = s.strategy.forWorkers(shape, s.threads, s.user);
     s.runnable = s.strategy.candidates(shape, s.threads, s.user);
     // Each configuration described once: workers repeat them.
@@ -527,7 +529,9 @@ int Engine::search(const SearchHooks& hooks) {
     setup.stop = s.stopPoll();
     SearchKnobs knobs = SearchKnobs::engineDefaults();
     knobs.overlay(s.user);
-    if (knobs.on(DETERMINISTIC)) setup.roundFlips = {kDeterministicRoundFlips};
+    if (knobs.on(DETERMINISTIC))
+        for (const WorkerSetup& w : s.workers)
+            setup.roundFlips.push_back(deterministicRoundFlips(w.knobs, s.longestClause));
     bool timeLeft = true;
     if (s.timeLimit > 0) {
         setup.timeLimit = s.timeLimit - secondsSince(s.fromOrigin ? s.origin : s.solveStart);

@@ -21,9 +21,17 @@
 
 namespace gsatlib {
 
-// The flips of a round of the deterministic race (the knob `deterministic`):
-// measured with bench/deterministic-bench.sh.
+// The flips of a round of the deterministic race (the knob `deterministic`)
+// for a probSAT worker; measured with bench/deterministic-bench.sh.
 constexpr uint64_t kDeterministicRoundFlips = 16384;
+
+// The flips of a round of a worker with these knobs in the deterministic race
+// on a formula whose longest clause has that length: kDeterministicRoundFlips
+// scaled by the heuristic's flip rate against probSAT's, so that the workers
+// end their rounds at about the same time and the fast ones seldom wait for
+// the slow. A function of the knobs and the formula alone, so that the race
+// stays the same on every run.
+uint64_t deterministicRoundFlips(const SearchKnobs& knobs, uint32_t longestClause);
 
 struct RaceSetup {
     std::vector<WorkerSetup> workers;

@@ -88,16 +88,17 @@ void Portfolio::startRace() {
     stopRequested.store(false);
     calcTime = 0.0;
     running.store(settings.workers);
-    round = 0;
-    inRace = settings.workers;
-    roundArrived = 0;
-    roundWinner = -1;
+    searching = settings.workers;
+    floorRound = 0;
+    bestSolve.store(kNoSolve);
     roundsOver.store(false);
-    roundEnd.assign(gsat.size(), 0);
-    finished.assign(gsat.size(), 0);
-    if (inRounds())
-        for (size_t i = 0; i < gsat.size(); ++i)
-            roundEnd[i] = gsat[i]->formula->getNbFlips() + roundFlipsOf(i);
+    roundWorkers.assign(inRounds() ? gsat.size() : 0, RoundWorker());
+    for (size_t i = 0; i < roundWorkers.size(); ++i) {
+        const CFormula& f = *gsat[i]->formula;
+        RoundWorker& w = roundWorkers[i];
+        w.history.push_back({f.getNbFlips(), f.getNbIterations()});
+        w.roundEnd = f.getNbFlips() + roundFlipsOf(i);
+    }
     time[0] = GSAT::realTime();
     deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
 }
@@ -137,89 +138,150 @@ bool Portfolio::pollStop(void* worker) {
     return p.inRounds() ? p.roundPoll(poll.id) : p.mustStop();
 }
 
+bool Portfolio::cannotBeat(uint64_t best, int id, uint64_t completed) {
+    if (best == kNoSolve) return false;
+    const uint64_t round = best >> 16;
+    const int winner = static_cast<int>(best & 0xffff);
+    // A worker numbered below the best one beats it by a solve in the same
+    // round; one numbered above it only by a solve in an earlier round.
+    return completed >= round + (id < winner ? 1 : 0);
+}
+
 bool Portfolio::roundPoll(int id) {
     if (mustStop()) {
         abandonRounds();
         return true;
     }
-    const size_t i = static_cast<size_t>(id);
-    const CFormula& formula = *gsat[i]->formula;
-    if (formula.getNbFlips() < roundEnd[i]) return roundsOver.load(std::memory_order_relaxed);
+    if (roundsOver.load(std::memory_order_relaxed)) return true;
+    RoundWorker& me = roundWorkers[static_cast<size_t>(id)];
+    const CFormula& formula = *gsat[static_cast<size_t>(id)]->formula;
+    const uint64_t flips = formula.getNbFlips();
+    // Only this thread writes its `completed` and `roundEnd`.
+    if (flips < me.roundEnd && !cannotBeat(bestSolve.load(), id, me.completed)) return false;
     std::unique_lock<std::mutex> lock(roundLock);
-    while (formula.getNbFlips() >= roundEnd[i]) {
+    if (roundsOver.load()) return true;
+    bool ended = false;
+    while (flips >= me.roundEnd) {
+        ++me.completed;
+        me.history.push_back({flips, formula.getNbIterations()});
+        me.roundEnd += roundFlipsOf(static_cast<size_t>(id));
+        ended = true;
+    }
+    for (;;) {
+        if (cannotBeat(bestSolve.load(), id, me.completed)) {
+            stopSearching(id, kCannotBeat);
+            return true;
+        }
+        if (ended) {
+            raiseFloor();
+            ended = false;
+        }
+        if (me.completed < floorRound + kRoundLead) return false;
+        // Too far ahead of the slowest worker: wait for it, looking at the
+        // limits and the stop requests meanwhile.
+        roundMoved.wait_for(lock, std::chrono::milliseconds(1));
         if (roundsOver.load()) return true;
-        const uint64_t mine = round;
-        if (++roundArrived == inRace) decideRound();
-        while (round == mine && !roundsOver.load()) {
-            // Limits and stop requests are looked at while waiting too.
-            roundDone.wait_for(lock, std::chrono::milliseconds(1));
-            if (round != mine || roundsOver.load()) break;
+        lock.unlock();
+        const bool stop = mustStop();
+        lock.lock();
+        if (stop) {
             lock.unlock();
-            const bool stop = mustStop();
-            lock.lock();
-            if (stop && !roundsOver.load()) {
-                lock.unlock();
-                abandonRounds();
-                lock.lock();
-            }
+            abandonRounds();
+            return true;
         }
         if (roundsOver.load()) return true;
-        roundEnd[i] += roundFlipsOf(i);
     }
-    return false;
 }
 
 void Portfolio::solvedInRound(int id) {
     std::lock_guard<std::mutex> lock(roundLock);
-    finished[static_cast<size_t>(id)] = 1;
+    RoundWorker& me = roundWorkers[static_cast<size_t>(id)];
     if (roundsOver.load()) {
         // Stopped before this solve was seen: it wins if nothing else did.
+        me.state = kSolved;
         bool expected = false;
         if (!end.compare_exchange_strong(expected, true)) return;
+        bestSolve.store(me.completed << 16 | static_cast<uint64_t>(id));
         calcTime = GSAT::realTime() - time[id];
         result = recordOf(static_cast<int>(settings.firstWorker) + id, *gsat[id]);
         return;
     }
-    if (roundWinner < 0 || id < roundWinner) roundWinner = id;
-    if (++roundArrived == inRace) decideRound();
+    const uint64_t solve = me.completed << 16 | static_cast<uint64_t>(id);
+    if (solve < bestSolve.load()) bestSolve.store(solve);
+    stopSearching(id, kSolved);
 }
 
 void Portfolio::leaveRounds(int id) {
     std::lock_guard<std::mutex> lock(roundLock);
-    char& done = finished[static_cast<size_t>(id)];
-    if (done != 0) return;  // it solved the formula, and counted itself then
-    done = 1;
-    if (roundsOver.load()) return;
-    // The rounds to come are decided without it.
-    --inRace;
-    if (roundArrived == inRace) decideRound();
+    if (roundWorkers[static_cast<size_t>(id)].state == kSearching && !roundsOver.load())
+        stopSearching(id, kLeft);
 }
 
-void Portfolio::decideRound() {
-    if (roundWinner >= 0) {
-        const int id = roundWinner;
+void Portfolio::stopSearching(int id, char state) {
+    roundWorkers[static_cast<size_t>(id)].state = state;
+    if (--searching == 0) {
+        decideRounds();
+        return;
+    }
+    raiseFloor();
+}
+
+void Portfolio::raiseFloor() {
+    // A solve to come falls in a round at least the least finished by a
+    // worker still searching, and the counts kept for the best solve so far
+    // are those of its round or the next: no count below both is needed.
+    uint64_t least = UINT64_MAX;
+    for (const RoundWorker& w : roundWorkers)
+        if (w.state == kSearching) least = std::min(least, w.completed);
+    const uint64_t best = bestSolve.load();
+    if (best != kNoSolve) least = std::min(least, best >> 16);
+    if (least == UINT64_MAX || least <= floorRound) return;
+    floorRound = least;
+    for (RoundWorker& w : roundWorkers)
+        while (w.firstKept < floorRound && w.history.size() > 1) {
+            w.history.pop_front();
+            ++w.firstKept;
+        }
+    roundMoved.notify_all();
+}
+
+void Portfolio::decideRounds() {
+    roundsOver.store(true);
+    const uint64_t best = bestSolve.load();
+    if (best != kNoSolve) {
+        const int id = static_cast<int>(best & 0xffff);
         end.store(true);
         calcTime = GSAT::realTime() - time[id];
         result = recordOf(static_cast<int>(settings.firstWorker) + id, *gsat[id]);
-        roundsOver.store(true);
-    } else if (inRace == 0) {
-        roundsOver.store(true);
-    } else {
-        ++round;
-        roundArrived = 0;
     }
-    roundDone.notify_all();
+    roundMoved.notify_all();
 }
 
 void Portfolio::abandonRounds() {
     std::lock_guard<std::mutex> lock(roundLock);
-    if (roundsOver.load()) return;
-    if (roundWinner >= 0) {
-        decideRound();
-        return;
-    }
-    roundsOver.store(true);
-    roundDone.notify_all();
+    if (!roundsOver.load()) decideRounds();
+}
+
+uint64_t Portfolio::countedFlips(int id) const {
+    const CFormula& f = workerFormula(id);
+    if (!inRounds() || bestSolve.load() == kNoSolve) return f.getNbFlips();
+    const uint64_t best = bestSolve.load();
+    const int winner = static_cast<int>(best & 0xffff);
+    const RoundWorker& w = roundWorkers[static_cast<size_t>(id)];
+    const uint64_t needed = (best >> 16) + (id < winner ? 1 : 0);
+    if (id == winner || w.completed < needed || needed < w.firstKept) return f.getNbFlips();
+    return w.history[needed - w.firstKept].flips;
+}
+
+uint64_t Portfolio::countedTries(int id) const {
+    const CFormula& f = workerFormula(id);
+    if (!inRounds() || bestSolve.load() == kNoSolve) return f.getNbIterations();
+    const uint64_t best = bestSolve.load();
+    const int winner = static_cast<int>(best & 0xffff);
+    const RoundWorker& w = roundWorkers[static_cast<size_t>(id)];
+    const uint64_t needed = (best >> 16) + (id < winner ? 1 : 0);
+    if (id == winner || w.completed < needed || needed < w.firstKept) return f.getNbIterations();
+    return w.history[needed - w.firstKept].tries;
 }
 
 void Portfolio::solverThread(int id) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,19 +48,23 @@ struct RaceSettings {
     // reaches the limit is cut to what is left.
     uint64_t flipLimit = 0;
     WorkerWatch watch;
-    // Given (and with two workers or more): the race in rounds, for a result
-    // that does not depend on the threads' timing. Worker i searches rounds
-    // of roundFlips[i] flips (one entry: the same for all; 0 counts as 1); at
-    // the first poll (or end of a try) at or past the end of a round it
-    // waits until every other worker has finished that round too, or solved
-    // the formula in it, or left the race (its flip or try limit). The race
-    // ends after the first round in which a worker solved the formula; the
-    // lowest-numbered of the workers that solved it in that round wins. Each
-    // worker's flips and tries up to its end are then a function of its seed
-    // and options alone. The stops (requestStop, the time limit, the stop
-    // poll) end it at once, given to the lowest-numbered worker that solved
-    // it in the round under way if one did. Empty: the plain race, the first
-    // to solve wins.
+    // Given (and with two workers or more): the race in rounds, whose
+    // outcome does not depend on the threads' timing. Worker i counts its
+    // flips in rounds of roundFlips[i] (one entry: the same for all; 0
+    // counts as 1); a round ends at the worker's first poll (or end of a
+    // try) at or past its last flip. A solve belongs to the round under way;
+    // the lowest (round, worker) that solves the formula wins. The workers
+    // search freely meanwhile: a worker stops once it cannot beat the best
+    // solve so far (it has finished that round, or the round before when its
+    // number is higher), and the race ends when every worker has stopped so,
+    // solved the formula or left (its flip or try limit). The winner, its
+    // assignment and the counts (countedFlips, countedTries: each worker's
+    // up to the end of the deciding round, or of the round before for the
+    // workers numbered above the winner) are then a function of the seeds
+    // and options alone. A worker more than kRoundLead rounds ahead of the
+    // slowest one waits for it. The stops (requestStop, the time limit, the
+    // stop poll) end the race at once, won by the best solve so far if there
+    // is one. Empty: the plain race, the first to solve wins.
     std::vector<uint64_t> roundFlips;
 };
 
@@ -125,6 +130,14 @@ class Portfolio {
 
     // What there is to report after the joins of the last race.
     RaceReport report() const;
+    // The flips and tries of worker `id` in the last race that count: all
+    // of them, but in rounds (roundFlips) those up to the deciding point.
+    uint64_t countedFlips(int id) const;
+    uint64_t countedTries(int id) const;
+
+    // The most rounds a worker of the race in rounds may be ahead of the
+    // slowest one.
+    static constexpr uint64_t kRoundLead = 256;
 
   private:
     bool loadOthers(std::string* failure = nullptr);
@@ -138,17 +151,21 @@ class Portfolio {
     uint64_t roundFlipsOf(size_t id) const {
         return settings.roundFlips[id % settings.roundFlips.size()];
     }
-    // The rounds: whether worker `id`, at one of its polls, must stop (it
-    // waits there at the end of its round until the round is decided); its
-    // solve in the round under way; its leaving the race without one.
+    // The rounds: whether worker `id`, at one of its polls, must stop; its
+    // solve; its leaving the race without one (every worker thread, as it
+    // returns).
     bool roundPoll(int id);
     void solvedInRound(int id);
     void leaveRounds(int id);
-    // Under the rounds' lock, once every worker still in the race is done
-    // with the round: its winner, or the next round. And the end of the race
-    // by a stop.
-    void decideRound();
+    // Under the rounds' lock: a worker no longer searching, the least
+    // completed round still needed, and the end of the race.
+    void stopSearching(int id, char state);
+    void raiseFloor();
+    void decideRounds();
     void abandonRounds();
+    // Whether the best solve so far, `best`, leaves worker `id`, with
+    // `completed` rounds done, nothing to gain.
+    static bool cannotBeat(uint64_t best, int id, uint64_t completed);
 
     // The context of one worker's stop poll.
     struct WorkerPoll {
@@ -174,16 +191,29 @@ class Portfolio {
     std::string internalMessage;  // written by the faulty worker before it sets internalFault
     std::string startMessage;
 
-    // The state of the rounds, under `roundLock`.
+    // The state of the rounds, under `roundLock` (but what a worker's own
+    // thread reads of its entry).
+    struct RoundCounts {
+        uint64_t flips = 0;
+        uint64_t tries = 0;
+    };
+    struct RoundWorker {
+        char state = 0;                   // kSearching, kSolved, kLeft, kCannotBeat
+        uint64_t completed = 0;           // rounds finished
+        uint64_t roundEnd = 0;            // the flips that end the round under way
+        uint64_t firstKept = 0;           // the rounds finished at history.front()
+        std::deque<RoundCounts> history;  // the counts as each round ended
+    };
+    static constexpr char kSearching = 0, kSolved = 1, kLeft = 2, kCannotBeat = 3;
+    // The best solve so far: its round << 16 | its worker (kMaxWorkers < 2^16).
+    static constexpr uint64_t kNoSolve = UINT64_MAX;
     std::mutex roundLock;
-    std::condition_variable roundDone;
-    uint64_t round = 0;                   // the round under way
-    int inRace = 0;                       // workers that have not left the race
-    int roundArrived = 0;                 // of them, those done with this round (or solved in it)
-    int roundWinner = -1;                 // the lowest-numbered worker that solved it in this round
+    std::condition_variable roundMoved;
+    std::vector<RoundWorker> roundWorkers;
+    int searching = 0;        // workers still searching
+    uint64_t floorRound = 0;  // no count below it can be needed
+    std::atomic<uint64_t> bestSolve{kNoSolve};
     std::atomic<bool> roundsOver{false};  // decided, or stopped
-    std::vector<uint64_t> roundEnd;       // per worker: the flips that end its round
-    std::vector<char> finished;           // per worker: solved or left (one count per worker)
 };
 
 #endif

@@ -1,12 +1,11 @@
-// The race in rounds (the knob `deterministic`): the workers search rounds of
-// a fixed number of flips and wait for one another at the end of each, and
-// the lowest-numbered worker to solve the formula in the first round where one
-// does wins. A seeded portfolio then gives the same winner, assignment, flips
-// and tries however its threads are scheduled: here chosen workers are
+// The race in rounds (the knob `deterministic`): every worker counts its
+// flips in rounds of a fixed number, and the lowest (round, worker) to solve
+// the formula wins; the workers search freely until none can beat the best
+// solve so far. A seeded portfolio then gives the same winner, assignment,
+// flips and tries however its threads are scheduled: here chosen workers are
 // delayed at their polls (RaceSetup::pollHook) so that the others run far
-// ahead of them, or wait for them, and the outcome must not move. Where
-// every worker makes one long try the outcome is also predicted from each
-// worker searching alone.
+// ahead of them, and the outcome must not move. Where every worker makes one
+// long try the outcome is also predicted from each worker searching alone.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 
 #include "Configurations.h"
 #include "DimacsReader.h"
+#include "Portfolio.h"
 #include "Race.h"
 #include "SharedBench.h"
 #include "Strategy.h"
@@ -154,8 +154,9 @@ TEST_P(DeterministicRace, TheSameOutcomeWhateverTheTiming) {
     if (!c.predictable) return;
     // Each worker alone: the flips F at which it solves the formula (with the
     // engine seed it has in the portfolio), so its round (F - 1) / R. The
-    // lowest (round, worker) wins; every other worker stops at the end of
-    // that round, unless it solved the formula in it.
+    // lowest (round, worker) wins; the flips counted are the winner's, and
+    // the others' up to the end of that round (the workers numbered below
+    // the winner) or to its start (those above).
     constexpr uint64_t kNever = UINT64_MAX;
     std::vector<uint64_t> solvedAt(c.workers, kNever);
     std::vector<RaceOutcome> alone(c.workers);
@@ -171,17 +172,20 @@ TEST_P(DeterministicRace, TheSameOutcomeWhateverTheTiming) {
     }
     ASSERT_NE(firstRound, kNever);
     int winner = -1;
-    uint64_t flips = 0;
+    for (unsigned i = 0; i < c.workers && winner < 0; ++i)
+        if (solvedAt[i] != kNever &&
+            (solvedAt[i] == 0 ? 0 : (solvedAt[i] - 1) / c.roundFlips) == firstRound)
+            winner = static_cast<int>(i);
+    uint64_t flips = 0, tries = 0;
     for (unsigned i = 0; i < c.workers; ++i) {
-        const bool inFirst =
-            solvedAt[i] != kNever &&
-            (solvedAt[i] == 0 ? 0 : (solvedAt[i] - 1) / c.roundFlips) == firstRound;
-        if (inFirst && winner < 0) winner = static_cast<int>(i);
-        flips += inFirst ? solvedAt[i] : (firstRound + 1) * c.roundFlips;
+        const int w = static_cast<int>(i);
+        const uint64_t rounds = firstRound + (w < winner ? 1 : 0);
+        flips += w == winner ? solvedAt[i] : rounds * c.roundFlips;
+        tries += w == winner || rounds > 0 ? 1 : 0;
     }
     EXPECT_EQ(first.winner, winner);
     EXPECT_EQ(first.flips, flips);
-    EXPECT_EQ(first.tries, c.workers);
+    EXPECT_EQ(first.tries, tries);
     const RaceOutcome& own = alone[static_cast<size_t>(winner)];
     EXPECT_TRUE(
         std::equal(first.model.begin(), first.model.end(), own.model.begin(), own.model.end()));
@@ -196,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Portfolios, DeterministicRace, testing::ValuesIn(kCases
                                     std::to_string(info.param.seed);
                          });
 
-// The stops end a race in rounds at once, the workers waiting at the end of a
-// round included: here one worker is so slow that the others spend their
-// time waiting for it.
+// The stops end a race in rounds at once, the workers waiting for a slower
+// one included: here one worker is so slow that the others run the most
+// rounds they may ahead of it (Portfolio::kRoundLead) and wait.
 TEST(DeterministicRace, StopsEndItWhileWorkersWait) {
     const std::string path = testsupport::sharedInstance("uuf250-01.cnf");
     SKIP_WITHOUT_SHARED(path);
@@ -214,17 +218,18 @@ TEST(DeterministicRace, StopsEndItWhileWorkersWait) {
         setup.pollHook = [&](int worker) {
             if (worker != 2) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (++slowPolls == 5 && !byTime) stop = true;
+            if (++slowPolls == 40 && !byTime) stop = true;
         };
-        if (byTime) setup.timeLimit = 0.1;
+        if (byTime) setup.timeLimit = 0.8;
         setup.stop = {[](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load(); },
                       &stop};
         const RaceOutcome out = gsatlib::race(p.problem, setup, {});
         EXPECT_EQ(out.error, "");
         EXPECT_FALSE(out.solved);
         EXPECT_EQ(out.stopped, !byTime);
-        // The fast workers waited: none ran far past the slow one's rounds.
-        EXPECT_LT(out.flips, uint64_t{3} * 4096 * static_cast<uint64_t>(slowPolls.load() + 2));
+        // The fast workers waited: none ran more rounds ahead than it may.
+        const uint64_t slowRounds = static_cast<uint64_t>(slowPolls.load()) + 1;
+        EXPECT_LE(out.flips, 4096 * (slowRounds + 2 * (slowRounds + Portfolio::kRoundLead + 1)));
     }
 }
 
