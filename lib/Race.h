@@ -23,7 +23,7 @@ namespace gsatlib {
 
 // The flips of a round of the deterministic race (the knob `deterministic`)
 // for a probSAT worker; measured with bench/deterministic-bench.sh.
-constexpr uint64_t kDeterministicRoundFlips = 16384;
+constexpr uint64_t kDeterministicRoundFlips = 4096;
 
 // The flips of a round of a worker with these knobs in the deterministic race
 // on a formula whose longest clause has that length: kDeterministicRoundFlips

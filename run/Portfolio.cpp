@@ -90,6 +90,7 @@ void Portfolio::startRace() {
     running.store(settings.workers);
     searching = settings.workers;
     floorRound = 0;
+    atFloor = settings.workers;
     bestSolve.store(kNoSolve);
     roundsOver.store(false);
     roundWorkers.assign(inRounds() ? gsat.size() : 0, RoundWorker());
@@ -160,21 +161,17 @@ bool Portfolio::roundPoll(int id) {
     if (flips < me.roundEnd && !cannotBeat(bestSolve.load(), id, me.completed)) return false;
     std::unique_lock<std::mutex> lock(roundLock);
     if (roundsOver.load()) return true;
-    bool ended = false;
+    const uint64_t before = me.completed;
     while (flips >= me.roundEnd) {
         ++me.completed;
         me.history.push_back({flips, formula.getNbIterations()});
         me.roundEnd += roundFlipsOf(static_cast<size_t>(id));
-        ended = true;
     }
+    if (me.completed != before) leftLevel(before);
     for (;;) {
         if (cannotBeat(bestSolve.load(), id, me.completed)) {
             stopSearching(id, kCannotBeat);
             return true;
-        }
-        if (ended) {
-            raiseFloor();
-            ended = false;
         }
         if (me.completed < floorRound + kRoundLead) return false;
         // Too far ahead of the slowest worker: wait for it, looking at the
@@ -218,27 +215,36 @@ void Portfolio::leaveRounds(int id) {
 }
 
 void Portfolio::stopSearching(int id, char state) {
-    roundWorkers[static_cast<size_t>(id)].state = state;
+    RoundWorker& me = roundWorkers[static_cast<size_t>(id)];
+    me.state = state;
     if (--searching == 0) {
         decideRounds();
         return;
     }
-    raiseFloor();
+    leftLevel(me.completed);
 }
 
-void Portfolio::raiseFloor() {
-    // A solve to come falls in a round at least the least finished by a
-    // worker still searching, and the counts kept for the best solve so far
-    // are those of its round or the next: no count below both is needed.
+void Portfolio::leftLevel(uint64_t level) {
+    // The least round among the searching workers moves when the last of
+    // them there leaves it: a scan of all only then.
+    if (level != floorRound || --atFloor > 0) return;
     uint64_t least = UINT64_MAX;
-    for (const RoundWorker& w : roundWorkers)
-        if (w.state == kSearching) least = std::min(least, w.completed);
-    const uint64_t best = bestSolve.load();
-    if (best != kNoSolve) least = std::min(least, best >> 16);
-    if (least == UINT64_MAX || least <= floorRound) return;
+    int count = 0;
+    for (const RoundWorker& w : roundWorkers) {
+        if (w.state != kSearching || w.completed > least) continue;
+        count = w.completed == least ? count + 1 : 1;
+        least = w.completed;
+    }
+    if (count == 0) return;
     floorRound = least;
+    atFloor = count;
+    // A solve to come falls in a round at least that one, and the counts
+    // kept for the best solve so far are those of its round or the next: no
+    // count below both is needed.
+    const uint64_t best = bestSolve.load();
+    const uint64_t kept = best == kNoSolve ? least : std::min(least, best >> 16);
     for (RoundWorker& w : roundWorkers)
-        while (w.firstKept < floorRound && w.history.size() > 1) {
+        while (w.firstKept < kept && w.history.size() > 1) {
             w.history.pop_front();
             ++w.firstKept;
         }

@@ -137,7 +137,7 @@ class Portfolio {
 
     // The most rounds a worker of the race in rounds may be ahead of the
     // slowest one.
-    static constexpr uint64_t kRoundLead = 256;
+    static constexpr uint64_t kRoundLead = 1024;
 
   private:
     bool loadOthers(std::string* failure = nullptr);
@@ -157,10 +157,11 @@ class Portfolio {
     bool roundPoll(int id);
     void solvedInRound(int id);
     void leaveRounds(int id);
-    // Under the rounds' lock: a worker no longer searching, the least
-    // completed round still needed, and the end of the race.
+    // Under the rounds' lock: a worker no longer searching, a searching
+    // worker leaving the rounds it had finished (`level`: their count), and
+    // the end of the race.
     void stopSearching(int id, char state);
-    void raiseFloor();
+    void leftLevel(uint64_t level);
     void decideRounds();
     void abandonRounds();
     // Whether the best solve so far, `best`, leaves worker `id`, with
@@ -211,7 +212,8 @@ class Portfolio {
     std::condition_variable roundMoved;
     std::vector<RoundWorker> roundWorkers;
     int searching = 0;        // workers still searching
-    uint64_t floorRound = 0;  // no count below it can be needed
+    uint64_t floorRound = 0;  // the least rounds finished by a searching worker
+    int atFloor = 0;          // the searching workers there
     std::atomic<uint64_t> bestSolve{kNoSolve};
     std::atomic<bool> roundsOver{false};  // decided, or stopped
 };

@@ -201,8 +201,9 @@ INSTANTIATE_TEST_SUITE_P(Portfolios, DeterministicRace, testing::ValuesIn(kCases
                          });
 
 // The stops end a race in rounds at once, the workers waiting for a slower
-// one included: here one worker is so slow that the others run the most
-// rounds they may ahead of it (Portfolio::kRoundLead) and wait.
+// one included: here one worker is so slow, and the others' rounds so short
+// (16 flips, so 256 rounds at each of their polls), that they soon run the
+// most rounds they may ahead of it (Portfolio::kRoundLead) and wait.
 TEST(DeterministicRace, StopsEndItWhileWorkersWait) {
     const std::string path = testsupport::sharedInstance("uuf250-01.cnf");
     SKIP_WITHOUT_SHARED(path);
@@ -212,24 +213,26 @@ TEST(DeterministicRace, StopsEndItWhileWorkersWait) {
         RaceSetup setup;
         setup.workers = p.workers;
         setup.seed = 3;
-        setup.roundFlips = {4096};
+        setup.roundFlips = {16, 16, 4096};
         std::atomic<int> slowPolls{0};
         std::atomic<bool> stop{false};
         setup.pollHook = [&](int worker) {
             if (worker != 2) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (++slowPolls == 40 && !byTime) stop = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (++slowPolls == 20 && !byTime) stop = true;
         };
-        if (byTime) setup.timeLimit = 0.8;
+        if (byTime) setup.timeLimit = 0.3;
         setup.stop = {[](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load(); },
                       &stop};
         const RaceOutcome out = gsatlib::race(p.problem, setup, {});
         EXPECT_EQ(out.error, "");
         EXPECT_FALSE(out.solved);
         EXPECT_EQ(out.stopped, !byTime);
-        // The fast workers waited: none ran more rounds ahead than it may.
+        // The fast workers waited: none ran more rounds ahead of the slow
+        // one than it may (and a poll's worth of rounds).
         const uint64_t slowRounds = static_cast<uint64_t>(slowPolls.load()) + 1;
-        EXPECT_LE(out.flips, 4096 * (slowRounds + 2 * (slowRounds + Portfolio::kRoundLead + 1)));
+        const uint64_t fast = 16 * (slowRounds + Portfolio::kRoundLead) + 2 * 4096;
+        EXPECT_LE(out.flips, 4096 * (slowRounds + 1) + 2 * fast);
     }
 }
 
