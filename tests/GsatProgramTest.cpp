@@ -384,12 +384,54 @@ TEST(GsatProgram, ReproducibleWithOneWorkerAndASeed) {
     }
 }
 
-// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics.
+// With --deterministic and a seed, the runs of several workers print the same
+// lines but for the time and rate figures, also when the workers share one CPU
+// (taskset, where it is installed), which orders their work quite otherwise.
+TEST(GsatProgram, ReproducibleWithDeterministicWorkers) {
+    const std::regex measured(
+        "c (flips per second|load time|simplification time|search time|peak memory): .*");
+    const std::string taskset = "/usr/bin/taskset";
+    const bool canPin = access(taskset.c_str(), X_OK) == 0;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-t", "4", "--seed=3", "--deterministic",
+                                   testsupport::sharedInstance("uf250-01.cnf")},
+          {"-t", "3", "--deterministic=1", "--seed=8",
+           testsupport::sharedInstance("flat200-1.cnf")},
+          {"-t", "4", "--deterministic", "--flips=60k", kUnsat}}) {
+        SKIP_WITHOUT_SHARED(args.back());
+        const std::string text = testsupport::readFile(args.back());
+        std::vector<std::vector<std::string>> kept;
+        for (int run = 0; run < 3; ++run) {
+            std::vector<std::string> pinned = {"-c", "0", GSAT_BIN};
+            pinned.insert(pinned.end(), args.begin(), args.end());
+            const RunResult r =
+                run == 2 && canPin
+                    ? testsupport::runWith(taskset, pinned, kTimeout, testsupport::StandardInput())
+                    : runGsat(args, nullptr);
+            ASSERT_NE(checkForm(r, text, args.back()), "") << r.err;
+            kept.emplace_back();
+            for (const std::string& line : lines(r.out))
+                if (!std::regex_match(line, measured)) kept.back().push_back(line);
+        }
+        EXPECT_EQ(kept[0], kept[1]) << args.back();
+        EXPECT_EQ(kept[0], kept[2]) << args.back() << (canPin ? " on one CPU" : "");
+        EXPECT_GT(kept[0].size(), 8u);
+    }
+}
+
+// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics, in the
+// deterministic race too.
 TEST(GsatProgram, StopSignalsEndWithUnknown) {
     SKIP_WITHOUT_SHARED(kUnsat);
-    for (int sig : {SIGINT, SIGTERM}) {
+    const struct {
+        int sig;
+        std::vector<std::string> args;
+    } cases[] = {{SIGINT, {GSAT_BIN, "-t", "2", "-v", kUnsat}},
+                 {SIGTERM, {GSAT_BIN, "-t", "2", "-v", kUnsat}},
+                 {SIGINT, {GSAT_BIN, "-t", "3", "--deterministic", "-v", kUnsat}}};
+    for (const auto& [sig, args] : cases) {
         // Signalled once searching: after the first progress line.
-        testsupport::Child child({GSAT_BIN, "-t", "2", "-v", kUnsat});
+        testsupport::Child child(args);
         ASSERT_TRUE(child.waitForOutput("c progress: ", kTimeout));
         child.signal(sig);
         const RunResult r = child.finish(kTimeout);
