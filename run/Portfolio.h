@@ -70,10 +70,11 @@ struct RaceSettings {
 
 // A portfolio of independent solver instances racing on one problem, one per
 // thread. The problem is read once, by worker 0, and shared read-only; each
-// worker owns only its search state and engines. The first worker to satisfy
-// the formula (and pass the final check) wins, exclusively; the others stop at
-// their next poll (after a try, or every 4096 flips inside one). The race
-// prints nothing but what its progress hook prints.
+// worker owns only its search state and engines. In the plain race the first
+// worker to satisfy the formula (and pass the final check) wins, exclusively;
+// the others stop at their next poll (after a try, or every 4096 flips inside
+// one); in rounds (RaceSettings::roundFlips) the lowest (round, worker) wins.
+// The race prints nothing but what its progress hook prints.
 class Portfolio {
   public:
     explicit Portfolio(const RaceSettings& settings);
