@@ -139,6 +139,8 @@ bool Portfolio::pollStop(void* worker) {
     return p.inRounds() ? p.roundPoll(poll.id) : p.mustStop();
 }
 
+static_assert(kMaxWorkers <= 0xffff, "the rounds keep a worker's number in 16 bits");
+
 bool Portfolio::cannotBeat(uint64_t best, int id, uint64_t completed) {
     if (best == kNoSolve) return false;
     const uint64_t round = best >> 16;

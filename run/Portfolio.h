@@ -148,7 +148,10 @@ class Portfolio {
     void solverThread(int id);
     bool mustStop() const;
     static bool pollStop(void* worker);
-    bool inRounds() const { return !settings.roundFlips.empty() && settings.workers > 1; }
+    // (Worker numbers are kept in 16 bits there: beyond, the plain race.)
+    bool inRounds() const {
+        return !settings.roundFlips.empty() && settings.workers > 1 && settings.workers <= 0xffff;
+    }
     uint64_t roundFlipsOf(size_t id) const {
         return settings.roundFlips[id % settings.roundFlips.size()];
     }
