@@ -157,7 +157,10 @@ class Engine {
     Engine& operator=(const Engine&) = delete;
 
     // The formula. A literal is a non-zero int; 0 ends a clause (an empty one
-    // is the empty clause). Assumptions hold for the next solve only.
+    // is the empty clause). Assumptions hold for the next solve only. What
+    // the formula costs follows its size, not the numbers in it: numbers far
+    // above the literal count are numbered densely inside (Numbering.h), and
+    // an assumption on a variable of no clause only gives it its value.
     void add(int32_t litOrZero);
     void assume(int32_t lit);
     // Adds the clauses of DIMACS text, plain or compressed: from a file ("-":
@@ -166,6 +169,8 @@ class Engine {
     bool loadFile(const std::string& path, const std::string& name = "",
                   LoadReport* report = nullptr);
     bool loadText(const char* data, size_t size, LoadReport* report = nullptr);
+    // The largest variable of the clauses and problem lines (not of the
+    // assumptions).
     int32_t variables() const;
     uint64_t clauses() const;
 
@@ -223,19 +228,31 @@ class Engine {
     RunResult run(size_t c, uint64_t seed, const RunLimits& limits) const;
 
     // After SATISFIABLE: lit when lit is true in the model, -lit when it is
-    // false, 0 for a variable beyond the formula; 0 in any other state.
+    // false, 0 for a variable beyond the formula and the assumptions; 0 in
+    // any other state.
     int32_t val(int32_t lit) const;
-    // After SATISFIABLE: the model, indexed by variable (entry 0 unused).
+    // After SATISFIABLE: the model, indexed by variable (entry 0 unused), up
+    // to the largest variable of the formula and the assumptions (made on the
+    // first call: a formula naming variable 2^31 - 1 makes it that long).
     const std::vector<bool>& model() const;
-    // After UNSATISFIABLE: whether the assumption is part of the reason.
+    // After UNSATISFIABLE: whether the assumption is part of the reason (the
+    // assumptions that the conflict of unit propagation needs).
     bool failed(int32_t lit) const;
     const Statistics& stats() const;
 
-    // The message of the last call that failed, "" after one that succeeded.
+    // The message of the last call that failed, "" after one that succeeded;
+    // lastErrorText() holds it also when it was recorded without memory to
+    // copy it.
     const std::string& lastError() const;
+    const char* lastErrorText() const;
     void clearError();
-    // Records a failure (the C layer's out of memory); returns false.
+    // Records a failure; returns false.
     bool fail(std::string message);
+    // Records a failure without allocating (a message that lives as long as
+    // the program: the C layer's out of memory).
+    void failOutOfMemory(const char* message);
+    // Ends a solve that memory ran out for: ERROR, with the message.
+    int abandonSolve(const char* message);
 
   private:
     struct Impl;

@@ -121,6 +121,11 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
     Portfolio portfolio(settings);
     std::string failure;
     if (!portfolio.load(problem, &failure)) {
+        // "out of memory for the search state ...": said as every other
+        // allocation failure of the library is.
+        const std::string memory = "out of memory for ";
+        if (failure.compare(0, memory.size(), memory) == 0)
+            failure = "out of memory while making " + failure.substr(memory.size());
         out.error = failure.empty() ? "the problem cannot be searched" : failure;
         return out;
     }
@@ -147,7 +152,9 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
     if (portfolio.startFailed()) {
         out.error = portfolio.startError();
     } else if (portfolio.hasInternalError()) {
-        out.error = portfolio.internalError();
+        // Without a message only when memory ran out for it too.
+        out.error = portfolio.internalError().empty() ? "out of memory while searching"
+                                                      : portfolio.internalError();
     } else if (portfolio.hasWinner()) {
         const int id = portfolio.getResult().threadId;
         const CFormula& w = portfolio.workerFormula(id);

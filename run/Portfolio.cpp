@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <system_error>
 
 #include "SingleSearch.h"
@@ -165,8 +166,9 @@ bool Portfolio::roundPoll(int id) {
     if (roundsOver.load()) return true;
     const uint64_t before = me.completed;
     while (flips >= me.roundEnd) {
-        ++me.completed;
+        // Kept first: memory running out leaves the counts as they were.
         me.history.push_back({flips, formula.getNbIterations()});
+        ++me.completed;
         me.roundEnd += roundFlipsOf(static_cast<size_t>(id));
     }
     if (me.completed != before) leftLevel(before);
@@ -301,6 +303,26 @@ void Portfolio::solverThread(int id) {
             portfolio.running.fetch_sub(1);
         }
     } finish{*this, id};
+    // A search allocates some of its state at its first try: memory running
+    // out there is a fault of the race, never the end of the process.
+    try {
+        search(id);
+    } catch (const std::bad_alloc&) {
+        bool first = false;
+        if (faultClaimed.compare_exchange_strong(first, true)) {
+            try {
+                internalMessage = "out of memory while searching (worker " +
+                                  std::to_string(settings.firstWorker + id) + ")";
+            } catch (const std::bad_alloc&) {
+                internalMessage = "out of memory";  // short enough to need no allocation
+            }
+            internalFault.store(true);
+        }
+        requestStop();
+    }
+}
+
+void Portfolio::search(int id) {
     const int maxTries = settings.maxTries;
     if (mustStop() || maxTries < 0 || unsatisfiable) return;
     GSAT& worker = *gsat[id];

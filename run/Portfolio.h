@@ -146,6 +146,7 @@ class Portfolio {
     // and the deadline.
     void startRace();
     void solverThread(int id);
+    void search(int id);  // the body of solverThread
     bool mustStop() const;
     static bool pollStop(void* worker);
     // (Worker numbers are kept in 16 bits there: beyond, the plain race.)

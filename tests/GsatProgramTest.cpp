@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -771,6 +772,28 @@ TEST(GsatProgram, ReproducibleWithDeterministicWorkers) {
         EXPECT_EQ(kept[0], kept[2]) << args.back() << (canPin ? " on one CPU" : "");
         EXPECT_GT(kept[0].size(), 8u);
     }
+}
+
+// GSAT_TIME_LIMIT and GSAT_FLIP_LIMIT are the defaults of a library client's
+// handle, not gsat's: with limits there that would end the run at once, gsat
+// makes the same search as without them.
+TEST(GsatProgram, IgnoresTheLibrarysLimitVariables) {
+    const std::vector<std::string> args = {"-t", "1", "--seed=5", kExample};
+    const RunResult plain = runGsat(args, nullptr);
+    setenv("GSAT_TIME_LIMIT", "0.000001", 1);
+    setenv("GSAT_FLIP_LIMIT", "1", 1);
+    const RunResult limited = runGsat(args, nullptr);
+    unsetenv("GSAT_TIME_LIMIT");
+    unsetenv("GSAT_FLIP_LIMIT");
+    const std::string formula = testsupport::readFile(kExample);
+    EXPECT_EQ(checkForm(plain, formula, "without the variables"), "SATISFIABLE");
+    EXPECT_EQ(checkForm(limited, formula, "with the variables"), "SATISFIABLE");
+    const std::regex flips("c flips: [0-9]+");
+    std::smatch a, b;
+    ASSERT_TRUE(std::regex_search(plain.out, a, flips)) << plain.out;
+    ASSERT_TRUE(std::regex_search(limited.out, b, flips)) << limited.out;
+    EXPECT_EQ(a.str(), b.str());
+    EXPECT_NE(a.str(), "c flips: 1");
 }
 
 // SIGINT and SIGTERM end the search with s UNKNOWN and the statistics; so do

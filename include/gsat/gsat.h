@@ -6,8 +6,9 @@
  * use gsat_new or a static_cast). The type is opaque: a pointer of another
  * kind is refused when the call is compiled. Functions returning int return
  * 0 on success and -1 on an error, whose message gsat_last_error then gives;
- * the handle is left as it was. Settings stay for every later solve until
- * they are set again.
+ * the handle is left as it was. When memory runs out the call fails the
+ * same way, with a message "out of memory while ..."; the library never
+ * aborts. Settings stay for every later solve until they are set again.
  *
  * Threads: as in ipasir.h, one thread at a time per handle, any number of
  * handles at once; gsat_interrupt alone may be called from another thread
@@ -32,7 +33,8 @@ typedef struct gsat gsat;
 IPASIR_API const char* gsat_version(void);
 
 /* Same as ipasir_init and ipasir_release: a new handle (NULL when memory
- * runs out), and its end (NULL is accepted). */
+ * runs out), with its default limits from GSAT_TIME_LIMIT and
+ * GSAT_FLIP_LIMIT as ipasir.h says, and its end (NULL is accepted). */
 IPASIR_API gsat* gsat_new(void);
 IPASIR_API void gsat_delete(gsat* solver);
 
@@ -52,10 +54,12 @@ IPASIR_API int gsat_set_seed(gsat* solver, uint32_t seed);
  * 1 to 4096, as everywhere). The formula is shared read-only by the workers. */
 IPASIR_API int gsat_set_threads(gsat* solver, int threads);
 
-/* Wall-clock seconds a solve may take (default 0: no limit). */
+/* Wall-clock seconds a solve may take (default GSAT_TIME_LIMIT, else 0: no
+ * limit). */
 IPASIR_API int gsat_set_time_limit(gsat* solver, double seconds);
 
-/* Flips each worker may make in a solve (default 0: no limit). */
+/* Flips each worker may make in a solve (default GSAT_FLIP_LIMIT, else 0: no
+ * limit). */
 IPASIR_API int gsat_set_flip_limit(gsat* solver, uint64_t flips);
 
 /* The strategy, as the gsat program's --config takes it: "auto" (the
@@ -128,7 +132,8 @@ IPASIR_API int gsat_solve(gsat* solver);
  * Each solve clears the request when it returns. */
 IPASIR_API void gsat_interrupt(gsat* solver);
 
-/* The largest variable of the formula and its clause count (empty clause
+/* The largest variable of the formula (of its clauses and problem lines;
+ * assumptions are not part of it) and its clause count (empty clause
  * included). */
 IPASIR_API int32_t gsat_variables(gsat* solver);
 IPASIR_API uint64_t gsat_clauses(gsat* solver);
