@@ -7,6 +7,8 @@
 #   uf250     SATLIB uf250-1065 (../shared/bench/uf250-1065), the first
 #             UF_FILES files
 #   flat200   SATLIB flat200-479, the first FLAT_FILES files
+#   structured  (not among the defaults) SATLIB ais, blocksworld and
+#             logistics, whose portfolio is mostly configuration checking
 #   planted5  planted 5-SAT, 1000 variables and 20,000 clauses
 #             (`gsat-genksat 1000 20000 5 N planted`, N = 1..P5_FILES, as
 #             bench/scaling-bench.sh makes its formula), written to OUT
@@ -35,7 +37,8 @@
 #   UF_FILES, FLAT_FILES, P5_FILES  files per family (default 20, 10, 5)
 #   REPS       repetitions of every pair (default 2)
 #   LIMIT      --time-limit of every run (default 60)
-#   FAMILIES   the families to run (default "uf250 flat200 planted5")
+#   FAMILIES   the families to run (default "uf250 flat200 planted5"; also
+#              "structured")
 set -euo pipefail
 export LC_ALL=C
 
@@ -64,6 +67,7 @@ files() {
   case $1 in
     uf250) ls "$bench"/uf250-1065/uf250-0*.cnf | sort -V | head -n "$uf_files" ;;
     flat200) ls "$bench"/flat200-479/flat200-*.cnf | sort -V | head -n "$flat_files" ;;
+    structured) ls "$bench"/ais/*.cnf "$bench"/blocksworld/*.cnf "$bench"/logistics/*.cnf ;;
     planted5)
       [ -x "$gen" ] || { echo "missing $gen" >&2; exit 2; }
       for n in $(seq 1 "$p5_files"); do
@@ -120,7 +124,7 @@ done
 
 {
   echo "# load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
-  printf '%-9s %6s %8s %8s %6s %10s %9s %9s %6s %10s %9s\n' family pairs "race s" "det s" ratio \
+  printf '%-10s %6s %8s %8s %6s %10s %9s %9s %6s %10s %9s\n' family pairs "race s" "det s" ratio \
     "pair ratio" "race srch" "det srch" ratio "pair ratio" differing
   for family in $families; do
     awk -F'\t' -v fam="$family" '
@@ -145,7 +149,7 @@ done
         }
         m = 0; for (k in differ) m++
         ma = median(a, n); mb = median(b, n); mc = median(c, n); md = median(d, n)
-        printf "%-9s %6d %8.4f %8.4f %6.2f %10.2f %9.4f %9.4f %6.2f %10.2f %9d\n", fam, n, ma, mb, mb / ma,
+        printf "%-10s %6d %8.4f %8.4f %6.2f %10.2f %9.4f %9.4f %6.2f %10.2f %9d\n", fam, n, ma, mb, mb / ma,
           median(r, n), mc, md, (mc > 0 ? md / mc : 0), median(q, n), m
       }' "$runs"
   done
