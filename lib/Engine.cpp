@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "Checker.h"
 #include "Decompress.h"
@@ -134,8 +135,9 @@ struct Engine::Impl {
     std::vector<ConfigurationText> candidates;
     uint32_t longestClause = 0;  // of the searched formula
 
-    // A weighted formula, loaded into the empty engine; nothing else is added then.
-    std::shared_ptr<const wcnf::Formula> weighted;
+    // The weighted part of the formula: a WCNF text loaded, and the soft
+    // clauses added; the clauses above are its hard clauses then.
+    std::shared_ptr<wcnf::Formula> weighted;
 
     // The outcome.
     State state = State::INPUT;
@@ -176,6 +178,7 @@ struct Engine::Impl {
         return uint64_t{base != nullptr ? base->cFormula.nbLiterals() : 0} + added.nbLiterals();
     }
     bool addLoaded(ReadResult result, const std::string& name, LoadReport* report);
+    std::shared_ptr<const wcnf::Formula> weightedFormula(const std::vector<int32_t>& units) const;
     // Loads with `options`, from the file or from text in memory; WCNF text
     // is read as a weighted formula.
     template <typename Read>
@@ -237,8 +240,6 @@ bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadRep
         report->clauses = p->nbClausesRead();
         report->endLine = p->endLineNumber;
     }
-    if (weighted != nullptr)
-        return fail("a weighted formula is loaded: nothing can be added to it");
     if (base == nullptr && added.empty() && !emptyClause && maxVar == 0) {
         base = p;
         maxVar = declared = static_cast<int32_t>(p->nVars - 1);
@@ -291,9 +292,10 @@ bool Engine::Impl::load(ReadOptions& options, const std::string& name, LoadRepor
     ReadResult result = read();
     if (!result.diverted) return addLoaded(std::move(result), name, report);
     if (!w.ok) return fail(w.message);
-    if (base != nullptr || !added.empty() || emptyClause || maxVar != 0 || !open.empty() ||
-        weighted != nullptr)
-        return fail(name + ": a weighted formula is loaded only into an empty solver");
+    if (weighted != nullptr || !open.empty())
+        return fail(name + (weighted != nullptr
+                                ? ": a weighted formula is loaded, or soft clauses added, already"
+                                : ": a clause is being added: end it with 0 before loading"));
     forgetResult();
     if (report != nullptr) {
         report->notes = std::move(w.notes);
@@ -786,6 +788,44 @@ bool Engine::weighted() const {
     return impl->weighted != nullptr;
 }
 
+bool Engine::addSoft(uint64_t weight, const int32_t* lits, size_t n) {
+    Impl& s = *impl;
+    if (weight == 0 || weight > (uint64_t{1} << 63) - 1)
+        return s.fail("add_soft: the weight " + std::to_string(weight) +
+                      " is not from 1 to 9223372036854775807");
+    int32_t top = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (lits[i] == 0 || lits[i] == INT32_MIN || variableOf(lits[i]) > 2147483646)
+            return s.fail("add_soft: " + std::to_string(lits[i]) + " is not a literal");
+        top = std::max(top, variableOf(lits[i]));
+    }
+    s.forgetResult();
+    if (s.weighted == nullptr) s.weighted = std::make_shared<wcnf::Formula>();
+    s.weighted->addClause(weight, lits, n);
+    s.weighted->nVars = std::max(s.weighted->nVars, static_cast<uint32_t>(top));
+    return true;
+}
+
+// The weighted formula of a solve: the weighted part, the clauses added or
+// loaded as CNF and the assumptions as hard clauses.
+std::shared_ptr<const wcnf::Formula> Engine::Impl::weightedFormula(
+    const std::vector<int32_t>& units) const {
+    if (base == nullptr && added.empty() && !emptyClause && units.empty()) return weighted;
+    auto f = std::make_shared<wcnf::Formula>(*weighted);
+    auto addHard = [&](const Formulae& clauses) {
+        for (uint32_t c = 0; c < clauses.size(); ++c)
+            f->addClause(wcnf::kHard, clauses[c].begin(),
+                         static_cast<size_t>(clauses[c].end() - clauses[c].begin()));
+    };
+    if (base != nullptr) addHard(base->cFormula);
+    addHard(added);
+    if (emptyClause || (base != nullptr && base->hasEmptyClause()))
+        f->addClause(wcnf::kHard, nullptr, 0);
+    for (int32_t u : units) f->addClause(wcnf::kHard, &u, 1);
+    f->nVars = std::max(f->nVars, static_cast<uint32_t>(maxVar));
+    return f;
+}
+
 int Engine::solveWeighted(const WeightedHooks& hooks) {
     Impl& s = *impl;
     s.solveStart = Clock::now();
@@ -799,6 +839,16 @@ int Engine::solveWeighted(const WeightedHooks& hooks) {
     s.stats.threads = static_cast<int>(s.threads);
     if (s.weighted == nullptr)
         return s.fail("solveWeighted: no weighted formula loaded"), s.finish(ERROR);
+    if (!s.broken.empty()) return s.fail(s.broken), s.finish(ERROR);
+    if (!s.badAssumption.empty()) {
+        s.assumptions.clear();
+        return s.fail(std::exchange(s.badAssumption, std::string())), s.finish(ERROR);
+    }
+    if (!s.open.empty())
+        return s.fail("solve: a clause is being added: end it with 0 first"), s.finish(ERROR);
+    std::vector<int32_t> units;
+    units.swap(s.assumptions);
+    const std::shared_ptr<const wcnf::Formula> formula = s.weightedFormula(units);
     WeightedSetup setup;
     setup.threads = s.threads;
     setup.seed = s.seed;
@@ -809,7 +859,7 @@ int Engine::solveWeighted(const WeightedHooks& hooks) {
     }
     setup.stop = [&s] { return Impl::pollStop(&s); };
     if (hooks.improved) setup.improved = [&](wcnf::Cost c) { hooks.improved(wcnf::costText(c)); };
-    const WeightedOutcome out = gsatlib::solveWeighted(*s.weighted, setup);
+    const WeightedOutcome out = gsatlib::solveWeighted(*formula, setup);
     s.stats.searchSeconds = secondsSince(s.solveStart);
     s.stats.flips = out.flips;
     if (!out.error.empty()) return s.fail(out.error), s.finish(ERROR);

@@ -204,9 +204,13 @@ class Engine {
     // the solve; UNKNOWN when search() is to decide. plan() and
     // candidates() are then known.
     int prepare();
-    // A weighted MaxSAT formula (WCNF text loaded into the empty engine):
-    // solved by solveWeighted, not by solve or prepare.
+    // A weighted MaxSAT formula: WCNF text loaded, or soft clauses added
+    // (the other clauses are its hard ones, the assumptions too for the next
+    // solve); solved by solveWeighted, not by solve or prepare.
     bool weighted() const;
+    // A soft clause: false, it costs `weight` (1 to 2^63 - 1); false (with
+    // lastError) when refused, changing nothing.
+    bool addSoft(uint64_t weight, const int32_t* lits, size_t n);
     // The cheapest model the workers find under the limits: OPTIMUM when its
     // cost is proved the least, SATISFIABLE for a model of the hard clauses,
     // UNSATISFIABLE when the hard clauses are refuted, UNKNOWN without a

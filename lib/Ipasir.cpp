@@ -117,7 +117,7 @@ int gsat_solve(gsat* solver) {
     Engine* s = solverOf(solver);
     if (s == nullptr) return -1;
     try {
-        return s->solve();
+        return s->weighted() ? s->solveWeighted() : s->solve();
     } catch (const std::bad_alloc&) {
         return s->abandonSolve(kSolving);
     } catch (const std::length_error&) {
@@ -129,7 +129,19 @@ int gsat_solve(gsat* solver) {
 
 int ipasir_solve(void* solver) {
     const int result = gsat_solve(static_cast<gsat*>(solver));
-    return result < 0 ? 0 : result;
+    // A weighted formula's optimum is a model of its hard clauses.
+    return result < 0 ? 0 : result == gsatlib::OPTIMUM ? 10 : result;
+}
+
+int gsat_add_soft(gsat* solver, uint64_t weight, const int32_t* lits, size_t n) {
+    return guarded(solver, "out of memory while adding a soft clause", [&](Engine& s) {
+        return lits != nullptr || n == 0 ? s.addSoft(weight, lits, n)
+                                         : s.fail("add_soft: no literals given");
+    });
+}
+
+const char* gsat_cost(gsat* solver) {
+    return solver == nullptr ? "" : solverOf(solver)->cost().c_str();
 }
 
 int32_t ipasir_val(void* solver, int32_t lit) {

@@ -1166,3 +1166,42 @@ TEST(Library, NoAllocationFailureEndsTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// Weighted MaxSAT through the C interface: soft clauses beside clauses added
+// as hard ones, a WCNF buffer, the cost, the model and the refusals.
+TEST(LibraryWeighted, SoftClausesCostAndModel) {
+    gsat* s = gsat_new();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(gsat_set_time_limit(s, 30), 0);  // the proofs end each solve long before
+    for (int32_t lit : {1, 2, 0, -3, -1, 0}) ipasir_add(s, lit);
+    const int32_t notOne[] = {-1}, notTwo[] = {-2}, three[] = {3};
+    EXPECT_EQ(gsat_add_soft(s, 5, notOne, 1), 0);
+    EXPECT_EQ(gsat_add_soft(s, 3, notTwo, 1), 0);
+    EXPECT_EQ(gsat_add_soft(s, 9223372036854775807u, three, 1), 0);
+    EXPECT_EQ(gsat_add_soft(s, 0, three, 1), -1);
+    EXPECT_NE(std::string(gsat_last_error(s)).find("weight 0"), std::string::npos);
+    EXPECT_EQ(gsat_add_soft(s, 1, nullptr, 2), -1);
+    EXPECT_STREQ(gsat_cost(s), "");
+
+    EXPECT_EQ(gsat_solve(s), 30);
+    EXPECT_STREQ(gsat_cost(s), "3");
+    EXPECT_EQ(ipasir_val(s, 1), -1);
+    EXPECT_EQ(ipasir_val(s, 2), 2);
+    EXPECT_EQ(ipasir_val(s, 3), 3);
+    ipasir_assume(s, -2);  // then 1, -3: costs 5 + 2^63 - 1
+    EXPECT_EQ(ipasir_solve(s), 10);
+    EXPECT_STREQ(gsat_cost(s), "9223372036854775812");
+    gsat_delete(s);
+
+    // A WCNF buffer loads a weighted formula; its hard clauses refuted.
+    s = gsat_new();
+    const std::string text = "h 1 2 0\nh 1 -2 0\nh -1 2 0\nh -1 -2 0\n7 1 0\n";
+    ASSERT_EQ(gsat_load_buffer(s, text.data(), text.size()), 0) << gsat_last_error(s);
+    EXPECT_EQ(gsat_solve(s), 20);
+    EXPECT_STREQ(gsat_cost(s), "");
+    gsat_delete(s);
+}
+
+}  // namespace

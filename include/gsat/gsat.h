@@ -124,8 +124,26 @@ IPASIR_API int gsat_set_option(gsat* solver, const char* name, double value);
 IPASIR_API int gsat_load_file(gsat* solver, const char* path);
 IPASIR_API int gsat_load_buffer(gsat* solver, const char* data, size_t size);
 
-/* As ipasir_solve, but -1 on an error instead of 0. */
+/* As ipasir_solve, but -1 on an error instead of 0. On a weighted formula
+ * (see gsat_add_soft) the cheapest model found: 30 when its cost is proved
+ * the least, 10 for a model of the hard clauses, 20 when the hard clauses are
+ * refuted, 0 without a model (a limit or an interrupt); ipasir_solve answers
+ * 10 for 30. */
 IPASIR_API int gsat_solve(gsat* solver);
+
+/* Weighted MaxSAT: a soft clause of n literals that costs `weight` (1 to
+ * 2^63 - 1) when false. With one, the formula is weighted: every clause
+ * added with ipasir_add or loaded as CNF is hard, as are the assumptions of
+ * the next solve, and gsat_solve looks for the cheapest model. A WCNF file or
+ * buffer (either form, see the README) loads a weighted formula too. 0, or
+ * -1 when refused (a weight out of range, a literal 0 or INT32_MIN), changing
+ * nothing. */
+IPASIR_API int gsat_add_soft(gsat* solver, uint64_t weight, const int32_t* lits, size_t n);
+
+/* After a weighted solve with a model: its cost in decimal digits (costs may
+ * pass 2^64), counted on the formula as given; "" otherwise. The model is
+ * read with ipasir_val. Valid until the next call on the handle. */
+IPASIR_API const char* gsat_cost(gsat* solver);
 
 /* Makes the running solve stop at its next poll and return 0; may be called
  * from any thread. When no solve is running, the next one returns 0 at once.
