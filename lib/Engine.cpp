@@ -133,6 +133,7 @@ struct Engine::Impl {
     std::vector<WorkerPlan> plan;
     std::vector<WorkerSetup> runnable;
     std::vector<ConfigurationText> candidates;
+    uint32_t longestClause = 0;  // of the searched formula
 
     // The weighted part of the formula: a WCNF text loaded, and the soft
     // clauses added; the clauses above are its hard clauses then.
@@ -727,6 +728,7 @@ int Engine::prepare() {
     }
     s.searched = problem;
     const FormulaShape shape = shapeOf(*problem);
+    s.longestClause = shape.maxLength;
     s.workers = s.strategy.forWorkers(shape, s.threads, s.user);
     s.runnable = s.strategy.candidates(shape, s.threads, s.user);
     // Each configuration described once: workers repeat them.
@@ -754,6 +756,11 @@ int Engine::search(const SearchHooks& hooks) {
     setup.seed = s.seed;
     setup.flipLimit = s.flipLimit;
     setup.stop = s.stopPoll();
+    SearchKnobs knobs = SearchKnobs::engineDefaults();
+    knobs.overlay(s.user);
+    if (knobs.on(DETERMINISTIC))
+        for (const WorkerSetup& w : s.workers)
+            setup.roundFlips.push_back(deterministicRoundFlips(w.knobs, s.longestClause));
     bool timeLeft = true;
     if (s.timeLimit > 0) {
         setup.timeLimit = s.timeLimit - secondsSince(s.fromOrigin ? s.origin : s.solveStart);

@@ -19,6 +19,9 @@
 // row, then the values set with setOption: the knobs of GSAT/Knobs.h, which
 // knobOptions() lists. Worker i of a solve with seed S searches with the
 // engine seed of (S, i), the same whichever front end asks (engineSeed).
+// With the knob `deterministic`, the workers' race is decided by rounds of
+// flips instead of time, so that the winner, the model and the statistics
+// (but the times) of a solve are the same on every run (lib/Race.h).
 //
 // Nothing here prints, installs a signal handler or ends the process; no
 // member throws but std::bad_alloc. One thread at a time per engine, except
