@@ -15,7 +15,9 @@
 #include "GsatOptions.h"
 #include "GsatReport.h"
 #include "GsatRuns.h"
+#include "OutputFile.h"
 #include "Version.h"
+#include "WeightedRuns.h"
 
 using gsatlib::Clock;
 using gsatlib::Engine;
@@ -34,6 +36,13 @@ const char kStdinName[] = "<stdin>";
 // What the program is doing, for the one line that says memory ran out
 // where no step reports it itself.
 const char* stage = "reading the options";
+
+// The engine's error, which memory refused may have left as its fixed text
+// alone: printed without a copy.
+void printEngineError(const Engine& engine) {
+    std::fprintf(stderr, "gsat: error: %s\n", engine.lastErrorText());
+    std::fflush(stderr);
+}
 
 struct Times {
     Clock::time_point start;  // the process's
@@ -91,10 +100,9 @@ void printStatistics(GsatOutput& out, const Engine& engine, const Times& times) 
 }
 
 // The v lines follow s SATISFIABLE; the engine checked the model against the
-// formula as read.
+// formula as read. They are made before the s line is written: memory
+// refused then leaves no answer half written.
 int reportSolution(const GsatSettings& s, const std::vector<bool>& model, GsatOutput& out) {
-    // The v lines are made before the s line is written: memory refused
-    // then leaves no answer half written.
     stage = "writing the model";
     const std::string lines = s.witness ? gsatlib::witnessLines(model) : std::string();
     out.line("s SATISFIABLE");
@@ -124,7 +132,7 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
     stage = "searching";
     const int result = engine.search(hooks);
     if (result == gsatlib::ERROR) {
-        printError(engine.lastError());
+        printEngineError(engine);
         return GSAT_ERROR;
     }
     stage = "writing the report";
@@ -137,14 +145,9 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
 }
 
 // --runs: seeded runs of each configuration, their summary and their table.
+// `table` was prepared (checked) before the formula was read.
 int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::string& name,
-         GsatOutput& out, const Times& times) {
-    // Opened first: a table that cannot be written is refused before the runs.
-    std::FILE* table = nullptr;
-    if (!s.runsFile.empty() && (table = std::fopen(s.runsFile.c_str(), "w")) == nullptr) {
-        printError("cannot write '" + s.runsFile + "': " + std::strerror(errno));
-        return GSAT_ERROR;
-    }
+         GsatOutput& out, const Times& times, OutputFile& table) {
     std::vector<std::string> names;
     for (const gsatlib::ConfigurationText& c : engine.candidates()) {
         names.push_back(c.name);
@@ -167,14 +170,18 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
     const double searched = secondsSince(start);
     std::string message;
     if (!r.error.empty()) {
-        if (table != nullptr) std::fclose(table);
         printError(r.error);
         return GSAT_ERROR;
     }
     stage = "writing the runs table";
-    if (table != nullptr && !writeRunsTable(table, s.runsFile, name, names, r.records, message)) {
-        printError(message);
-        return GSAT_ERROR;
+    if (!s.runsFile.empty()) {
+        std::FILE* file = table.open(message);
+        if (file == nullptr ||
+            !writeRunsTable(file, table.shownName(), name, names, r.records, message) ||
+            !table.commit(message)) {
+            printError(message);
+            return GSAT_ERROR;
+        }
     }
     for (const std::string& line : summaryLines(names, r.records)) out.comment(line);
     uint64_t flips = 0, tries = 0;
@@ -182,7 +189,6 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
         flips += rec.flips;
         tries += rec.tries;
     }
-    stage = "writing the report";
     out.comment("flips: " + std::to_string(flips));
     out.comment("flips per second: " + rate(flips, searched));
     out.comment("tries: " + std::to_string(tries));
@@ -197,6 +203,35 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
     return reportSolution(s, r.model, out);
 }
 
+// The end of a weighted solve or of weighted runs: the statistics, the
+// status and the model.
+int weightedEnd(const GsatSettings& s, int result, const std::vector<bool>& model,
+                GsatOutput& out) {
+    switch (result) {
+        case gsatlib::UNSATISFIABLE:
+            out.line("s UNSATISFIABLE");
+            return finish(out, GSAT_UNSATISFIABLE);
+        case gsatlib::OPTIMUM:
+        case gsatlib::SATISFIABLE:
+            break;
+        default:
+            out.line("s UNKNOWN");
+            return finish(out, GSAT_UNKNOWN);
+    }
+    // The v line is made before the s line is written (see reportSolution).
+    stage = "writing the model";
+    std::string v;
+    if (s.witness) {
+        v.reserve(model.size() + 3);
+        v = "v ";
+        for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
+        v += '\n';
+    }
+    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
+    out.raw(v);
+    return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
+}
+
 // A weighted MaxSAT formula, in the MaxSAT Evaluation's form: an "o" line at
 // each new best cost, then the status and the model as one "v" line of 0/1
 // characters, variable 1 first.
@@ -209,7 +244,7 @@ int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times
     stage = "searching";
     const int result = engine.solveWeighted(hooks);
     if (result == gsatlib::ERROR) {
-        printError(engine.lastError());
+        printEngineError(engine);
         return GSAT_ERROR;
     }
     stage = "writing the report";
@@ -220,29 +255,60 @@ int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times
     out.comment("load time: " + fixed(times.read, 4) + " s");
     out.comment("search time: " + fixed(st.searchSeconds, 4) + " s");
     out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
-    switch (result) {
-        case gsatlib::UNSATISFIABLE:
-            out.line("s UNSATISFIABLE");
-            return finish(out, GSAT_UNSATISFIABLE);
-        case gsatlib::UNKNOWN:
-            out.line("s UNKNOWN");
-            return finish(out, GSAT_UNKNOWN);
-        default:
-            break;
+    return weightedEnd(s, result, engine.model(), out);
+}
+
+// --runs on a weighted formula: seeded runs of the search, each ended by its
+// limits; their summary and their table (a row per cost reached), then the
+// best run's cost as an o line, its status and its model.
+int weightedRuns(const GsatSettings& s, Engine& engine, unsigned threads, const std::string& name,
+                 GsatOutput& out, const Times& times, OutputFile& table) {
+    out.comment("runs: " + std::to_string(s.runs) + ", seeds " + std::to_string(s.seed) + " to " +
+                std::to_string(s.seed + s.runs - 1));
+    out.flush();
+    stage = "searching";
+    const Clock::time_point start = Clock::now();
+    const WeightedRunsOutcome r =
+        runWeightedSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit});
+    const double searched = secondsSince(start);
+    std::string message;
+    if (!r.error.empty()) {
+        printError(r.error);
+        return GSAT_ERROR;
     }
-    // The v line is made before the s line is written (see reportSolution).
-    stage = "writing the model";
-    std::string v;
-    if (s.witness) {
-        const std::vector<bool>& model = engine.model();
-        v.reserve(model.size() + 3);
-        v = "v ";
-        for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
-        v += '\n';
+    stage = "writing the runs table";
+    if (!s.runsFile.empty()) {
+        std::FILE* file = table.open(message);
+        if (file == nullptr ||
+            !writeWeightedRunsTable(file, table.shownName(), name, r.records, message) ||
+            !table.commit(message)) {
+            printError(message);
+            return GSAT_ERROR;
+        }
     }
-    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
-    out.raw(v);
-    return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
+    for (const std::string& line : weightedSummaryLines(r.records)) out.comment(line);
+    // The run with the cheapest model (the first among equals); a refutation
+    // holds for every run.
+    const WeightedRecord* best = nullptr;
+    bool refuted = false;
+    uint64_t flips = 0;
+    for (const WeightedRecord& rec : r.records) {
+        flips += rec.run.flips;
+        refuted = refuted || rec.run.result == gsatlib::UNSATISFIABLE;
+        if (rec.run.model.empty() || rec.run.steps.empty()) continue;
+        const std::string& c = rec.run.steps.back().cost;
+        const std::string* b = best != nullptr ? &best->run.steps.back().cost : nullptr;
+        if (b == nullptr || c.size() < b->size() || (c.size() == b->size() && c < *b)) best = &rec;
+    }
+    out.comment("flips: " + std::to_string(flips));
+    out.comment("flips per second: " + rate(flips, searched));
+    out.comment("load time: " + fixed(times.read, 4) + " s");
+    out.comment("search time: " + fixed(searched, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+    if (best == nullptr)
+        return weightedEnd(s, refuted ? gsatlib::UNSATISFIABLE : gsatlib::UNKNOWN, {}, out);
+    out.line("o " + best->run.steps.back().cost);
+    return weightedEnd(s, best->run.result, best->run.model, out);
 }
 
 int run(int argc, char** argv, const Times& started) {
@@ -273,10 +339,19 @@ int run(int argc, char** argv, const Times& started) {
         printError(engine.lastError());
         return GSAT_ERROR;
     }
+    const bool fromStdin = s.file.empty() || s.file == "-";
+    // The run table is never the input nor the standard output or error, and
+    // is refused before the formula is read when it cannot be written.
+    OutputFile table;
+    if (!s.runsFile.empty() && !table.prepare(s.runsFile, fromStdin ? "-" : s.file, message)) {
+        printError(message);
+        return GSAT_ERROR;
+    }
     out.comment(versionText());
     out.flush();
-    const bool fromStdin = s.file.empty() || s.file == "-";
-    const std::string name = fromStdin ? kStdinName : s.file;
+    // The name in every line, message and table field, control characters
+    // escaped: a line feed in a file name does not start a line.
+    const std::string name = fromStdin ? kStdinName : escapedName(s.file);
     gsatlib::LoadReport loaded;
     stage = "loading the formula";
     // The reader takes "-" for the standard input, and decompresses.
@@ -291,8 +366,9 @@ int run(int argc, char** argv, const Times& started) {
     times.read = secondsSince(times.start);
     out.comment("file: " + name);
     if (loaded.weighted) {
-        if (s.runs != 0) {
-            printError("--runs takes a CNF formula, and '" + name + "' is weighted MaxSAT");
+        if (s.runs != 0 && s.flips == 0 && s.timeLimit == 0) {
+            // A weighted run ends only at a proved optimum otherwise.
+            printError("--runs on a weighted formula needs --time-limit or --flips for each run");
             return GSAT_ERROR;
         }
         auto count = [](uint64_t n, const char* what) {
@@ -305,6 +381,7 @@ int run(int argc, char** argv, const Times& started) {
             out.comment("check-input: well-formed, not searched");
             return finish(out, GSAT_UNKNOWN);
         }
+        if (s.runs != 0) return weightedRuns(s, engine, threads, name, out, times, table);
         out.comment("seed " + std::to_string(s.seed));
         out.comment("threads: " + std::to_string(threads));
         out.flush();
@@ -319,7 +396,7 @@ int run(int argc, char** argv, const Times& started) {
     stage = "simplifying";
     const int prepared = engine.prepare();
     if (prepared == gsatlib::ERROR) {
-        printError(engine.lastError());
+        printEngineError(engine);
         return GSAT_ERROR;
     }
     stage = "writing the report";
@@ -351,7 +428,7 @@ int run(int argc, char** argv, const Times& started) {
         printStatistics(out, engine, times);
         return reportSolution(s, engine.model(), out);
     }
-    if (s.runs != 0) return runs(s, engine, threads, name, out, times);
+    if (s.runs != 0) return runs(s, engine, threads, name, out, times, table);
     return race(s, engine, out, times);
 }
 
