@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "GsatRun.h"
@@ -216,6 +217,34 @@ TEST(GsatMaxSat, RunsRecordEachRunsCosts) {
     EXPECT_EQ(r.err,
               "gsat: error: --runs on a weighted formula needs --time-limit or --flips for each "
               "run\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A stop signal ends a weighted search with its best model, whose cost the
+// last o line gives.
+TEST(GsatMaxSat, StopSignalsEndWithTheBestModel) {
+    // Random soft 3-clauses over 300 variables: far from provable in time.
+    std::mt19937 rng(3);
+    std::string text = "p wcnf 300 3000\n";
+    for (int c = 0; c < 3000; ++c) {
+        text += std::to_string(1 + rng() % 9);
+        for (int k = 0; k < 3; ++k)
+            text += " " + std::string(rng() % 2 ? "-" : "") + std::to_string(1 + rng() % 300);
+        text += " 0\n";
+    }
+    const testsupport::TempFile formula(text);
+    for (int sig : {SIGINT, SIGTERM}) {
+        testsupport::Child child({GSAT_BIN, "-t", "2", formula.path});
+        ASSERT_TRUE(child.waitForOutput("\no ", gsattest::kTimeout));
+        child.signal(sig);
+        const RunResult r = child.finish(gsattest::kTimeout);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_NE(checkWeighted(r, text, "signal"), "");
+        EXPECT_EQ(r.status, 10) << r.out;
+    }
 }
 
 }  // namespace
