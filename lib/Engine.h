@@ -19,11 +19,16 @@
 // row, then the values set with setOption: the knobs of GSAT/Knobs.h, which
 // knobOptions() lists. Worker i of a solve with seed S searches with the
 // engine seed of (S, i), the same whichever front end asks (engineSeed).
+// With the knob `deterministic`, the workers' race is decided by rounds of
+// flips instead of time, so that the winner, the model and the statistics
+// (but the times) of a solve are the same on every run (lib/Race.h).
 //
 // Nothing here prints, installs a signal handler or ends the process; no
-// member throws but std::bad_alloc. One thread at a time per engine, except
-// interrupt(), and run(), which several threads may call at once on a
-// prepared engine.
+// member throws but std::bad_alloc, and prepare(), search(), solve(),
+// solveWeighted() and run() do not throw it either: memory refused there, on
+// any thread, ends the call with ERROR and "out of memory while <what it was
+// doing>". One thread at a time per engine, except interrupt(), and run(),
+// which several threads may call at once on a prepared engine.
 
 #include <chrono>
 #include <cstdint>
@@ -135,6 +140,22 @@ struct RunLimits {
     double seconds = 0.0;  // 0: none
 };
 
+// One weighted run (Engine::runWeighted): each new best cost it reached,
+// with the seconds from its start.
+struct CostStep {
+    double seconds = 0.0;
+    std::string cost;
+};
+struct WeightedRunResult {
+    int result = UNKNOWN;         // as solveWeighted's
+    std::vector<CostStep> steps;  // the last one the run's best
+    std::vector<bool> model;      // of the best, when there is one: checked, indexed by variable
+    uint64_t flips = 0;
+    double seconds = 0.0;
+    bool stopped = false;  // the stop poll ended it
+    std::string error;
+};
+
 struct RunResult {
     bool solved = false;
     bool stopped = false;  // the stop poll ended it, not a limit
@@ -216,6 +237,11 @@ class Engine {
     int solveWeighted(const WeightedHooks& hooks = {});
     // After a weighted solve with a model: its cost, in decimal digits.
     const std::string& cost() const;
+    // One independent run of the weighted formula with the seed, on the
+    // calling thread (the solve of one worker, beside the CDCL solver),
+    // ended by the limits or the stop poll. Safe to call from several threads
+    // at once on a loaded engine.
+    WeightedRunResult runWeighted(uint64_t seed, const RunLimits& limits) const;
     // Its second step, after prepare() returned UNKNOWN.
     int search(const SearchHooks& hooks = {});
     const std::vector<WorkerPlan>& plan() const;

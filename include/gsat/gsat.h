@@ -106,6 +106,12 @@ IPASIR_API int gsat_set_strategy(gsat* solver, const char* name);
  *   "simplify"       1 (default): unit propagation and pure literals before
  *                    the search, so that a formula they refute gives 20;
  *                    0: the whole formula is searched
+ *   "deterministic"  1: with several threads, the workers count their flips
+ *                    in rounds and the lowest (round, worker) to solve the
+ *                    formula wins, so that the model and the statistics are
+ *                    the same on every solve with the same seed and threads
+ *                    (the flips and tries counted up to the deciding point);
+ *                    0 (default): the first worker to solve it wins
  * A value out of range, or not whole for the whole-number options, is
  * refused. */
 IPASIR_API int gsat_set_option(gsat* solver, const char* name, double value);
