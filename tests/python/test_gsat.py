@@ -16,6 +16,8 @@ import unittest
 
 import gsat
 
+import fuzz_calls
+
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ROOT = os.path.dirname(TESTS)
 DATA = os.path.join(TESTS, "data")
@@ -236,6 +238,18 @@ class Statistics(unittest.TestCase):
         declared = [(name, self.C_TYPES[kind]) for kind, name in fields]
         self.assertEqual(declared, list(gsat._Stats._fields_))
         self.assertEqual(set(gsat.Solver().stats()), {name for _, name in fields})
+
+
+class Fuzz(unittest.TestCase):
+    def test_random_call_sequences(self):
+        """A short run of fuzz_calls.py (run it alone for longer): random
+        calls with arguments of every type and range, each refusal checked
+        for its exception and for leaving the solver as it was."""
+        calls = 0
+        for seed in range(60):
+            with self.subTest(seed=seed):
+                calls += fuzz_calls.run(seed)
+        self.assertGreater(calls, 1000)
 
 
 if __name__ == "__main__":
