@@ -546,7 +546,7 @@ print("next", s.solve([1, -1]), s.solve(), s.stats()["flips"], flush=True)
 """
 
 
-def interrupted_child(threads, wait=0.3):
+def interrupted_child(threads, wait=0.5):
     """Runs CHILD, sends it SIGINT `wait` seconds after it started to solve;
     returns its output, its status and when the signal was sent."""
     code = CHILD.format(tests=os.path.join(TESTS, "python"), threads=threads)
