@@ -12,10 +12,12 @@
 #include "GSAT.h"
 #include "Interrupt.h"
 #include "Knobs.h"
+#include "MaxSat.h"
 #include "OptionValues.h"
 #include "Race.h"
 #include "Simplify.h"
 #include "Strategy.h"
+#include "Wcnf.h"
 #include "Witness.h"
 
 namespace gsatlib {
@@ -113,8 +115,12 @@ struct Engine::Impl {
     std::vector<WorkerSetup> runnable;
     std::vector<ConfigurationText> candidates;
 
+    // A weighted formula, loaded into the empty engine; nothing else is added then.
+    std::shared_ptr<const wcnf::Formula> weighted;
+
     // The outcome.
     State state = State::INPUT;
+    std::string cost;  // of the weighted solve's model
     std::vector<bool> model;
     std::vector<int32_t> failedLits;
     Statistics stats;
@@ -142,6 +148,10 @@ struct Engine::Impl {
         return uint64_t{base != nullptr ? base->cFormula.nbLiterals() : 0} + added.nbLiterals();
     }
     bool addLoaded(ReadResult result, const std::string& name, LoadReport* report);
+    // Loads with `options`, from the file or from text in memory; WCNF text
+    // is read as a weighted formula.
+    template <typename Read>
+    bool load(ReadOptions& options, const std::string& name, LoadReport* report, Read read);
     // The problem of the formula and the unit clauses `units`, built for the
     // search (std::bad_alloc when memory runs out).
     std::shared_ptr<const Problem> problemToSearch(const std::vector<int32_t>& units);
@@ -172,7 +182,10 @@ bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadRep
         report->notes = std::move(result.notes);
         report->variables = p->nVars - 1;
         report->clauses = p->nbClausesRead();
+        report->endLine = p->endLineNumber;
     }
+    if (weighted != nullptr)
+        return fail("a weighted formula is loaded: nothing can be added to it");
     if (base == nullptr && added.empty() && !emptyClause && maxVar == 0) {
         base = p;
         maxVar = static_cast<int32_t>(p->nVars - 1);
@@ -191,6 +204,42 @@ bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadRep
         added.endClause();
     }
     maxVar = std::max(maxVar, static_cast<int32_t>(p->nVars - 1));
+    return true;
+}
+
+template <typename Read>
+bool Engine::Impl::load(ReadOptions& options, const std::string& name, LoadReport* report,
+                        Read read) {
+    auto formula = std::make_shared<wcnf::Formula>();
+    wcnf::ReadResult w;
+    options.divert = [&](const char* data, size_t size) {
+        if (!wcnf::looksLikeWcnf(data, size)) return false;
+        try {
+            w = wcnf::read(data, size, name, *formula, availableMemoryBytes());
+        } catch (const std::bad_alloc&) {
+            w = {};
+            w.message = name + ": out of memory while loading the formula";
+        }
+        return true;
+    };
+    ReadResult result = read();
+    if (!result.diverted) return addLoaded(std::move(result), name, report);
+    if (!w.ok) return fail(w.message);
+    if (base != nullptr || !added.empty() || emptyClause || maxVar != 0 || !open.empty() ||
+        weighted != nullptr)
+        return fail(name + ": a weighted formula is loaded only into an empty solver");
+    forgetResult();
+    if (report != nullptr) {
+        report->notes = std::move(w.notes);
+        report->variables = formula->nVars;
+        report->clauses = formula->clauses();
+        report->weighted = true;
+        report->problemLine = formula->problemLine;
+        report->hardClauses = report->softClauses = 0;
+        for (uint64_t weight : formula->weight)
+            ++(weight == wcnf::kHard ? report->hardClauses : report->softClauses);
+    }
+    weighted = std::move(formula);
     return true;
 }
 
@@ -337,7 +386,8 @@ bool Engine::loadFile(const std::string& path, const std::string& name, LoadRepo
     ReadOptions options;
     options.name = shown;
     options.nbWorkers = impl->threads;
-    return impl->addLoaded(readDimacsFile(path.c_str(), options), shown, report);
+    return impl->load(options, shown, report,
+                      [&] { return readDimacsFile(path.c_str(), options); });
 }
 
 bool Engine::loadText(const char* data, size_t size, LoadReport* report) {
@@ -350,11 +400,12 @@ bool Engine::loadText(const char* data, size_t size, LoadReport* report) {
     const Compression format =
         detectCompression(reinterpret_cast<const unsigned char*>(data), size);
     if (format == Compression::NONE)
-        return impl->addLoaded(readDimacs(data, size, options), name, report);
+        return impl->load(options, name, report, [&] { return readDimacs(data, size, options); });
     PodVector<char> text;
     std::string message;
     if (!decompressed(format, data, size, text, message)) return impl->fail(name + ": " + message);
-    return impl->addLoaded(readDimacs(text.data(), text.size(), options), name, report);
+    return impl->load(options, name, report,
+                      [&] { return readDimacs(text.data(), text.size(), options); });
 }
 
 int32_t Engine::variables() const {
@@ -396,8 +447,10 @@ bool Engine::setFlipLimit(uint64_t flips) {
 }
 
 bool Engine::setStrategy(const std::string& names) {
-    if (!impl->strategy.parse(names))
-        return impl->fail("strategy: unknown '" + names + "': expected " + Strategy::expectation());
+    std::string refused;
+    if (!impl->strategy.parse(names, &refused))
+        return impl->fail("strategy: " + Strategy::refusal(names, refused) + ": expected " +
+                          Strategy::expectation());
     return true;
 }
 
@@ -433,6 +486,9 @@ int Engine::solve(const SearchHooks& hooks) {
 int Engine::prepare() {
     Impl& s = *impl;
     s.solveStart = Clock::now();
+    if (s.weighted != nullptr)
+        return s.fail("the formula is weighted MaxSAT: it is solved for its cheapest model"),
+               s.finish(ERROR);
     s.error.clear();
     s.forgetResult();
     s.units.swap(s.assumptions);
@@ -548,6 +604,51 @@ int Engine::search(const SearchHooks& hooks) {
     return s.finish(SATISFIABLE);
 }
 
+bool Engine::weighted() const {
+    return impl->weighted != nullptr;
+}
+
+int Engine::solveWeighted(const WeightedHooks& hooks) {
+    Impl& s = *impl;
+    s.solveStart = Clock::now();
+    s.error.clear();
+    s.forgetResult();
+    s.cost.clear();
+    s.stats = Statistics{};
+    s.stats.solves = ++s.solves;
+    s.stats.threads = static_cast<int>(s.threads);
+    if (s.weighted == nullptr)
+        return s.fail("solveWeighted: no weighted formula loaded"), s.finish(ERROR);
+    WeightedSetup setup;
+    setup.threads = s.threads;
+    setup.seed = s.seed;
+    setup.flipLimit = s.flipLimit;
+    if (s.timeLimit > 0) {
+        setup.timeLimit = s.timeLimit - secondsSince(s.fromOrigin ? s.origin : s.solveStart);
+        if (setup.timeLimit <= 0) return s.finish(UNKNOWN);
+    }
+    setup.stop = [&s] { return Impl::pollStop(&s); };
+    if (hooks.improved) setup.improved = [&](wcnf::Cost c) { hooks.improved(wcnf::costText(c)); };
+    const WeightedOutcome out = gsatlib::solveWeighted(*s.weighted, setup);
+    s.stats.searchSeconds = secondsSince(s.solveStart);
+    s.stats.flips = out.flips;
+    if (!out.error.empty()) return s.fail(out.error), s.finish(ERROR);
+    if (out.result == OPTIMUM || out.result == SATISFIABLE) {
+        s.model = out.model;
+        s.cost = wcnf::costText(out.cost);
+        s.stats.winner = out.winner;
+        s.stats.winnerSeed = uint64_t{s.seed} + static_cast<uint64_t>(out.winner);
+        s.finish(out.result);
+        s.state = Impl::State::SAT;
+        return out.result;
+    }
+    return s.finish(out.result);
+}
+
+const std::string& Engine::cost() const {
+    return impl->cost;
+}
+
 const std::vector<WorkerPlan>& Engine::plan() const {
     return impl->plan;
 }
@@ -624,9 +725,16 @@ unsigned maxThreads() {
     return kMaxThreads;
 }
 
-bool knownStrategy(const std::string& names) {
+bool knownStrategy(const std::string& names, std::string* why) {
     Strategy s;
-    return s.parse(names);
+    std::string refused;
+    if (s.parse(names, &refused)) return true;
+    if (why != nullptr)
+        *why =
+            Strategy::expectation() + (refused == names  ? std::string()
+                                       : refused.empty() ? std::string("; one name is empty")
+                                                         : "; '" + refused + "' is none of these");
+    return false;
 }
 
 std::vector<std::string> configurationNames() {

@@ -37,6 +37,8 @@ namespace gsatlib {
 using Clock = std::chrono::steady_clock;
 
 enum Result : int { UNKNOWN = 0, SATISFIABLE = 10, UNSATISFIABLE = 20, ERROR = -1 };
+// A weighted solve's model whose cost is proved the least.
+constexpr int OPTIMUM = 30;
 
 // How an UNSATISFIABLE answer was proved.
 enum class Proof { NONE, EMPTY_CLAUSE, UNIT_PROPAGATION, CONTRADICTING_ASSUMPTIONS };
@@ -47,6 +49,22 @@ struct LoadReport {
     std::vector<std::string> notes;
     uint32_t variables = 0;  // declared
     uint64_t clauses = 0;    // clause lines read
+    uint32_t endLine = 0;    // the line of a "%" that ended the input, 0 for none
+    // A weighted MaxSAT formula (WCNF): its clauses by kind; variables are
+    // the declared ones, or those that occur in the form without a problem
+    // line.
+    bool weighted = false;
+    bool problemLine = false;
+    uint64_t hardClauses = 0;
+    uint64_t softClauses = 0;
+};
+
+// A weighted solve's view of its search: each new best cost, as decimal
+// digits (costs are exact beyond 64 bits).
+struct WeightedHooks {
+    // Called from the worker threads, one call at a time, each with a lower
+    // cost than the one before.
+    std::function<void(const std::string& cost)> improved;
 };
 
 // What simplification removed before the search.
@@ -159,7 +177,7 @@ class Engine {
     bool setFlipLimit(uint64_t flips);  // per worker; 0: none
     // "auto" (the default), or names separated by commas that the workers
     // take in turn: rows of the configuration table, heuristics by name or
-    // number, "mixed" (see knownStrategy).
+    // number, "mixed", names in any case (see knownStrategy).
     bool setStrategy(const std::string& names);
     // A knob by name (knobOptions(); '_' may stand for '-', and the older
     // library names are taken).
@@ -178,6 +196,17 @@ class Engine {
     // the solve; UNKNOWN when search() is to decide. plan() and
     // candidates() are then known.
     int prepare();
+    // A weighted MaxSAT formula (WCNF text loaded into the empty engine):
+    // solved by solveWeighted, not by solve or prepare.
+    bool weighted() const;
+    // The cheapest model the workers find under the limits: OPTIMUM when its
+    // cost is proved the least, SATISFIABLE for a model of the hard clauses,
+    // UNSATISFIABLE when the hard clauses are refuted, UNKNOWN without a
+    // model, or ERROR. The model's cost is counted again on the formula as
+    // read before the call returns.
+    int solveWeighted(const WeightedHooks& hooks = {});
+    // After a weighted solve with a model: its cost, in decimal digits.
+    const std::string& cost() const;
     // Its second step, after prepare() returned UNKNOWN.
     int search(const SearchHooks& hooks = {});
     const std::vector<WorkerPlan>& plan() const;
@@ -218,8 +247,10 @@ uint32_t engineSeed(uint64_t seed, uint64_t worker);
 // The largest worker count of a solve, on every front end.
 unsigned maxThreads();
 
-// Whether setStrategy takes `names`.
-bool knownStrategy(const std::string& names);
+// Whether setStrategy takes `names`. When not, `why` (when given) is what
+// was expected, every name listed, and, for a list, which of its names is
+// refused: "auto, or names ... (...); 'x' is none of these".
+bool knownStrategy(const std::string& names, std::string* why = nullptr);
 // The rows of the configuration table, and the heuristics' names by number
 // ("mixed" for -1 aside).
 std::vector<std::string> configurationNames();
@@ -231,7 +262,8 @@ std::string witnessLines(const std::vector<bool>& model);
 
 // For a program (the library itself never calls them): the stop signals of
 // the older programs (SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU,
-// SIGALRM) only record a request, a second SIGINT ends the process.
+// SIGALRM) only record a request; a second SIGINT, a second or more after
+// the first, ends the process.
 void installStopSignals();
 bool stopSignalled();
 

@@ -554,6 +554,7 @@ TEST(Library, StrategyListsConfigurations) {
     SKIP_WITHOUT_SHARED(path);
     Handle h;
     ASSERT_EQ(gsat_load_file(h.s, path.c_str()), 0);
+    EXPECT_EQ(gsat_set_strategy(h.s, "ProbSAT-Best,WalkSAT-SKC"), 0) << gsat_last_error(h.s);
     EXPECT_EQ(gsat_set_strategy(h.s, "probsat-best,walksat-skc,7"), 0) << gsat_last_error(h.s);
     EXPECT_EQ(gsat_set_strategy(h.s, "probsat,"), -1);
     EXPECT_EQ(gsat_set_threads(h.s, 3), 0);
@@ -606,7 +607,8 @@ const ErrorCase kErrors[] = {
      "noise"},
     {"too_many_threads", [](gsat* s) { return gsat_set_threads(s, 4097); }, "4096"},
     {"strategy_list_with_unknown_name",
-     [](gsat* s) { return gsat_set_strategy(s, "probsat,annealing"); }, "annealing"},
+     [](gsat* s) { return gsat_set_strategy(s, "probsat,annealing"); },
+     "strategy: unknown 'annealing' in 'probsat,annealing': expected auto, or names"},
     {"clause_not_ended",
      [](gsat* s) {
          ipasir_add(s, 1);

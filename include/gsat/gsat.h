@@ -62,16 +62,19 @@ IPASIR_API int gsat_set_flip_limit(gsat* solver, uint64_t flips);
  * default) runs, on worker i, row i of the search configurations chosen by
  * the shape of the formula searched (clause lengths, ratio, size; after
  * simplification), or, when the option "heuristic" is set, that heuristic on
- * every worker. Otherwise names separated by commas, which the workers take
- * in turn: rows of the configuration table ("probsat", "skc", "novelty+",
- * "walksatlm", "ccswt", "ccswt-oldest", "probsat-restart", "ccswt-restart",
- * "probsat-best", "ccswt-best"), or heuristics by name or by their number as
- * a decimal text ("7"): "first-best" (0), "random-best" (1), "distribution"
- * (2), "random" (3), "greedy-mix" (4), "walksat" (5), "gsat-walksat" (6),
+ * every worker. Otherwise names separated by commas, in any case ("ProbSAT"
+ * is "probsat"), which the workers take in turn: rows of the configuration
+ * table ("probsat", "skc", "novelty+", "walksatlm", "ccswt", "ccswt-oldest",
+ * "probsat-restart", "ccswt-restart", "probsat-best", "ccswt-best"), or
+ * heuristics by name or by their number as a decimal text ("7"):
+ * "first-best" (0), "random-best" (1), "distribution" (2), "random" (3),
+ * "greedy-mix" (4), "walksat" (5), "gsat-walksat" (6),
  * "probsat" (7), "walksat-skc" (8), "novelty+" (9, adaptive noise),
  * "walksatlm" (10), "ccswt" (11, configuration checking with clause
  * weights), or "mixed" (-1: one of 0..6 drawn per try). The options set
- * with gsat_set_option apply over every row's own values. */
+ * with gsat_set_option apply over every row's own values. A refused list
+ * leaves the strategy as it was; gsat_last_error names the refused name and
+ * lists every name taken. */
 IPASIR_API int gsat_set_strategy(gsat* solver, const char* name);
 
 /* A search option by name: the gsat program's search knobs, with the same
