@@ -35,6 +35,7 @@ import itertools
 import numbers
 import operator
 import os
+import queue
 import threading
 
 __all__ = ["Solver", "GsatError", "SATISFIABLE", "UNSATISFIABLE", "UNKNOWN", "library_path"]
@@ -435,7 +436,7 @@ class Solver:
             self._busy.release()
 
     def _solve_aside(self, handle, lits):
-        """Solves on a thread of its own and waits in steps, so that Python
+        """Solves on the solving thread and waits in steps, so that Python
         runs its signal handlers; when one raises (Ctrl-C), stops the search
         and waits for its end before the exception goes on: the handle is
         never left in use."""
@@ -452,16 +453,17 @@ class Solver:
             finally:
                 finished.set()
 
-        worker = threading.Thread(target=run, name="gsat-solve", daemon=True)
         try:
             try:
-                worker.start()
+                _solving.submit(run)
             except RuntimeError:  # no thread to be had: solve here
                 claims.append("cancel")
                 if claims[0] == "cancel":
                     return _assume_and_solve(handle, lits)
             while not finished.wait(_WAIT_STEP):
                 pass
+            if not box:
+                raise GsatError("gsat: the solve did not run")
             return box[0]
         except BaseException:
             while True:  # whatever further signal arrives meanwhile
@@ -604,6 +606,38 @@ class Solver:
             return {name: getattr(s, name) for name, _ in _Stats._fields_}
         finally:
             self._busy.release()
+
+
+class _SolvingThread:
+    """The thread that runs the main thread's solves, started at the first
+    and kept (again in a child after fork): the main thread waits for each
+    solve to end, so there is one at a time."""
+
+    def __init__(self):
+        self.jobs, self.thread, self.pid = None, None, None
+
+    def submit(self, job):
+        if self.pid != os.getpid() or not self.thread.is_alive():
+            self.pid = None
+            self.jobs = queue.SimpleQueue()
+            self.thread = threading.Thread(target=self.serve, args=(self.jobs,),
+                                           name="gsat-solve", daemon=True)
+            self.thread.start()
+            self.pid = os.getpid()
+        self.jobs.put(job)
+
+    @staticmethod
+    def serve(jobs):
+        while True:
+            job = jobs.get()
+            try:
+                job()
+            except BaseException:  # noqa: BLE001 - the waiting thread sees no result
+                pass
+            del job
+
+
+_solving = _SolvingThread()
 
 
 def _assume_and_solve(handle, lits):

@@ -526,6 +526,28 @@ class BulkAndReasons(unittest.TestCase):
         self.assertIs(s.failed(2), False)
 
 
+class SolvingThread(unittest.TestCase):
+    def test_a_forked_child_solves(self):
+        """The main thread's solves run on a thread kept for them, which a
+        child made by fork does not have: it starts its own."""
+        s = gsat.Solver()
+        s.add_clause([1])
+        self.assertEqual(s.solve(), gsat.SATISFIABLE)
+        pid = os.fork()
+        if pid == 0:
+            status = 1
+            try:
+                t = gsat.Solver()
+                t.add_clauses([[-1, 2], [-2, 3]])
+                if t.solve([1]) == gsat.SATISFIABLE and t.model() == [1, 2, 3]:
+                    status = 0
+            finally:
+                os._exit(status)
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertEqual(s.solve([-1]), gsat.UNSATISFIABLE)
+
+
 # The child of the Ctrl-C test: solves a formula that only an interrupt ends.
 CHILD = """
 import sys, time
