@@ -9,7 +9,7 @@ pigeons in 8 holes without a limit (unsatisfiable, not refuted by
 propagation: only an interrupt ends it); SIGINT is sent 0.2 to 0.6 s after
 it starts to solve; the delay is from the signal to the KeyboardInterrupt
 the child catches (both read CLOCK_MONOTONIC), and to the child's end.
-Then what a solve pays for running on its own thread in the main thread:
+Then what a solve in the main thread pays for running on the solving thread:
 the mean time of a solve of a tiny formula there and in another thread.
 """
 
@@ -87,7 +87,7 @@ def main():
               % (threads, runs, 1000 * statistics.median(caught), 1000 * caught[-1],
                  1000 * statistics.median(ended), 1000 * ended[-1]))
     main_thread, other = overhead()
-    print("tiny solve: %.0f us in the main thread (on a thread of its own), %.0f us in another"
+    print("tiny solve: %.0f us in the main thread (on the solving thread), %.0f us in another"
           % (1e6 * main_thread, 1e6 * other))
 
 

@@ -154,8 +154,8 @@ _INT_MIN, _INT_MAX = -(2 ** (_INT_BITS - 1)), 2 ** (_INT_BITS - 1) - 1
 # The array type code of int32_t, for literals.
 _I32 = next(code for code in "ilq" if array.array(code).itemsize == 4)
 
-# How long the waiting thread sleeps between looks at a solve that runs on its
-# own thread: a bound on the delay of Ctrl-C when the wait is not woken by it.
+# How long the main thread sleeps between looks at a solve that runs on the
+# solving thread: a bound on the delay of Ctrl-C when the wait is not woken by it.
 _WAIT_STEP = 0.02
 
 _PLAIN_INT = frozenset((int,))
@@ -418,8 +418,8 @@ class Solver:
 
         Without a limit, the search of an unsatisfiable formula that
         propagation does not refute does not end: Ctrl-C stops it (in the
-        main thread the search runs on a thread of its own while this one
-        waits) and raises KeyboardInterrupt."""
+        main thread the search runs on a thread kept for it while the main
+        thread waits) and raises KeyboardInterrupt."""
         lits = _literals(assumptions, "assumptions")
         handle = self._enter()
         try:
