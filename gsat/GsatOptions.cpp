@@ -241,12 +241,14 @@ bool readOption(int argc, char** argv, int& k, GsatSettings& settings, std::stri
             value = arg.substr(2);
         }
     }
-    if (row->value == nullptr) {
+    // A flag knob takes its value after '=' only: alone, it is 1.
+    const bool flagKnob = isKnob(*row) && row->knob->flag;
+    if (row->value == nullptr || (flagKnob && !inlineValue)) {
         if (inlineValue) {
             message = "option " + display(*row) + " takes no value";
             return false;
         }
-        return applyRow(*row, settings, "", message);
+        return applyRow(*row, settings, flagKnob ? "1" : "", message);
     }
     if (!inlineValue) {
         if (k + 1 >= argc) {
@@ -367,7 +369,9 @@ std::string gsatHelpText() {
             knobs = true;
         }
         std::string left = "  " + display(row);
-        if (row.value != nullptr) left += std::string("=") + row.value;
+        if (row.value != nullptr)
+            left += isKnob(row) && row.knob->flag ? std::string("[=") + row.value + "]"
+                                                  : std::string("=") + row.value;
         if (left.size() < 24)
             left.resize(24, ' ');
         else

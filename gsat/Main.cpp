@@ -17,6 +17,7 @@
 #include "GsatRuns.h"
 #include "OutputFile.h"
 #include "Version.h"
+#include "WeightedRuns.h"
 
 using gsatlib::Clock;
 using gsatlib::Engine;
@@ -184,6 +185,31 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
     return reportSolution(s, r.model, out);
 }
 
+// The end of a weighted solve or of weighted runs: the statistics, the
+// status and the model.
+int weightedEnd(const GsatSettings& s, int result, const std::vector<bool>& model,
+                GsatOutput& out) {
+    switch (result) {
+        case gsatlib::UNSATISFIABLE:
+            out.line("s UNSATISFIABLE");
+            return finish(out, GSAT_UNSATISFIABLE);
+        case gsatlib::OPTIMUM:
+        case gsatlib::SATISFIABLE:
+            break;
+        default:
+            out.line("s UNKNOWN");
+            return finish(out, GSAT_UNKNOWN);
+    }
+    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
+    if (s.witness) {
+        std::string v = "v ";
+        v.reserve(model.size() + 2);
+        for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
+        out.line(v);
+    }
+    return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
+}
+
 // A weighted MaxSAT formula, in the MaxSAT Evaluation's form: an "o" line at
 // each new best cost, then the status and the model as one "v" line of 0/1
 // characters, variable 1 first.
@@ -205,25 +231,58 @@ int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times
     out.comment("load time: " + fixed(times.read, 4) + " s");
     out.comment("search time: " + fixed(st.searchSeconds, 4) + " s");
     out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
-    switch (result) {
-        case gsatlib::UNSATISFIABLE:
-            out.line("s UNSATISFIABLE");
-            return finish(out, GSAT_UNSATISFIABLE);
-        case gsatlib::UNKNOWN:
-            out.line("s UNKNOWN");
-            return finish(out, GSAT_UNKNOWN);
-        default:
-            break;
+    return weightedEnd(s, result, engine.model(), out);
+}
+
+// --runs on a weighted formula: seeded runs of the search, each ended by its
+// limits; their summary and their table (a row per cost reached), then the
+// best run's cost as an o line, its status and its model.
+int weightedRuns(const GsatSettings& s, Engine& engine, unsigned threads, const std::string& name,
+                 GsatOutput& out, const Times& times, OutputFile& table) {
+    out.comment("runs: " + std::to_string(s.runs) + ", seeds " + std::to_string(s.seed) + " to " +
+                std::to_string(s.seed + s.runs - 1));
+    out.flush();
+    const Clock::time_point start = Clock::now();
+    const WeightedRunsOutcome r =
+        runWeightedSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit});
+    const double searched = secondsSince(start);
+    std::string message;
+    if (!r.error.empty()) {
+        printError(r.error);
+        return GSAT_ERROR;
     }
-    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
-    if (s.witness) {
-        const std::vector<bool>& model = engine.model();
-        std::string v = "v ";
-        v.reserve(model.size() + 2);
-        for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
-        out.line(v);
+    if (!s.runsFile.empty()) {
+        std::FILE* file = table.open(message);
+        if (file == nullptr ||
+            !writeWeightedRunsTable(file, table.shownName(), name, r.records, message) ||
+            !table.commit(message)) {
+            printError(message);
+            return GSAT_ERROR;
+        }
     }
-    return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
+    for (const std::string& line : weightedSummaryLines(r.records)) out.comment(line);
+    // The run with the cheapest model (the first among equals); a refutation
+    // holds for every run.
+    const WeightedRecord* best = nullptr;
+    bool refuted = false;
+    uint64_t flips = 0;
+    for (const WeightedRecord& rec : r.records) {
+        flips += rec.run.flips;
+        refuted = refuted || rec.run.result == gsatlib::UNSATISFIABLE;
+        if (rec.run.model.empty() || rec.run.steps.empty()) continue;
+        const std::string& c = rec.run.steps.back().cost;
+        const std::string* b = best != nullptr ? &best->run.steps.back().cost : nullptr;
+        if (b == nullptr || c.size() < b->size() || (c.size() == b->size() && c < *b)) best = &rec;
+    }
+    out.comment("flips: " + std::to_string(flips));
+    out.comment("flips per second: " + rate(flips, searched));
+    out.comment("load time: " + fixed(times.read, 4) + " s");
+    out.comment("search time: " + fixed(searched, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+    if (best == nullptr)
+        return weightedEnd(s, refuted ? gsatlib::UNSATISFIABLE : gsatlib::UNKNOWN, {}, out);
+    out.line("o " + best->run.steps.back().cost);
+    return weightedEnd(s, best->run.result, best->run.model, out);
 }
 
 int run(int argc, char** argv, const Times& started) {
@@ -280,8 +339,9 @@ int run(int argc, char** argv, const Times& started) {
     times.read = secondsSince(times.start);
     out.comment("file: " + name);
     if (loaded.weighted) {
-        if (s.runs != 0) {
-            printError("--runs takes a CNF formula, and '" + name + "' is weighted MaxSAT");
+        if (s.runs != 0 && s.flips == 0 && s.timeLimit == 0) {
+            // A weighted run ends only at a proved optimum otherwise.
+            printError("--runs on a weighted formula needs --time-limit or --flips for each run");
             return GSAT_ERROR;
         }
         auto count = [](uint64_t n, const char* what) {
@@ -294,6 +354,7 @@ int run(int argc, char** argv, const Times& started) {
             out.comment("check-input: well-formed, not searched");
             return finish(out, GSAT_UNKNOWN);
         }
+        if (s.runs != 0) return weightedRuns(s, engine, threads, name, out, times, table);
         out.comment("seed " + std::to_string(s.seed));
         out.comment("threads: " + std::to_string(threads));
         out.flush();

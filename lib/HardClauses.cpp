@@ -35,10 +35,19 @@ constexpr uint64_t kMaxUnits = 1000000;
 
 }  // namespace
 
-bool HardClauses::addCostCounter(const maxsat::Instance& in, wcnf::Cost room) {
+bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<int8_t>& fixed,
+                                 wcnf::Cost room) {
+    std::vector<bool> counts(in.clauses(), false);
     uint64_t g = 0;
-    for (uint32_t c = 0; c < in.clauses(); ++c)
-        if (in.weight[c] != wcnf::kHard) g = std::gcd(g, in.weight[c]);
+    for (uint32_t c = 0; c < in.clauses(); ++c) {
+        if (in.weight[c] == wcnf::kHard) continue;
+        for (uint32_t i = in.start[c]; i < in.start[c + 1] && !counts[c]; ++i) {
+            const int32_t lit = in.literals[i];
+            const int8_t f = fixed[static_cast<size_t>(lit < 0 ? -lit : lit)];
+            counts[c] = f == 0 || (f > 0) == (lit > 0);
+        }
+        if (counts[c]) g = std::gcd(g, in.weight[c]);
+    }
     if (g == 0 || room / g >= kMaxUnits) return false;  // nothing to count, or too much
     const uint64_t cap = static_cast<uint64_t>(room / g) + 1;
     // Leaves: each soft clause's relaxation literal, weight / g times (at most cap).
@@ -46,7 +55,7 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, wcnf::Cost room) {
     int next = std::max(static_cast<int>(nVars), solver->cdcl.vars());
     std::vector<uint64_t> sizes;
     for (uint32_t c = 0; c < in.clauses(); ++c)
-        if (in.weight[c] != wcnf::kHard) sizes.push_back(std::min(in.weight[c] / g, cap));
+        if (counts[c]) sizes.push_back(std::min(in.weight[c] / g, cap));
     // The size first: nothing is added for an encoding too large.
     {
         std::vector<uint64_t> level = sizes;
@@ -64,7 +73,7 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, wcnf::Cost room) {
     }
     size_t leaf = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
-        if (in.weight[c] == wcnf::kHard) continue;
+        if (!counts[c]) continue;
         const int relax = ++next;
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
         solver->cdcl.add(relax);

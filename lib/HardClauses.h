@@ -32,9 +32,12 @@ class HardClauses {
     // Bounds on the cost: each soft clause gets a literal that may be true
     // only where the clause is false, and a totalizer counts those literals
     // in units of the soft weights' greatest common divisor (a clause of
-    // weight w counting w / unit times), as far as a weight of `room` needs.
-    // False, adding nothing, when that encoding would be too large.
-    bool addCostCounter(const maxsat::Instance& instance, wcnf::Cost room);
+    // weight w counting w / unit times), as far as a weight of `room` needs;
+    // soft clauses that the `fixed` values (by variable: 1 true, -1 false)
+    // falsify are left out, as every model pays them. False, adding nothing,
+    // when that encoding would be too large.
+    bool addCostCounter(const maxsat::Instance& instance, const std::vector<int8_t>& fixed,
+                        wcnf::Cost room);
     uint64_t unit() const { return costUnit; }
     // After addCostCounter: a model of the hard clauses whose false soft
     // clauses weigh at most `units` units (below the cap), none, or

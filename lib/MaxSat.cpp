@@ -154,21 +154,28 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             cdclModel();
         }
         bool counting = false;
+        wcnf::Cost refused = 0;  // the best cost the counter was too large for
         while (!stopped()) {
             wcnf::Cost best = 0;
             {
                 std::lock_guard<std::mutex> guard(shared.lock);
                 if (shared.any) best = shared.best;
             }
-            if (best == 0) {  // no model yet (a cost of 0 ends the workers)
+            // No model yet (a cost of 0 ends the workers), or one the counter
+            // would be too large for: the workers may find a cheaper one.
+            if (best == 0 || (refused != 0 && best >= refused)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
             if (best <= forced.lowerBound) return;
-            // The weight of false soft clauses a cheaper model may have.
-            const wcnf::Cost room = best - 1 - instance.constantCost;
+            // The weight of false soft clauses a cheaper model may have,
+            // beside those every model pays.
+            const wcnf::Cost room = best - 1 - forced.lowerBound;
             if (!counting) {
-                if (!hard->addCostCounter(instance, room)) return;
+                if (!hard->addCostCounter(instance, forced.fixed, room)) {
+                    refused = best;
+                    continue;
+                }
                 counting = true;
             }
             const HardClauses::Answer a =

@@ -38,10 +38,12 @@ import os
 import queue
 import threading
 
-__all__ = ["Solver", "GsatError", "SATISFIABLE", "UNSATISFIABLE", "UNKNOWN", "library_path"]
+__all__ = ["Solver", "GsatError", "SATISFIABLE", "UNSATISFIABLE", "OPTIMUM", "UNKNOWN",
+           "library_path"]
 
 SATISFIABLE = 10
 UNSATISFIABLE = 20
+OPTIMUM = 30  # a weighted formula's cheapest model, its cost proved the least
 UNKNOWN = 0
 
 
@@ -145,6 +147,9 @@ _clauses = _declare("gsat_clauses", ctypes.c_uint64, _hp)
 _get_stats = _declare("gsat_get_stats", ctypes.c_int, _hp, ctypes.POINTER(_Stats))
 _signature = _declare("ipasir_signature", ctypes.c_char_p)
 
+
+_NAMES = {SATISFIABLE: "SATISFIABLE", UNSATISFIABLE: "UNSATISFIABLE", OPTIMUM: "OPTIMUM"}
+_MODELS, _REFUTED = (SATISFIABLE, OPTIMUM), (UNSATISFIABLE,)
 
 # The C types' ranges. INT32_MIN is no literal: its negation does not exist.
 _INT32_MIN, _INT32_MAX = -(2 ** 31), 2 ** 31 - 1
@@ -391,8 +396,8 @@ class Solver:
 
     @property
     def variables(self):
-        """The largest variable of the formula (clauses, assumptions so far
-        and problem lines)."""
+        """The largest variable of the formula (its clauses and problem
+        lines; assumptions are not part of it)."""
         handle = self._enter()
         try:
             return _variables(handle)
@@ -413,7 +418,9 @@ class Solver:
     def solve(self, assumptions=()):
         """Searches: SATISFIABLE (10), UNSATISFIABLE (20: an empty clause,
         assumptions that contradict each other, or a refutation by unit
-        propagation) or UNKNOWN (0: a limit reached, or interrupt()). The
+        propagation) or UNKNOWN (0: a limit reached, or interrupt()); on a
+        weighted formula (WCNF loaded), SATISFIABLE is a model of the hard
+        clauses and OPTIMUM (30) one whose cost is proved the least. The
         assumptions (non-zero ints) hold for this solve only.
 
         Without a limit, the search of an unsatisfiable formula that
@@ -477,7 +484,7 @@ class Solver:
                     break
                 except BaseException:
                     continue
-            if box and box[0] in (SATISFIABLE, UNSATISFIABLE):
+            if box and box[0] in (SATISFIABLE, UNSATISFIABLE, OPTIMUM):
                 self._result, self._assumed = box[0], tuple(lits)
             raise
 
@@ -527,7 +534,9 @@ class Solver:
     def set_option(self, name, value):
         """A search knob by gsat's name ('noise', 'cb', 'eps', 'try-flips',
         'greedy-factor', ...; '_' for '-'), with gsat's ranges (`gsat --help`
-        lists them); True and False stand for 1 and 0."""
+        lists them); True and False stand for 1 and 0.
+        set_option('deterministic', 1) makes a solve with several threads
+        give the same model and statistics on every run."""
         name = _text(name, "the option name")
         value = _real(value, "the value of option %r" % (name.decode(),), bools=True)
         handle = self._enter()
@@ -539,33 +548,39 @@ class Solver:
 
     # -- results ---------------------------------------------------------------
 
-    def _after(self, result, what):
+    def _after(self, results, what):
         handle = self._enter()
-        if self._result != result:
+        if self._result not in results:
             self._busy.release()
             raise GsatError("gsat: no %s: the last solve did not return %s"
-                            % (what, "SATISFIABLE" if result == SATISFIABLE else "UNSATISFIABLE"))
+                            % (what, " or ".join(_NAMES[r] for r in results)))
         return handle
 
+    def _model_variables(self, handle):
+        """The variables a model gives: the formula's and the assumptions'."""
+        return max([_variables(handle)] + [abs(lit) for lit in self._assumed])
+
     def value(self, lit):
-        """After SATISFIABLE: True when lit is true in the model, False when
-        it is false, None for a variable beyond every one of the formula."""
+        """After SATISFIABLE (or OPTIMUM): True when lit is true in the
+        model, False when it is false, None for a variable beyond every one
+        of the formula and of the solve's assumptions."""
         lit = _literal(lit)
-        handle = self._after(SATISFIABLE, "model")
+        handle = self._after(_MODELS, "model")
         try:
             v = _val(handle, lit)
-            if v == 0 and abs(lit) <= _variables(handle):
+            if v == 0 and abs(lit) <= self._model_variables(handle):
                 raise GsatError("gsat: no model: the library holds none")
             return None if v == 0 else v == lit
         finally:
             self._busy.release()
 
     def model(self):
-        """After SATISFIABLE: the model as DIMACS literals, one per variable
-        1..n (v when true, -v when false)."""
-        handle = self._after(SATISFIABLE, "model")
+        """After SATISFIABLE (or OPTIMUM): the model as DIMACS literals, one
+        per variable 1..n (v when true, -v when false), n the largest of the
+        formula and of the solve's assumptions."""
+        handle = self._after(_MODELS, "model")
         try:
-            values = [_val(handle, v) for v in range(1, _variables(handle) + 1)]
+            values = [_val(handle, v) for v in range(1, self._model_variables(handle) + 1)]
             if 0 in values:
                 raise GsatError("gsat: no model: the library holds none")
             return values
@@ -575,11 +590,10 @@ class Solver:
     def failed(self, lit):
         """After UNSATISFIABLE: whether the assumption lit of that solve is
         part of the reason (the library's ipasir_failed: both of two
-        contradicting assumptions, or all of them when unit propagation
-        refutes the formula with them but not without). ValueError for a
-        literal that was not assumed."""
+        contradicting assumptions, or those that unit propagation needed to
+        refute the formula). ValueError for a literal that was not assumed."""
         lit = _literal(lit)
-        handle = self._after(UNSATISFIABLE, "reason")
+        handle = self._after(_REFUTED, "reason")
         try:
             if lit not in self._assumed:
                 raise ValueError("gsat: %d is not an assumption of the last solve" % (lit,))
@@ -590,7 +604,7 @@ class Solver:
     def core(self):
         """After UNSATISFIABLE: the failed assumptions of that solve, in the
         order given, each once; [] when the formula is refuted without them."""
-        handle = self._after(UNSATISFIABLE, "reason")
+        handle = self._after(_REFUTED, "reason")
         try:
             return [lit for lit in dict.fromkeys(self._assumed) if _failed(handle, lit)]
         finally:

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -738,15 +739,80 @@ TEST(GsatProgram, ReproducibleWithOneWorkerAndASeed) {
     }
 }
 
+// With --deterministic and a seed, the runs of several workers print the same
+// lines but for the time and rate figures, also when the workers share one CPU
+// (taskset, where it is installed), which orders their work quite otherwise.
+TEST(GsatProgram, ReproducibleWithDeterministicWorkers) {
+    const std::regex measured(
+        "c (flips per second|load time|simplification time|search time|peak memory): .*");
+    const std::string taskset = "/usr/bin/taskset";
+    const bool canPin = access(taskset.c_str(), X_OK) == 0;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-t", "4", "--seed=3", "--deterministic",
+                                   testsupport::sharedInstance("uf250-01.cnf")},
+          {"-t", "3", "--deterministic=1", "--seed=8",
+           testsupport::sharedInstance("flat200-1.cnf")},
+          {"-t", "4", "--deterministic", "--flips=60k", kUnsat}}) {
+        SKIP_WITHOUT_SHARED(args.back());
+        const std::string text = testsupport::readFile(args.back());
+        std::vector<std::vector<std::string>> kept;
+        for (int run = 0; run < 3; ++run) {
+            std::vector<std::string> pinned = {"-c", "0", GSAT_BIN};
+            pinned.insert(pinned.end(), args.begin(), args.end());
+            const RunResult r =
+                run == 2 && canPin
+                    ? testsupport::runWith(taskset, pinned, kTimeout, testsupport::StandardInput())
+                    : runGsat(args, nullptr);
+            ASSERT_NE(checkForm(r, text, args.back()), "") << r.err;
+            kept.emplace_back();
+            for (const std::string& line : lines(r.out))
+                if (!std::regex_match(line, measured)) kept.back().push_back(line);
+        }
+        EXPECT_EQ(kept[0], kept[1]) << args.back();
+        EXPECT_EQ(kept[0], kept[2]) << args.back() << (canPin ? " on one CPU" : "");
+        EXPECT_GT(kept[0].size(), 8u);
+    }
+}
+
+// GSAT_TIME_LIMIT and GSAT_FLIP_LIMIT are the defaults of a library client's
+// handle, not gsat's: with limits there that would end the run at once, gsat
+// makes the same search as without them.
+TEST(GsatProgram, IgnoresTheLibrarysLimitVariables) {
+    const std::vector<std::string> args = {"-t", "1", "--seed=5", kExample};
+    const RunResult plain = runGsat(args, nullptr);
+    setenv("GSAT_TIME_LIMIT", "0.000001", 1);
+    setenv("GSAT_FLIP_LIMIT", "1", 1);
+    const RunResult limited = runGsat(args, nullptr);
+    unsetenv("GSAT_TIME_LIMIT");
+    unsetenv("GSAT_FLIP_LIMIT");
+    const std::string formula = testsupport::readFile(kExample);
+    EXPECT_EQ(checkForm(plain, formula, "without the variables"), "SATISFIABLE");
+    EXPECT_EQ(checkForm(limited, formula, "with the variables"), "SATISFIABLE");
+    const std::regex flips("c flips: [0-9]+");
+    std::smatch a, b;
+    ASSERT_TRUE(std::regex_search(plain.out, a, flips)) << plain.out;
+    ASSERT_TRUE(std::regex_search(limited.out, b, flips)) << limited.out;
+    EXPECT_EQ(a.str(), b.str());
+    EXPECT_NE(a.str(), "c flips: 1");
+}
+
 // SIGINT and SIGTERM end the search with s UNKNOWN and the statistics; so do
 // two SIGINTs back to back, as `timeout -s INT` sends them (to the program,
-// then to its process group).
+// then to its process group); and a SIGINT the deterministic race.
 TEST(GsatProgram, StopSignalsEndWithUnknown) {
     SKIP_WITHOUT_SHARED(kUnsat);
-    for (const std::vector<int>& signals :
-         {std::vector<int>{SIGINT}, {SIGTERM}, {SIGINT, SIGINT}, {SIGTERM, SIGINT}}) {
+    const std::vector<std::string> race = {GSAT_BIN, "-t", "2", "-v", kUnsat};
+    const struct {
+        std::vector<int> signals;
+        std::vector<std::string> args;
+    } cases[] = {{{SIGINT}, race},
+                 {{SIGTERM}, race},
+                 {{SIGINT, SIGINT}, race},
+                 {{SIGTERM, SIGINT}, race},
+                 {{SIGINT}, {GSAT_BIN, "-t", "3", "--deterministic", "-v", kUnsat}}};
+    for (const auto& [signals, args] : cases) {
         // Signalled once searching: after the first progress line.
-        testsupport::Child child({GSAT_BIN, "-t", "2", "-v", kUnsat});
+        testsupport::Child child(args);
         ASSERT_TRUE(child.waitForOutput("c progress: ", kTimeout));
         for (int sig : signals) child.signal(sig);
         const RunResult r = child.finish(kTimeout);

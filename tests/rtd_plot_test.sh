@@ -89,6 +89,8 @@ errors() {
   expect "solved not 0/1" 1 'solved2.tsv:2: solved "2"' -- "$work/solved2.tsv" -o "$o"
   expect "flips not a count" 1 'flips.tsv:2: flips "12x"' -- "$work/flips.tsv" -o "$o"
   expect "negative seconds" 1 'seconds.tsv:2: seconds "-1"' -- "$work/seconds.tsv" -o "$o"
+  table badcost.tsv $'file\tconfiguration\tseed\tseconds\tcost\tbest\toptimum' $'a.wcnf\tmaxsat\t1\t0.1\t1e3\t1\t0'
+  expect "weighted cost not a count" 1 'badcost.tsv:2: cost "1e3" is neither a count nor -' -- "$work/badcost.tsv" -o "$o"
   expect "seed not a number" 1 'seed.tsv:2: seed "seven"' -- "$work/seed.tsv" -o "$o"
   expect "solved with false clauses" 1 'left.tsv:2: a solved run with 3 false clauses' -- "$work/left.tsv" -o "$o"
   expect "empty configuration" 1 'noconf.tsv:2: empty configuration' -- "$work/noconf.tsv" -o "$o"
@@ -340,6 +342,21 @@ plot() {
   "$tool" --data "$work/solved.tsv" -o "$work/out" 2>"$work/stderr"
   same "no cutoff" "$(named "$work/out.dat" "cutoff of the flips")|$(named "$work/out.dat" "cutoff of the seconds")" "|"
   if grep -q '>cutoff' "$work/out.svg"; then fail "no cutoff: the legend names one"; else echo "ok   no cutoff in the legend"; fi
+
+  # A weighted run table: the median over the runs of the best cost so far,
+  # from when half of them have a model (run 3 has none: it counts as worse).
+  table weighted.tsv $'file\tconfiguration\tseed\tseconds\tcost\tbest\toptimum' \
+    $'a.wcnf\tmaxsat\t1\t0.001\t50\t0\t0' $'a.wcnf\tmaxsat\t1\t0.01\t20\t1\t0' \
+    $'a.wcnf\tmaxsat\t2\t0.002\t40\t0\t0' $'a.wcnf\tmaxsat\t2\t0.02\t10\t1\t1' \
+    $'a.wcnf\tmaxsat\t3\t0.5\t-\t1\t0'
+  if "$tool" --data "$work/weighted.tsv" -o "$work/out" 2>"$work/stderr" &&
+    grep -qF '>maxsat on a.wcnf: 2/3 runs with a model</text>' "$work/out.svg"; then
+    echo "ok   anytime picture"
+  else
+    fail "anytime picture: $(cat "$work/stderr")"
+  fi
+  same "anytime curve" "$(block "$work/out.dat" 0)" "0.002 50|0.01 40|0.02 20"
+  same "anytime axes" "$(named "$work/out.dat" "axes: seconds, cost (low high)")" "0.001 0.1|18.5 51.5"
 }
 
 case $mode in

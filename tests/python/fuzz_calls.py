@@ -340,9 +340,10 @@ class Run:
         if outcome is None or self.closed:
             return
         got = outcome[0]
-        if abs(v) > self.variables:
+        given = max([self.variables] + [abs(lit) for lit in self.last[1]])
+        if abs(v) > given:
             if got is not None:
-                self.fail("value(%d) beyond the %d variables gave %r" % (v, self.variables, got))
+                self.fail("value(%d) beyond the %d variables gave %r" % (v, given, got))
         elif got is not (v in self.test.model()):
             self.fail("value(%d) gave %r against the model" % (v, got))
         if self.solved_threads == 1 and outcome[1] != got:
@@ -422,8 +423,9 @@ class Run:
         if gsat.UNSATISFIABLE in (result, mirrored) and result != mirrored:
             self.fail("a refutation for one solver only: %r and %r" % (result, mirrored))
         units = [[lit] for lit in assumptions]
+        # A model gives the assumptions' variables too; the formula's count
+        # does not hold them.
         variables = max([self.variables] + [abs(lit) for lit in assumptions])
-        self.variables = variables
         if result == gsat.SATISFIABLE:
             model = self.test.model()
             if [abs(lit) for lit in model] != list(range(1, variables + 1)):

@@ -311,7 +311,7 @@ MISUSES = [
     ("load a path with NUL", "sat", lambda s: s.load(DATA + "\0x"), ValueError),
     ("load None", "sat", lambda s: s.load(None), TypeError),
     ("text that is an int", "sat", lambda s: s.load_text(5), TypeError),
-    ("text without problem line", "sat", lambda s: s.load_text("1 2 0\n"), gsat.GsatError),
+    ("text without problem line", "sat", lambda s: s.load_text("c no clause\n"), gsat.GsatError),
     ("text with a bad literal", "sat", lambda s: s.load_text("p cnf 2 1\n1 a 0\n"),
      gsat.GsatError),
     ("value of a str", "sat", lambda s: s.value("1"), TypeError),
@@ -526,6 +526,19 @@ class BulkAndReasons(unittest.TestCase):
         self.assertIs(s.failed(2), False)
 
 
+class Weighted(unittest.TestCase):
+    def test_the_model_of_an_optimum_is_read(self):
+        """A WCNF text: the hard clause 1 or 2, soft -1 (3) and -2 (2): the
+        cheapest model, cost 2, has 2 alone true."""
+        s = gsat.Solver()
+        s.load_text("p wcnf 2 3 10\n10 1 2 0\n3 -1 0\n2 -2 0\n")
+        s.set_time_limit(60)
+        self.assertEqual(s.solve(), gsat.OPTIMUM)
+        self.assertIs(s.value(1), False)
+        self.assertIs(s.value(2), True)
+        self.assertRaises(gsat.GsatError, s.core)
+
+
 class SolvingThread(unittest.TestCase):
     def test_a_forked_child_solves(self):
         """The main thread's solves run on a thread kept for them, which a
@@ -615,6 +628,25 @@ class Settings(unittest.TestCase):
             self.assertEqual(s.solve(), gsat.UNKNOWN)
             self.assertEqual(s.stats()["flips"], 3000)
             self.assertEqual(s.stats()["tries"], 3)
+
+    def test_deterministic_solves_repeat(self):
+        """With the knob deterministic, solves of four threads with one seed
+        give the same model and counts, on fresh solvers and on one solver
+        again."""
+        path = shared(self, "uf250-1065", "uf250-02.cnf")
+        seen = []
+        for fresh in (True, True, False):
+            if fresh or not seen:
+                s = gsat.Solver.from_dimacs(path)
+                s.set_seed(6)
+                s.set_threads(4)
+                s.set_option("deterministic", 1)
+            self.assertEqual(s.solve(), gsat.SATISFIABLE)
+            stats = s.stats()
+            seen.append((s.model(), stats["winner"], stats["flips"], stats["tries"]))
+        self.assertTrue(satisfied(read_cnf(path), seen[0][0]))
+        self.assertEqual(seen[0], seen[1])
+        self.assertEqual(seen[0], seen[2])
 
     def test_solve_takes_only_the_assumptions(self):
         s = gsat.Solver()
