@@ -569,11 +569,13 @@ bool Engine::loadText(const char* data, size_t size, LoadReport* report) {
 }
 
 int32_t Engine::variables() const {
-    return impl->maxVar;
+    const Impl& s = *impl;
+    return s.weighted == nullptr ? s.maxVar
+                                 : std::max(s.maxVar, static_cast<int32_t>(s.weighted->nVars));
 }
 
 uint64_t Engine::clauses() const {
-    return impl->clauseCount();
+    return impl->clauseCount() + (impl->weighted != nullptr ? impl->weighted->clauses() : 0);
 }
 
 bool Engine::setSeed(uint32_t seed) {

@@ -145,6 +145,9 @@ _load_buffer = _declare("gsat_load_buffer", ctypes.c_int, _hp, ctypes.c_char_p, 
 _variables = _declare("gsat_variables", ctypes.c_int32, _hp)
 _clauses = _declare("gsat_clauses", ctypes.c_uint64, _hp)
 _get_stats = _declare("gsat_get_stats", ctypes.c_int, _hp, ctypes.POINTER(_Stats))
+_add_soft = _declare("gsat_add_soft", ctypes.c_int, _hp, ctypes.c_uint64,
+                     ctypes.POINTER(ctypes.c_int32), ctypes.c_size_t)
+_cost = _declare("gsat_cost", ctypes.c_char_p, _hp)
 _signature = _declare("ipasir_signature", ctypes.c_char_p)
 
 
@@ -153,6 +156,7 @@ _MODELS, _REFUTED = (SATISFIABLE, OPTIMUM), (UNSATISFIABLE,)
 
 # The C types' ranges. INT32_MIN is no literal: its negation does not exist.
 _INT32_MIN, _INT32_MAX = -(2 ** 31), 2 ** 31 - 1
+_SOFT_WEIGHT_MAX = 2 ** 63 - 1
 _UINT32_MAX, _UINT64_MAX = 2 ** 32 - 1, 2 ** 64 - 1
 _INT_BITS = 8 * ctypes.sizeof(ctypes.c_int)
 _INT_MIN, _INT_MAX = -(2 ** (_INT_BITS - 1)), 2 ** (_INT_BITS - 1) - 1
@@ -385,6 +389,36 @@ class Solver:
             flat.extend(_literals(clause, "a clause"))
             flat.append(0)
         self._add(flat)
+
+    def add_soft(self, clause, weight):
+        """Adds a soft clause (an iterable of non-zero ints) that costs
+        weight (an int from 1 to 2^63-1) when false. With one, the formula is
+        weighted: the clauses added and loaded are its hard clauses, and
+        solve() looks for the cheapest model (OPTIMUM when its cost is proved
+        the least, SATISFIABLE for a model of the hard clauses); cost() gives
+        the model's cost."""
+        lits = _literals(clause, "a soft clause")
+        weight = _integer(weight, "the weight", 1, _SOFT_WEIGHT_MAX)
+        handle = self._enter()
+        try:
+            self._forget()
+            pointer = ctypes.cast(lits.buffer_info()[0], ctypes.POINTER(ctypes.c_int32))
+            if _add_soft(handle, weight, pointer, len(lits)) < 0:
+                raise self._error(handle)
+        finally:
+            self._busy.release()
+
+    def cost(self):
+        """After SATISFIABLE or OPTIMUM on a weighted formula: the model's
+        cost (an int, exact beyond 2^64), counted on the formula as given."""
+        handle = self._after(_MODELS, "cost")
+        try:
+            text = _cost(handle).decode()
+            if text == "":
+                raise GsatError("gsat: no cost: the formula has no soft clauses")
+            return int(text)
+        finally:
+            self._busy.release()
 
     def _add(self, flat):
         handle = self._enter()

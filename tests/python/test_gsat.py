@@ -406,6 +406,8 @@ class Misuse(unittest.TestCase):
         calls = {
             "add_clause": lambda: s.add_clause([1]),
             "add_clauses": lambda: s.add_clauses([[1]]),
+            "add_soft": lambda: s.add_soft([1], 1),
+            "cost": s.cost,
             "load": lambda: s.load(os.path.join(DATA, "knob-ranges.tsv")),
             "load_text": lambda: s.load_text("p cnf 1 1\n1 0\n"),
             "solve": s.solve,
@@ -704,6 +706,46 @@ class Fuzz(unittest.TestCase):
             with self.subTest(seed=seed):
                 calls += fuzz_calls.run(seed)
         self.assertGreater(calls, 1000)
+
+
+class Weighted(unittest.TestCase):
+    """Soft clauses beside hard ones, a WCNF text, the cost and the model,
+    and refusals that change nothing."""
+
+    def test_soft_clauses_cost_and_model(self):
+        with gsat.Solver() as s:
+            s.set_time_limit(30)  # the proofs end each solve long before
+            s.add_clauses([[1, 2], [-3, -1]])
+            s.add_soft([-1], 5)
+            s.add_soft([-2], 3)
+            s.add_soft([3], 2 ** 63 - 1)
+            for clause, weight, error in (([1], 0, ValueError), ([1], 2 ** 63, ValueError),
+                                          ([1], True, TypeError), (["x"], 1, TypeError),
+                                          ([0], 1, ValueError), (5, 1, TypeError)):
+                with self.assertRaises(error):
+                    s.add_soft(clause, weight)
+            self.assertEqual(s.clauses, 5)
+            self.assertEqual(s.solve(), gsat.OPTIMUM)
+            self.assertEqual(s.cost(), 3)
+            self.assertEqual(s.model(), [-1, 2, 3])
+            self.assertEqual(s.solve([-2]), gsat.OPTIMUM)
+            self.assertEqual(s.cost(), 5 + 2 ** 63 - 1)
+            s.close()
+            with self.assertRaises(gsat.GsatError):
+                s.add_soft([1], 1)
+
+    def test_wcnf_text(self):
+        with gsat.Solver() as s:
+            s.load_text("c both forms are read\nh 1 2 0\n4 -1 0\n6 -2 0\n")
+            self.assertEqual(s.variables, 2)
+            self.assertEqual(s.solve(), gsat.OPTIMUM)
+            self.assertEqual(s.cost(), 4)
+            self.assertEqual(s.model(), [1, -2])
+        with gsat.Solver() as s:
+            s.add_clause([1])
+            self.assertEqual(s.solve(), gsat.SATISFIABLE)
+            with self.assertRaises(gsat.GsatError):
+                s.cost()  # no soft clauses: no cost
 
 
 if __name__ == "__main__":
