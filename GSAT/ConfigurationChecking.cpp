@@ -26,8 +26,8 @@ void ConfigurationChecking::attach(const Problem& p, bool* a) {
     score.resize(nVars);
     changed.resize(nVars);
     stamp.resize(nVars);
-    good.resize(nVars);
-    goodPos.resize(nVars);
+    heap.resize(nVars);
+    heapPos.resize(nVars);
 }
 
 void ConfigurationChecking::start() {
@@ -71,32 +71,98 @@ void ConfigurationChecking::recomputeScores() {
         else if (trueCount[c] == 1)
             score[critical[c]] -= weight[c];
     }
-    uint32_t nGood = 0;
+    rebuildHeap();
+}
+
+// The candidates in increasing index, then put in heap order bottom-up.
+void ConfigurationChecking::rebuildHeap() {
+    uint32_t n = 0;
     for (uint32_t v = 1; v < nVars; ++v) {
-        goodPos[v] = kAbsent;
+        heapPos[v] = kAbsent;
         if (score[v] > 0) {
-            goodPos[v] = nGood;
-            good[nGood++] = v;
+            heapPos[v] = n;
+            heap[n++] = v;
         }
     }
-    good.setSize(nGood);
+    heap.setSize(n);
+    for (uint32_t i = n / 2; i-- > 0;) siftDown(i);
+}
+
+inline bool ConfigurationChecking::ranksBefore(uint32_t a, uint32_t b) const {
+    if (changed[a] != changed[b]) return changed[a] > changed[b];
+    if (score[a] != score[b]) return score[a] > score[b];
+    if (stamp[a] != stamp[b]) return stamp[a] < stamp[b];
+    return a < b;
+}
+
+void ConfigurationChecking::siftUp(uint32_t i) {
+    uint32_t* const h = heap.data();
+    const uint32_t v = h[i];
+    while (i > 0) {
+        const uint32_t parent = (i - 1) / 2;
+        const uint32_t p = h[parent];
+        if (!ranksBefore(v, p)) break;
+        h[i] = p;
+        heapPos[p] = i;
+        i = parent;
+    }
+    h[i] = v;
+    heapPos[v] = i;
+}
+
+void ConfigurationChecking::siftDown(uint32_t i) {
+    uint32_t* const h = heap.data();
+    const uint32_t n = static_cast<uint32_t>(heap.size());
+    const uint32_t v = h[i];
+    for (;;) {
+        uint32_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && ranksBefore(h[child + 1], h[child])) ++child;
+        if (!ranksBefore(h[child], v)) break;
+        h[i] = h[child];
+        heapPos[h[i]] = i;
+        i = child;
+    }
+    h[i] = v;
+    heapPos[v] = i;
+}
+
+void ConfigurationChecking::heapRemove(uint32_t v) {
+    const uint32_t i = heapPos[v];
+    heapPos[v] = kAbsent;
+    const uint32_t last = heap.back();
+    heap.setSize(heap.size() - 1);
+    if (last == v) return;
+    heap[i] = last;
+    heapPos[last] = i;
+    if (i > 0 && ranksBefore(last, heap[(i - 1) / 2]))
+        siftUp(i);
+    else
+        siftDown(i);
 }
 
 void ConfigurationChecking::addScore(uint32_t v, int64_t delta) {
-    const bool before = score[v] > 0;
-    score[v] += delta;
-    const bool after = score[v] > 0;
-    if (before == after) return;
-    if (after) {
-        goodPos[v] = static_cast<uint32_t>(good.size());
-        good.push_back(v);
+    const int64_t s = score[v] + delta;
+    score[v] = s;
+    const uint32_t i = heapPos[v];
+    if (i == kAbsent) {
+        if (s > 0) {
+            heap.push_back(v);
+            siftUp(static_cast<uint32_t>(heap.size() - 1));
+        }
+    } else if (s <= 0) {
+        heapRemove(v);
+    } else if (delta > 0) {
+        siftUp(i);
     } else {
-        const uint32_t last = good.back();
-        good[goodPos[v]] = last;
-        goodPos[last] = goodPos[v];
-        good.setSize(good.size() - 1);
-        goodPos[v] = kAbsent;
+        siftDown(i);
     }
+}
+
+void ConfigurationChecking::markChanged(uint32_t v) {
+    if (changed[v]) return;
+    changed[v] = 1;
+    if (heapPos[v] != kAbsent) siftUp(heapPos[v]);
 }
 
 // Every false clause gains weight 1; past the threshold, all weights are
@@ -124,26 +190,28 @@ void ConfigurationChecking::increaseWeights() {
 // The configuration-changed variable of best positive score; else, by
 // aspiration, any variable whose score exceeds the mean clause weight; else
 // the weights grow and the best variable of a random false clause is taken.
-// Ties go to the variable flipped longest ago.
+// Ties go to the variable flipped longest ago (then to the smaller index).
+// The heap's top answers the first two: it is changed if any candidate is,
+// and when none is, it has the highest score of all.
 uint32_t ConfigurationChecking::choose(RandomEngine& engine) {
-    uint32_t best = 0;
-    auto better = [&](uint32_t v) {
-        return best == 0 || score[v] > score[best] ||
-               (score[v] == score[best] && stamp[v] < stamp[best]);
-    };
-    for (uint32_t v : good)
-        if (changed[v] && better(v)) best = v;
-    if (best != 0) return best;
-    const double mean = nWeighted == 0 ? 0.0 : static_cast<double>(totalWeight) / nWeighted;
-    for (uint32_t v : good)
-        if (static_cast<double>(score[v]) > mean && better(v)) best = v;
-    if (best != 0) return best;
+    if (!heap.empty()) {
+        const uint32_t top = heap[0];
+        if (changed[top]) return top;
+        const double mean = nWeighted == 0 ? 0.0 : static_cast<double>(totalWeight) / nWeighted;
+        if (static_cast<double>(score[top]) > mean) return top;
+    }
     if (nFalse == 0) return 0;
     increaseWeights();
     const uint32_t c = falseList[nFalse == 1 ? 0 : drawBelow(engine, nFalse)];
+    uint32_t best = 0;
     for (Literal l : problem->distinctLiterals(c)) {
         const uint32_t v = variableOf(l);
-        if (parameters.walkOldest ? best == 0 || stamp[v] < stamp[best] : better(v)) best = v;
+        const bool better =
+            best == 0 ||
+            (parameters.walkOldest
+                 ? stamp[v] < stamp[best]
+                 : score[v] > score[best] || (score[v] == score[best] && stamp[v] < stamp[best]));
+        if (better) best = v;
     }
     return best;
 }
@@ -190,9 +258,11 @@ void ConfigurationChecking::flip(uint32_t v) {
     // The configuration check: every neighbour of v may move again, v waits.
     for (Literal l : {made, -made})
         for (const uint32_t *it = occ.begin(l), *e = occ.end(l); it != e; ++it)
-            for (Literal m : problem->distinctLiterals(*it)) changed[variableOf(m)] = 1;
+            for (Literal m : problem->distinctLiterals(*it))
+                if (variableOf(m) != v) markChanged(variableOf(m));
     changed[v] = 0;
     stamp[v] = ++step;
+    if (heapPos[v] != kAbsent) siftDown(heapPos[v]);
 }
 
 const char* ConfigurationChecking::checkInvariants() const {
@@ -226,9 +296,13 @@ const char* ConfigurationChecking::checkInvariants() const {
         if (s[v] != score[v]) return "weighted score";
         if (score[v] > 0) {
             ++nGood;
-            if (goodPos[v] >= good.size() || good[goodPos[v]] != v) return "good list";
+            if (heapPos[v] >= heap.size() || heap[heapPos[v]] != v) return "candidate heap place";
+        } else if (heapPos[v] != kAbsent) {
+            return "non-candidate in the heap";
         }
     }
-    if (nGood != good.size()) return "good-list size";
+    if (nGood != heap.size()) return "candidate heap size";
+    for (uint32_t i = 1; i < heap.size(); ++i)
+        if (ranksBefore(heap[i], heap[(i - 1) / 2])) return "candidate heap order";
     return "";
 }

@@ -24,7 +24,13 @@
 //                 gain of flipping v
 //   changed[v]    the configuration check: 1 when a variable sharing a
 //                 clause with v was flipped since v's last flip
-//   good          the variables of positive score, unordered (goodPos: positions)
+//   heap          the variables of positive score (only a variable in a false
+//                 clause can have one), a binary heap in the order of the
+//                 choice: configuration changed first, then higher score,
+//                 then older (smaller stamp), then smaller index; heapPos[v]
+//                 is v's place, kAbsent outside. Every score, stamp or check
+//                 change restores the order along one path, so that a choice
+//                 reads the top instead of scanning the candidates.
 //   falseList     the false clauses, unordered (falsePos: positions), O(1) updates
 //   stamp[v]      the step of v's last flip (its age)
 struct CheckingParameters {
@@ -58,6 +64,13 @@ class ConfigurationChecking {
 
   private:
     void addScore(uint32_t v, int64_t delta);
+    // v's configuration changed: it may move again.
+    void markChanged(uint32_t v);
+    bool ranksBefore(uint32_t a, uint32_t b) const;
+    void siftUp(uint32_t i);
+    void siftDown(uint32_t i);
+    void heapRemove(uint32_t v);
+    void rebuildHeap();
     void increaseWeights();
     void recomputeScores();
     bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }
@@ -77,7 +90,7 @@ class ConfigurationChecking {
     PodVector<int64_t> score;
     PodVector<uint8_t> changed;
     PodVector<uint64_t> stamp;
-    PodVector<uint32_t> good, goodPos;
+    PodVector<uint32_t> heap, heapPos;
     PodVector<uint32_t> falseList, falsePos;
     static constexpr uint32_t kAbsent = UINT32_MAX;
 };
