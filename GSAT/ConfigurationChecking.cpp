@@ -18,16 +18,11 @@ void ConfigurationChecking::attach(const Problem& p, bool* a) {
     assignment = a;
     nVars = p.nVars;
     nRead = p.nbClausesRead();
-    trueCount.resize(nRead);
-    critical.resize(nRead);
-    weight.resize(nRead);
+    clauses.resize(nRead);
     falseList.resize(nRead);
     falsePos.resize(nRead);
-    score.resize(nVars);
-    changed.resize(nVars);
-    stamp.resize(nVars);
+    vars.resize(nVars);
     heap.resize(nVars);
-    heapPos.resize(nVars);
 }
 
 void ConfigurationChecking::start() {
@@ -36,10 +31,12 @@ void ConfigurationChecking::start() {
     totalWeight = 0;
     nWeighted = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
-        weight[c] = 1;
+        ClauseState& cl = clauses[c];
+        cl.weight = 1;
+        cl.waiting = 0;
         if (problem->fTautology.test(c)) {
-            trueCount[c] = 1;
-            critical[c] = 0;
+            cl.trueCount = 1;
+            cl.critical = 0;
             continue;
         }
         ++nWeighted;
@@ -50,26 +47,26 @@ void ConfigurationChecking::start() {
                 ++n;
                 x ^= variableOf(l);
             }
-        trueCount[c] = n;
-        critical[c] = x;
+        cl.trueCount = n;
+        cl.critical = x;
         if (n == 0) {
             falsePos[c] = nFalse;
             falseList[nFalse++] = c;
         }
     }
-    std::memset(changed.data(), 1, nVars);
-    std::memset(stamp.data(), 0, nVars * sizeof(uint64_t));
+    for (uint32_t v = 0; v < nVars; ++v) vars[v].rank = 0;
     recomputeScores();
 }
 
 void ConfigurationChecking::recomputeScores() {
-    std::memset(score.data(), 0, nVars * sizeof(int64_t));
+    for (uint32_t v = 0; v < nVars; ++v) vars[v].score = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
         if (problem->fTautology.test(c)) continue;
-        if (trueCount[c] == 0)
-            for (Literal l : problem->distinctLiterals(c)) score[variableOf(l)] += weight[c];
-        else if (trueCount[c] == 1)
-            score[critical[c]] -= weight[c];
+        const ClauseState& cl = clauses[c];
+        if (cl.trueCount == 0)
+            for (Literal l : problem->distinctLiterals(c)) vars[variableOf(l)].score += cl.weight;
+        else if (cl.trueCount == 1)
+            vars[cl.critical].score -= cl.weight;
     }
     rebuildHeap();
 }
@@ -78,9 +75,9 @@ void ConfigurationChecking::recomputeScores() {
 void ConfigurationChecking::rebuildHeap() {
     uint32_t n = 0;
     for (uint32_t v = 1; v < nVars; ++v) {
-        heapPos[v] = kAbsent;
-        if (score[v] > 0) {
-            heapPos[v] = n;
+        vars[v].heapPos = kAbsent;
+        if (vars[v].score > 0) {
+            vars[v].heapPos = n;
             heap[n++] = v;
         }
     }
@@ -89,9 +86,11 @@ void ConfigurationChecking::rebuildHeap() {
 }
 
 inline bool ConfigurationChecking::ranksBefore(uint32_t a, uint32_t b) const {
-    if (changed[a] != changed[b]) return changed[a] > changed[b];
-    if (score[a] != score[b]) return score[a] > score[b];
-    if (stamp[a] != stamp[b]) return stamp[a] < stamp[b];
+    const VarState& x = vars[a];
+    const VarState& y = vars[b];
+    if ((x.rank ^ y.rank) & kWaiting) return (x.rank & kWaiting) == 0;
+    if (x.score != y.score) return x.score > y.score;
+    if (x.rank != y.rank) return x.rank < y.rank;
     return a < b;
 }
 
@@ -103,11 +102,11 @@ void ConfigurationChecking::siftUp(uint32_t i) {
         const uint32_t p = h[parent];
         if (!ranksBefore(v, p)) break;
         h[i] = p;
-        heapPos[p] = i;
+        vars[p].heapPos = i;
         i = parent;
     }
     h[i] = v;
-    heapPos[v] = i;
+    vars[v].heapPos = i;
 }
 
 void ConfigurationChecking::siftDown(uint32_t i) {
@@ -120,21 +119,21 @@ void ConfigurationChecking::siftDown(uint32_t i) {
         if (child + 1 < n && ranksBefore(h[child + 1], h[child])) ++child;
         if (!ranksBefore(h[child], v)) break;
         h[i] = h[child];
-        heapPos[h[i]] = i;
+        vars[h[i]].heapPos = i;
         i = child;
     }
     h[i] = v;
-    heapPos[v] = i;
+    vars[v].heapPos = i;
 }
 
 void ConfigurationChecking::heapRemove(uint32_t v) {
-    const uint32_t i = heapPos[v];
-    heapPos[v] = kAbsent;
+    const uint32_t i = vars[v].heapPos;
+    vars[v].heapPos = kAbsent;
     const uint32_t last = heap.back();
     heap.setSize(heap.size() - 1);
     if (last == v) return;
     heap[i] = last;
-    heapPos[last] = i;
+    vars[last].heapPos = i;
     if (i > 0 && ranksBefore(last, heap[(i - 1) / 2]))
         siftUp(i);
     else
@@ -142,27 +141,30 @@ void ConfigurationChecking::heapRemove(uint32_t v) {
 }
 
 void ConfigurationChecking::addScore(uint32_t v, int64_t delta) {
-    const int64_t s = score[v] + delta;
-    score[v] = s;
-    const uint32_t i = heapPos[v];
-    if (i == kAbsent) {
-        if (s > 0) {
+    VarState& x = vars[v];
+    x.score += delta;
+    if (x.heapPos == kAbsent) {
+        if (x.score > 0) {
             heap.push_back(v);
             siftUp(static_cast<uint32_t>(heap.size() - 1));
         }
-    } else if (s <= 0) {
+    } else if (x.score <= 0) {
         heapRemove(v);
     } else if (delta > 0) {
-        siftUp(i);
+        siftUp(x.heapPos);
     } else {
-        siftDown(i);
+        siftDown(x.heapPos);
     }
 }
 
-void ConfigurationChecking::markChanged(uint32_t v) {
-    if (changed[v]) return;
-    changed[v] = 1;
-    if (heapPos[v] != kAbsent) siftUp(heapPos[v]);
+void ConfigurationChecking::release(uint32_t v) {
+    VarState& x = vars[v];
+    x.rank &= ~kWaiting;
+    const OccurrenceLists& occ = problem->varMap;
+    for (Literal l : {static_cast<Literal>(v), -static_cast<Literal>(v)})
+        for (const uint32_t *it = occ.begin(l), *e = occ.end(l); it != e; ++it)
+            --clauses[*it].waiting;
+    if (x.heapPos != kAbsent) siftUp(x.heapPos);
 }
 
 // Every false clause gains weight 1; past the threshold, all weights are
@@ -170,7 +172,7 @@ void ConfigurationChecking::markChanged(uint32_t v) {
 void ConfigurationChecking::increaseWeights() {
     for (uint32_t i = 0; i < nFalse; ++i) {
         const uint32_t c = falseList[i];
-        ++weight[c];
+        ++clauses[c].weight;
         for (Literal l : problem->distinctLiterals(c)) addScore(variableOf(l), 1);
     }
     totalWeight += nFalse;
@@ -180,9 +182,10 @@ void ConfigurationChecking::increaseWeights() {
     totalWeight = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
         if (problem->fTautology.test(c)) continue;
-        const double w = std::floor(parameters.keep * weight[c] + (1.0 - parameters.keep) * mean);
-        weight[c] = w < 1.0 ? 1u : static_cast<uint32_t>(w);
-        totalWeight += weight[c];
+        ClauseState& cl = clauses[c];
+        const double w = std::floor(parameters.keep * cl.weight + (1.0 - parameters.keep) * mean);
+        cl.weight = w < 1.0 ? 1u : static_cast<uint32_t>(w);
+        totalWeight += cl.weight;
     }
     recomputeScores();
 }
@@ -196,9 +199,9 @@ void ConfigurationChecking::increaseWeights() {
 uint32_t ConfigurationChecking::choose(RandomEngine& engine) {
     if (!heap.empty()) {
         const uint32_t top = heap[0];
-        if (changed[top]) return top;
+        if ((vars[top].rank & kWaiting) == 0) return top;
         const double mean = nWeighted == 0 ? 0.0 : static_cast<double>(totalWeight) / nWeighted;
-        if (static_cast<double>(score[top]) > mean) return top;
+        if (static_cast<double>(vars[top].score) > mean) return top;
     }
     if (nFalse == 0) return 0;
     increaseWeights();
@@ -206,12 +209,15 @@ uint32_t ConfigurationChecking::choose(RandomEngine& engine) {
     uint32_t best = 0;
     for (Literal l : problem->distinctLiterals(c)) {
         const uint32_t v = variableOf(l);
-        const bool better =
-            best == 0 ||
-            (parameters.walkOldest
-                 ? stamp[v] < stamp[best]
-                 : score[v] > score[best] || (score[v] == score[best] && stamp[v] < stamp[best]));
-        if (better) best = v;
+        if (best == 0) {
+            best = v;
+            continue;
+        }
+        const uint32_t age = vars[v].rank & ~kWaiting, bestAge = vars[best].rank & ~kWaiting;
+        const int64_t score = vars[v].score, bestScore = vars[best].score;
+        if (parameters.walkOldest ? age < bestAge
+                                  : score > bestScore || (score == bestScore && age < bestAge))
+            best = v;
     }
     return best;
 }
@@ -225,12 +231,26 @@ void ConfigurationChecking::flip(uint32_t v) {
     assignment[v] = nowTrue;
     const Literal made = nowTrue ? static_cast<Literal>(v) : -static_cast<Literal>(v);
     const OccurrenceLists& occ = problem->varMap;
+    // The configuration check: every waiting neighbour of v may move again,
+    // v waits. A clause is read for its waiting variables only when it holds
+    // one besides v; v's own share is counted in as its clauses are passed.
+    const uint32_t self = (vars[v].rank & kWaiting) != 0;
+    const uint32_t joins = 1 - self;
+    auto releaseNeighbours = [&](uint32_t c, ClauseState& cl) {
+        if (cl.waiting > self)
+            for (Literal m : problem->distinctLiterals(c)) {
+                const uint32_t u = variableOf(m);
+                if (u != v && (vars[u].rank & kWaiting) != 0) release(u);
+            }
+        cl.waiting += joins;
+    };
     for (const uint32_t *it = occ.begin(made), *e = occ.end(made); it != e; ++it) {
         const uint32_t c = *it;
-        const uint32_t n = trueCount[c]++;
-        const uint32_t before = critical[c];
-        critical[c] ^= v;
-        const int64_t w = weight[c];
+        ClauseState& cl = clauses[c];
+        const uint32_t n = cl.trueCount++;
+        const uint32_t before = cl.critical;
+        cl.critical ^= v;
+        const int64_t w = cl.weight;
         if (n == 0) {  // turns true: no more make for its variables, v breaks it now
             const uint32_t last = falseList[--nFalse];
             falseList[falsePos[c]] = last;
@@ -240,29 +260,26 @@ void ConfigurationChecking::flip(uint32_t v) {
         } else if (n == 1) {  // its critical variable breaks it no more
             addScore(before, w);
         }
+        releaseNeighbours(c, cl);
     }
     for (const uint32_t *it = occ.begin(-made), *e = occ.end(-made); it != e; ++it) {
         const uint32_t c = *it;
-        const uint32_t n = --trueCount[c];
-        critical[c] ^= v;
-        const int64_t w = weight[c];
+        ClauseState& cl = clauses[c];
+        const uint32_t n = --cl.trueCount;
+        cl.critical ^= v;
+        const int64_t w = cl.weight;
         if (n == 0) {  // turns false: v broke it no more, all its variables make it
             falsePos[c] = nFalse;
             falseList[nFalse++] = c;
             addScore(v, w);
             for (Literal l : problem->distinctLiterals(c)) addScore(variableOf(l), w);
         } else if (n == 1) {  // its remaining true variable becomes critical
-            addScore(critical[c], -w);
+            addScore(cl.critical, -w);
         }
+        releaseNeighbours(c, cl);
     }
-    // The configuration check: every neighbour of v may move again, v waits.
-    for (Literal l : {made, -made})
-        for (const uint32_t *it = occ.begin(l), *e = occ.end(l); it != e; ++it)
-            for (Literal m : problem->distinctLiterals(*it))
-                if (variableOf(m) != v) markChanged(variableOf(m));
-    changed[v] = 0;
-    stamp[v] = ++step;
-    if (heapPos[v] != kAbsent) siftDown(heapPos[v]);
+    vars[v].rank = ++step | kWaiting;
+    if (vars[v].heapPos != kAbsent) siftDown(vars[v].heapPos);
 }
 
 const char* ConfigurationChecking::checkInvariants() const {
@@ -270,36 +287,42 @@ const char* ConfigurationChecking::checkInvariants() const {
     uint32_t falseCount = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
         if (problem->fTautology.test(c)) continue;
-        uint32_t n = 0, x = 0;
-        for (Literal l : problem->distinctLiterals(c))
+        const ClauseState& cl = clauses[c];
+        uint32_t n = 0, x = 0, waiting = 0;
+        for (Literal l : problem->distinctLiterals(c)) {
             if (isTrue(l)) {
                 ++n;
                 x ^= variableOf(l);
             }
-        if (n != trueCount[c]) return "true-literal count";
-        if (x != critical[c]) return "critical-variable XOR";
+            waiting += (vars[variableOf(l)].rank & kWaiting) != 0;
+        }
+        if (n != cl.trueCount) return "true-literal count";
+        if (x != cl.critical) return "critical-variable XOR";
+        if (waiting != cl.waiting) return "waiting-variable count";
         if (n == 0) {
             ++falseCount;
             if (falsePos[c] >= nFalse || falseList[falsePos[c]] != c) return "false list";
-            for (Literal l : problem->distinctLiterals(c)) s[variableOf(l)] += weight[c];
+            for (Literal l : problem->distinctLiterals(c)) s[variableOf(l)] += cl.weight;
         } else if (n == 1) {
-            s[x] -= weight[c];
+            s[x] -= cl.weight;
         }
     }
     if (falseCount != nFalse) return "false-clause count";
     uint64_t total = 0;
     for (uint32_t c = 0; c < nRead; ++c)
-        if (!problem->fTautology.test(c)) total += weight[c];
+        if (!problem->fTautology.test(c)) total += clauses[c].weight;
     if (total != totalWeight) return "total weight";
     uint32_t nGood = 0;
     for (uint32_t v = 1; v < nVars; ++v) {
-        if (s[v] != score[v]) return "weighted score";
-        if (score[v] > 0) {
+        const VarState& x = vars[v];
+        if (s[v] != x.score) return "weighted score";
+        if (x.score > 0) {
             ++nGood;
-            if (heapPos[v] >= heap.size() || heap[heapPos[v]] != v) return "candidate heap place";
-        } else if (heapPos[v] != kAbsent) {
+            if (x.heapPos >= heap.size() || heap[x.heapPos] != v) return "candidate heap place";
+        } else if (x.heapPos != kAbsent) {
             return "non-candidate in the heap";
         }
+        if ((x.rank & ~kWaiting) > step) return "flip stamp";
     }
     if (nGood != heap.size()) return "candidate heap size";
     for (uint32_t i = 1; i < heap.size(); ++i)

@@ -15,24 +15,33 @@
 // checking with aspiration in local search for SAT", 2012).
 //
 // Its own bookkeeping over a shared Problem, apart from SearchState because
-// its scores are weighted:
-//   trueCount[c]  distinct true literals of clause c (a tautology: 1, never updated)
-//   critical[c]   XOR of the variables of those literals (the critical one at count 1)
-//   weight[c]     clause weight, 1 at the start of a try
-//   score[v]      weight of the false clauses holding v minus the weight of
+// its scores are weighted. Per clause c, in one record (one cache line fetch
+// per clause of a flip):
+//   trueCount     distinct true literals (a tautology: 1, never updated)
+//   critical      XOR of the variables of those literals (the critical one at count 1)
+//   weight        clause weight, 1 at the start of a try
+//   waiting       how many of its variables wait for the configuration check
+// Per variable v, in one record:
+//   score         weight of the false clauses holding v minus the weight of
 //                 the clauses whose only true literal is v's: the weighted
 //                 gain of flipping v
-//   changed[v]    the configuration check: 1 when a variable sharing a
-//                 clause with v was flipped since v's last flip
+//   rank          the step of v's last flip (its age; below 2^31, as a try
+//                 makes at most INT_MAX flips), with kWaiting set while v
+//                 waits: no variable sharing a clause with it was flipped
+//                 since its own last flip (the configuration check)
+//   heapPos       v's place in the heap, kAbsent outside
+// and
 //   heap          the variables of positive score (only a variable in a false
 //                 clause can have one), a binary heap in the order of the
 //                 choice: configuration changed first, then higher score,
-//                 then older (smaller stamp), then smaller index; heapPos[v]
-//                 is v's place, kAbsent outside. Every score, stamp or check
-//                 change restores the order along one path, so that a choice
+//                 then older, then smaller index. Every change of a score or
+//                 a rank restores the order along one path, so that a choice
 //                 reads the top instead of scanning the candidates.
 //   falseList     the false clauses, unordered (falsePos: positions), O(1) updates
-//   stamp[v]      the step of v's last flip (its age)
+// A flip reads the literals of a clause only when it turns true or false or
+// when another of its variables waits: a waiting variable is released once,
+// and its release updates its clauses' counts, which a flip pays for at most
+// once on average.
 struct CheckingParameters {
     // SWT: when the mean clause weight exceeds `threshold`, every weight
     // becomes keep * w + (1 - keep) * mean (Swcc's gamma = 300, rho = 0.3).
@@ -58,14 +67,28 @@ class ConfigurationChecking {
     // Recounts everything; empty when it agrees, else what differs (tests only).
     const char* checkInvariants() const;
 
-    int64_t scoreOf(uint32_t v) const { return score[v]; }
-    uint32_t weightOf(uint32_t c) const { return weight[c]; }
-    bool configurationChanged(uint32_t v) const { return changed[v] != 0; }
+    int64_t scoreOf(uint32_t v) const { return vars[v].score; }
+    uint32_t weightOf(uint32_t c) const { return clauses[c].weight; }
+    bool configurationChanged(uint32_t v) const { return (vars[v].rank & kWaiting) == 0; }
 
   private:
+    struct ClauseState {
+        uint32_t trueCount;
+        uint32_t critical;
+        uint32_t weight;
+        uint32_t waiting;
+    };
+    struct VarState {
+        int64_t score;
+        uint32_t rank;
+        uint32_t heapPos;
+    };
+    static constexpr uint32_t kWaiting = uint32_t{1} << 31;
+    static constexpr uint32_t kAbsent = UINT32_MAX;
+
     void addScore(uint32_t v, int64_t delta);
     // v's configuration changed: it may move again.
-    void markChanged(uint32_t v);
+    void release(uint32_t v);
     bool ranksBefore(uint32_t a, uint32_t b) const;
     void siftUp(uint32_t i);
     void siftDown(uint32_t i);
@@ -81,18 +104,13 @@ class ConfigurationChecking {
     uint32_t nVars = 0;
     uint32_t nRead = 0;
     uint32_t nFalse = 0;
-    uint64_t step = 0;
+    uint32_t step = 0;
     uint64_t totalWeight = 0;  // over the clauses that are not tautologies
     uint32_t nWeighted = 0;    // those clauses
-    PodVector<uint32_t> trueCount;
-    PodVector<uint32_t> critical;
-    PodVector<uint32_t> weight;
-    PodVector<int64_t> score;
-    PodVector<uint8_t> changed;
-    PodVector<uint64_t> stamp;
-    PodVector<uint32_t> heap, heapPos;
+    PodVector<ClauseState> clauses;
+    PodVector<VarState> vars;
+    PodVector<uint32_t> heap;
     PodVector<uint32_t> falseList, falsePos;
-    static constexpr uint32_t kAbsent = UINT32_MAX;
 };
 
 #endif
