@@ -140,14 +140,11 @@ void ConfigurationChecking::heapRemove(uint32_t v) {
         siftDown(i);
 }
 
-void ConfigurationChecking::addScore(uint32_t v, int64_t delta) {
+inline void ConfigurationChecking::addScore(uint32_t v, int64_t delta) {
     VarState& x = vars[v];
     x.score += delta;
     if (x.heapPos == kAbsent) {
-        if (x.score > 0) {
-            heap.push_back(v);
-            siftUp(static_cast<uint32_t>(heap.size() - 1));
-        }
+        if (x.score > 0) heapInsert(v);
     } else if (x.score <= 0) {
         heapRemove(v);
     } else if (delta > 0) {
@@ -155,6 +152,11 @@ void ConfigurationChecking::addScore(uint32_t v, int64_t delta) {
     } else {
         siftDown(x.heapPos);
     }
+}
+
+void ConfigurationChecking::heapInsert(uint32_t v) {
+    heap.push_back(v);
+    siftUp(static_cast<uint32_t>(heap.size() - 1));
 }
 
 void ConfigurationChecking::release(uint32_t v) {
@@ -168,7 +170,7 @@ void ConfigurationChecking::release(uint32_t v) {
 }
 
 // Every false clause gains weight 1; past the threshold, all weights are
-// smoothed towards their mean and the scores recounted.
+// smoothed towards their mean and the scores recounted, in one pass.
 void ConfigurationChecking::increaseWeights() {
     for (uint32_t i = 0; i < nFalse; ++i) {
         const uint32_t c = falseList[i];
@@ -178,16 +180,23 @@ void ConfigurationChecking::increaseWeights() {
     totalWeight += nFalse;
     if (nWeighted == 0 || static_cast<double>(totalWeight) <= parameters.threshold * nWeighted)
         return;
-    const double mean = static_cast<double>(totalWeight) / nWeighted;
+    const double keep = parameters.keep;
+    const double pull = (1.0 - keep) * (static_cast<double>(totalWeight) / nWeighted);
     totalWeight = 0;
+    for (uint32_t v = 0; v < nVars; ++v) vars[v].score = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
         if (problem->fTautology.test(c)) continue;
         ClauseState& cl = clauses[c];
-        const double w = std::floor(parameters.keep * cl.weight + (1.0 - parameters.keep) * mean);
-        cl.weight = w < 1.0 ? 1u : static_cast<uint32_t>(w);
+        // The value is at least 0 and below 2^32: truncation is the floor.
+        const uint32_t w = static_cast<uint32_t>(keep * cl.weight + pull);
+        cl.weight = w < 1 ? 1 : w;
         totalWeight += cl.weight;
+        if (cl.trueCount == 0)
+            for (Literal l : problem->distinctLiterals(c)) vars[variableOf(l)].score += cl.weight;
+        else if (cl.trueCount == 1)
+            vars[cl.critical].score -= cl.weight;
     }
-    recomputeScores();
+    rebuildHeap();
 }
 
 // The configuration-changed variable of best positive score; else, by
@@ -222,6 +231,9 @@ uint32_t ConfigurationChecking::choose(RandomEngine& engine) {
     return best;
 }
 
+// Flipping v negates its score (what it made it breaks and the reverse), so
+// v leaves the heap first and returns with its new score and rank at the
+// end; the loops update the others.
 void ConfigurationChecking::flip(uint32_t v) {
     if (v == 0) {
         assignment[0] = !assignment[0];
@@ -231,6 +243,7 @@ void ConfigurationChecking::flip(uint32_t v) {
     assignment[v] = nowTrue;
     const Literal made = nowTrue ? static_cast<Literal>(v) : -static_cast<Literal>(v);
     const OccurrenceLists& occ = problem->varMap;
+    if (vars[v].heapPos != kAbsent) heapRemove(v);
     // The configuration check: every waiting neighbour of v may move again,
     // v waits. A clause is read for its waiting variables only when it holds
     // one besides v; v's own share is counted in as its clauses are passed.
@@ -255,8 +268,8 @@ void ConfigurationChecking::flip(uint32_t v) {
             const uint32_t last = falseList[--nFalse];
             falseList[falsePos[c]] = last;
             falsePos[last] = falsePos[c];
-            for (Literal l : problem->distinctLiterals(c)) addScore(variableOf(l), -w);
-            addScore(v, -w);
+            for (Literal l : problem->distinctLiterals(c))
+                if (variableOf(l) != v) addScore(variableOf(l), -w);
         } else if (n == 1) {  // its critical variable breaks it no more
             addScore(before, w);
         }
@@ -271,15 +284,17 @@ void ConfigurationChecking::flip(uint32_t v) {
         if (n == 0) {  // turns false: v broke it no more, all its variables make it
             falsePos[c] = nFalse;
             falseList[nFalse++] = c;
-            addScore(v, w);
-            for (Literal l : problem->distinctLiterals(c)) addScore(variableOf(l), w);
+            for (Literal l : problem->distinctLiterals(c))
+                if (variableOf(l) != v) addScore(variableOf(l), w);
         } else if (n == 1) {  // its remaining true variable becomes critical
             addScore(cl.critical, -w);
         }
         releaseNeighbours(c, cl);
     }
-    vars[v].rank = ++step | kWaiting;
-    if (vars[v].heapPos != kAbsent) siftDown(vars[v].heapPos);
+    VarState& x = vars[v];
+    x.score = -x.score;
+    x.rank = ++step | kWaiting;
+    if (x.score > 0) heapInsert(v);
 }
 
 const char* ConfigurationChecking::checkInvariants() const {

@@ -70,6 +70,7 @@ class ConfigurationChecking {
     int64_t scoreOf(uint32_t v) const { return vars[v].score; }
     uint32_t weightOf(uint32_t c) const { return clauses[c].weight; }
     bool configurationChanged(uint32_t v) const { return (vars[v].rank & kWaiting) == 0; }
+    uint32_t candidates() const { return static_cast<uint32_t>(heap.size()); }
 
   private:
     struct ClauseState {
@@ -92,6 +93,7 @@ class ConfigurationChecking {
     bool ranksBefore(uint32_t a, uint32_t b) const;
     void siftUp(uint32_t i);
     void siftDown(uint32_t i);
+    void heapInsert(uint32_t v);
     void heapRemove(uint32_t v);
     void rebuildHeap();
     void increaseWeights();
