@@ -71,7 +71,7 @@ void ConfigurationChecking::recomputeScores() {
     rebuildHeap();
 }
 
-// The candidates in increasing index, then put in heap order bottom-up.
+// The candidates in increasing index, in heap order if there are many.
 void ConfigurationChecking::rebuildHeap() {
     uint32_t n = 0;
     for (uint32_t v = 1; v < nVars; ++v) {
@@ -82,7 +82,23 @@ void ConfigurationChecking::rebuildHeap() {
         }
     }
     heap.setSize(n);
-    for (uint32_t i = n / 2; i-- > 0;) siftDown(i);
+    ordered = false;
+    if (n > kOrderAbove) heapify();
+}
+
+void ConfigurationChecking::heapify() {
+    ordered = true;
+    for (uint32_t i = static_cast<uint32_t>(heap.size()) / 2; i-- > 0;) siftDown(i);
+}
+
+// The first candidate in the order of the choice (0 when there is none).
+inline uint32_t ConfigurationChecking::firstCandidate() const {
+    if (heap.empty()) return 0;
+    if (ordered) return heap[0];
+    uint32_t first = heap[0];
+    for (uint32_t i = 1; i < heap.size(); ++i)
+        if (ranksBefore(heap[i], first)) first = heap[i];
+    return first;
 }
 
 inline bool ConfigurationChecking::ranksBefore(uint32_t a, uint32_t b) const {
@@ -131,9 +147,11 @@ void ConfigurationChecking::heapRemove(uint32_t v) {
     vars[v].heapPos = kAbsent;
     const uint32_t last = heap.back();
     heap.setSize(heap.size() - 1);
+    if (ordered && heap.size() < kOrderBelow) ordered = false;
     if (last == v) return;
     heap[i] = last;
     vars[last].heapPos = i;
+    if (!ordered) return;
     if (i > 0 && ranksBefore(last, heap[(i - 1) / 2]))
         siftUp(i);
     else
@@ -147,6 +165,7 @@ inline void ConfigurationChecking::addScore(uint32_t v, int64_t delta) {
         if (x.score > 0) heapInsert(v);
     } else if (x.score <= 0) {
         heapRemove(v);
+    } else if (!ordered) {
     } else if (delta > 0) {
         siftUp(x.heapPos);
     } else {
@@ -155,8 +174,12 @@ inline void ConfigurationChecking::addScore(uint32_t v, int64_t delta) {
 }
 
 void ConfigurationChecking::heapInsert(uint32_t v) {
+    vars[v].heapPos = static_cast<uint32_t>(heap.size());
     heap.push_back(v);
-    siftUp(static_cast<uint32_t>(heap.size() - 1));
+    if (ordered)
+        siftUp(vars[v].heapPos);
+    else if (heap.size() > kOrderAbove)
+        heapify();
 }
 
 void ConfigurationChecking::release(uint32_t v) {
@@ -166,7 +189,7 @@ void ConfigurationChecking::release(uint32_t v) {
     for (Literal l : {static_cast<Literal>(v), -static_cast<Literal>(v)})
         for (const uint32_t *it = occ.begin(l), *e = occ.end(l); it != e; ++it)
             --clauses[*it].waiting;
-    if (x.heapPos != kAbsent) siftUp(x.heapPos);
+    if (ordered && x.heapPos != kAbsent) siftUp(x.heapPos);
 }
 
 // Every false clause gains weight 1; past the threshold, all weights are
@@ -203,11 +226,10 @@ void ConfigurationChecking::increaseWeights() {
 // aspiration, any variable whose score exceeds the mean clause weight; else
 // the weights grow and the best variable of a random false clause is taken.
 // Ties go to the variable flipped longest ago (then to the smaller index).
-// The heap's top answers the first two: it is changed if any candidate is,
-// and when none is, it has the highest score of all.
+// The first candidate in that order answers the first two: it is changed if
+// any candidate is, and when none is, it has the highest score of all.
 uint32_t ConfigurationChecking::choose(RandomEngine& engine) {
-    if (!heap.empty()) {
-        const uint32_t top = heap[0];
+    if (const uint32_t top = firstCandidate()) {
         if ((vars[top].rank & kWaiting) == 0) return top;
         const double mean = nWeighted == 0 ? 0.0 : static_cast<double>(totalWeight) / nWeighted;
         if (static_cast<double>(vars[top].score) > mean) return top;
@@ -340,7 +362,9 @@ const char* ConfigurationChecking::checkInvariants() const {
         if ((x.rank & ~kWaiting) > step) return "flip stamp";
     }
     if (nGood != heap.size()) return "candidate heap size";
-    for (uint32_t i = 1; i < heap.size(); ++i)
+    if (ordered && heap.size() < kOrderBelow) return "small candidate set kept in order";
+    if (!ordered && heap.size() > kOrderAbove) return "large candidate set out of order";
+    for (uint32_t i = 1; ordered && i < heap.size(); ++i)
         if (ranksBefore(heap[i], heap[(i - 1) / 2])) return "candidate heap order";
     return "";
 }

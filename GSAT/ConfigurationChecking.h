@@ -31,12 +31,15 @@
 //                 since its own last flip (the configuration check)
 //   heapPos       v's place in the heap, kAbsent outside
 // and
-//   heap          the variables of positive score (only a variable in a false
-//                 clause can have one), a binary heap in the order of the
-//                 choice: configuration changed first, then higher score,
-//                 then older, then smaller index. Every change of a score or
-//                 a rank restores the order along one path, so that a choice
-//                 reads the top instead of scanning the candidates.
+//   heap          the variables of positive score, the candidates (only a
+//                 variable in a false clause can have one), ranked in the
+//                 order of the choice: configuration changed first, then
+//                 higher score, then older, then smaller index. Above
+//                 kOrderAbove of them they form a binary heap (`ordered`):
+//                 every change of a score or a rank restores the order along
+//                 one path, and a choice reads the top. Below kOrderBelow
+//                 they are an unordered set (O(1) changes) that a choice
+//                 scans, which costs less for the few that most steps have.
 //   falseList     the false clauses, unordered (falsePos: positions), O(1) updates
 // A flip reads the literals of a clause only when it turns true or false or
 // when another of its variables waits: a waiting variable is released once,
@@ -86,6 +89,8 @@ class ConfigurationChecking {
     };
     static constexpr uint32_t kWaiting = uint32_t{1} << 31;
     static constexpr uint32_t kAbsent = UINT32_MAX;
+    static constexpr uint32_t kOrderAbove = 24;
+    static constexpr uint32_t kOrderBelow = 8;
 
     void addScore(uint32_t v, int64_t delta);
     // v's configuration changed: it may move again.
@@ -94,6 +99,8 @@ class ConfigurationChecking {
     void siftUp(uint32_t i);
     void siftDown(uint32_t i);
     void heapInsert(uint32_t v);
+    void heapify();
+    uint32_t firstCandidate() const;
     void heapRemove(uint32_t v);
     void rebuildHeap();
     void increaseWeights();
@@ -112,6 +119,7 @@ class ConfigurationChecking {
     PodVector<ClauseState> clauses;
     PodVector<VarState> vars;
     PodVector<uint32_t> heap;
+    bool ordered = false;
     PodVector<uint32_t> falseList, falsePos;
 };
 
