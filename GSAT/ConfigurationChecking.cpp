@@ -25,12 +25,17 @@ void ConfigurationChecking::attach(const Problem& p, bool* a) {
     heap.resize(nVars);
 }
 
-void ConfigurationChecking::start() {
+// Clauses between two counts of work in the passes over all clauses.
+constexpr uint32_t kPassChunk = 4096;
+
+bool ConfigurationChecking::start() {
+    stopAsked = false;
     nFalse = 0;
     step = 0;
     totalWeight = 0;
     nWeighted = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
+        if (c % kPassChunk == kPassChunk - 1 && spend(4 * kPassChunk)) return false;
         ClauseState& cl = clauses[c];
         cl.weight = 1;
         cl.waiting = 0;
@@ -55,12 +60,14 @@ void ConfigurationChecking::start() {
         }
     }
     for (uint32_t v = 0; v < nVars; ++v) vars[v].rank = 0;
-    recomputeScores();
+    if (spend(nVars)) return false;
+    return recomputeScores();
 }
 
-void ConfigurationChecking::recomputeScores() {
+bool ConfigurationChecking::recomputeScores() {
     for (uint32_t v = 0; v < nVars; ++v) vars[v].score = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
+        if (c % kPassChunk == kPassChunk - 1 && spend(4 * kPassChunk)) return false;
         if (problem->fTautology.test(c)) continue;
         const ClauseState& cl = clauses[c];
         if (cl.trueCount == 0)
@@ -69,6 +76,7 @@ void ConfigurationChecking::recomputeScores() {
             vars[cl.critical].score -= cl.weight;
     }
     rebuildHeap();
+    return !spend(nVars);
 }
 
 // The candidates in increasing index, in heap order if there are many.
@@ -195,12 +203,16 @@ void ConfigurationChecking::release(uint32_t v) {
 // Every false clause gains weight 1; past the threshold, all weights are
 // smoothed towards their mean and the scores recounted, in one pass.
 void ConfigurationChecking::increaseWeights() {
+    uint64_t units = nFalse;
     for (uint32_t i = 0; i < nFalse; ++i) {
         const uint32_t c = falseList[i];
         ++clauses[c].weight;
-        for (Literal l : problem->distinctLiterals(c)) addScore(variableOf(l), 1);
+        const Clause cl = problem->distinctLiterals(c);
+        units += cl.size();
+        for (Literal l : cl) addScore(variableOf(l), 1);
     }
     totalWeight += nFalse;
+    if (spend(units)) return;
     if (nWeighted == 0 || static_cast<double>(totalWeight) <= parameters.threshold * nWeighted)
         return;
     const double keep = parameters.keep;
@@ -208,6 +220,7 @@ void ConfigurationChecking::increaseWeights() {
     totalWeight = 0;
     for (uint32_t v = 0; v < nVars; ++v) vars[v].score = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
+        if (c % kPassChunk == kPassChunk - 1 && spend(4 * kPassChunk)) return;
         if (problem->fTautology.test(c)) continue;
         ClauseState& cl = clauses[c];
         // The value is at least 0 and below 2^32: truncation is the floor.
@@ -220,6 +233,7 @@ void ConfigurationChecking::increaseWeights() {
             vars[cl.critical].score -= cl.weight;
     }
     rebuildHeap();
+    spend(nVars);
 }
 
 // The configuration-changed variable of best positive score; else, by
@@ -236,6 +250,7 @@ uint32_t ConfigurationChecking::choose(RandomEngine& engine) {
     }
     if (nFalse == 0) return 0;
     increaseWeights();
+    if (stopAsked) return 0;  // possibly in the middle of a smoothing
     const uint32_t c = falseList[nFalse == 1 ? 0 : drawBelow(engine, nFalse)];
     uint32_t best = 0;
     for (Literal l : problem->distinctLiterals(c)) {
@@ -317,6 +332,7 @@ void ConfigurationChecking::flip(uint32_t v) {
     x.score = -x.score;
     x.rank = ++step | kWaiting;
     if (x.score > 0) heapInsert(v);
+    spend(1 + occ.count(made) + occ.count(-made));
 }
 
 const char* ConfigurationChecking::checkInvariants() const {

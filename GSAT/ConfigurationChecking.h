@@ -7,6 +7,7 @@
 #include "PodVector.h"
 #include "Problem.h"
 #include "Random.h"
+#include "StopPoll.h"
 
 // Configuration checking with aspiration over clause weights smoothed by the
 // SWT scheme, for structured formulas: the strategy of Cai and Su's CCAnr
@@ -60,9 +61,15 @@ class ConfigurationChecking {
     void setParameters(const CheckingParameters& p) { parameters = p; }
 
     void attach(const Problem& problem, bool* assignment);
+    // Work is counted and polled with the pacer (none: never); once a poll
+    // asks to stop, halted() holds, and the state may be left half updated
+    // (a start or a smoothing cut short): the try must end. nbFalse() is
+    // right after any flip, even then.
+    void setPacer(WorkPacer* p) { pacer = p; }
+    bool halted() const { return stopAsked; }
     // Everything from the assignment, weights reset to 1, every variable
-    // allowed by the configuration check.
-    void start();
+    // allowed by the configuration check (false: halted on the way).
+    bool start();
     // The variable to flip next (0 when the false clause drawn is empty).
     uint32_t choose(RandomEngine& engine);
     void flip(uint32_t v);
@@ -104,10 +111,17 @@ class ConfigurationChecking {
     void heapRemove(uint32_t v);
     void rebuildHeap();
     void increaseWeights();
-    void recomputeScores();
+    bool recomputeScores();
     bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }
 
+    bool spend(uint64_t units) {
+        if (pacer != nullptr && pacer->spend(units)) stopAsked = true;
+        return stopAsked;
+    }
+
     CheckingParameters parameters;
+    WorkPacer* pacer = nullptr;
+    bool stopAsked = false;
     const Problem* problem = nullptr;
     bool* assignment = nullptr;
     uint32_t nVars = 0;
