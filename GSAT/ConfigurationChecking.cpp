@@ -1,8 +1,5 @@
 #include "ConfigurationChecking.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "Draws.h"
 
 namespace {
@@ -10,6 +7,9 @@ namespace {
 inline uint32_t variableOf(Literal l) {
     return static_cast<uint32_t>(l < 0 ? -l : l);
 }
+
+// Clauses between two counts of work in the passes over all clauses.
+constexpr uint32_t kPassChunk = 4096;
 
 }  // namespace
 
@@ -24,9 +24,6 @@ void ConfigurationChecking::attach(const Problem& p, bool* a) {
     vars.resize(nVars);
     heap.resize(nVars);
 }
-
-// Clauses between two counts of work in the passes over all clauses.
-constexpr uint32_t kPassChunk = 4096;
 
 bool ConfigurationChecking::start() {
     stopAsked = false;

@@ -16,7 +16,8 @@
 # seconds, hi flips, hi seconds, flips/s), then per size the median rate of
 # each solver and its ratio to probSAT's, as lines starting with '#'.
 #
-# environment: BUILD (default build/release), PEERS_DIR (default
+# environment: BUILD (default build/release), GSAT (default BUILD/gsat: the
+# program measured), PEERS_DIR (default
 # ../shared/peers beside the project root), CPU (default 3), REPEATS
 # (default 3), LO and HI (default 200000 and 2200000), CONFIGS (gsat
 # configurations, default "ccswt probsat novelty+ skc walksatlm").
@@ -24,6 +25,7 @@ set -euo pipefail
 export LC_ALL=C
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build/release}
+GSAT=${GSAT:-$BUILD/gsat}
 PEERS_DIR=${PEERS_DIR:-$ROOT/../shared/peers}
 CPU=${CPU:-3}
 REPEATS=${REPEATS:-3}
@@ -32,7 +34,7 @@ HI=${HI:-2200000}
 CONFIGS=${CONFIGS:-"ccswt probsat novelty+ skc walksatlm"}
 SIZES=("$@")
 [ ${#SIZES[@]} -eq 0 ] && SIZES=(400000 1000000)
-for b in "$BUILD/gsat" "$BUILD/bench/gsat-genksat" "$PEERS_DIR/probSAT"; do
+for b in "$GSAT" "$BUILD/bench/gsat-genksat" "$PEERS_DIR/probSAT"; do
     [ -x "$b" ] || { echo "missing $b" >&2; exit 2; }
 done
 DIR=$(mktemp -d "${TMPDIR:-/tmp}/flip-rate.XXXXXX")
@@ -48,7 +50,7 @@ run_one() {
         t1=$EPOCHREALTIME
         n=$(sed -n 's/^c numFlips *: *\([0-9]*\).*/\1/p' "$DIR/out" | tail -1)
     else
-        taskset -c "$CPU" "$BUILD/gsat" -t 1 --config="$solver" --flips="$flips" -n "$file" 1 \
+        taskset -c "$CPU" "$GSAT" -t 1 --config="$solver" --flips="$flips" -n "$file" 1 \
             > "$DIR/out" 2>&1 || true
         t1=$EPOCHREALTIME
         n=$(sed -n 's/^c flips: \([0-9]*\)$/\1/p' "$DIR/out" | tail -1)
