@@ -71,6 +71,13 @@ class CFormula {
         stopPoll = poll;
         pacer.setPoll(poll);
     }
+    // Also poll right after the flip that brings the flip count to `flips`
+    // (a race in rounds ends them there); UINT64_MAX: never.
+    void setFlipMark(uint64_t flips) { flipMark = flips; }
+    // Polls after a flip: at the flip mark, or when the work is spent.
+    bool pollAfterFlip(uint64_t work) {
+        return nbFlips >= flipMark ? pacer.pollNow() : pacer.spend(work);
+    }
     // With true, probSAT and WalkSAT/SKC draw their false clause from an
     // unordered list, kept in O(1) per change, instead of the ordered set
     // (O(log m) per change and per draw) that fixes the order of the clauses
@@ -196,6 +203,7 @@ class CFormula {
     SearchState state;
     StopPoll stopPoll;
     WorkPacer pacer;
+    uint64_t flipMark = UINT64_MAX;
     // The false count lives in the checking state (a configuration-checking
     // try is running or was cut short) or is unknown (an evaluation was).
     bool countsInChecking = false;

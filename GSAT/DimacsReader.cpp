@@ -27,6 +27,12 @@ ReadResult failed(std::string message) {
 // longer needed, before the problem is built.
 template <typename Release>
 ReadResult readText(const char* data, size_t size, const ReadOptions& options, Release release) {
+    if (options.divert && options.divert(data, size)) {
+        release();
+        ReadResult result;
+        result.ok = result.diverted = true;
+        return result;
+    }
     auto problem = std::make_shared<Problem>();
     ReadResult result;
     bool ok = false;

@@ -29,13 +29,17 @@ struct ReadOptions {
     // From this many literals on, the occurrence lists are built by several threads.
     uint64_t parallelLiterals = uint64_t{1} << 22;
     ReadProgress progress;  // optional, for the file entry
+    // Optional: offered the whole text first; when it returns true it has
+    // taken the text (another format), and the result is ok with no problem.
+    std::function<bool(const char* data, size_t size)> divert;
 };
 
 struct ReadResult {
     bool ok = false;
     std::string message;                     // failure message, when !ok
     std::vector<std::string> notes;          // "c note: ..." and "c warning: ..." lines, when ok
-    std::shared_ptr<const Problem> problem;  // null when !ok
+    std::shared_ptr<const Problem> problem;  // null when !ok, or when diverted
+    bool diverted = false;                   // the divert hook took the text
 };
 
 // Reads DIMACS text held in memory (data need not be NUL-terminated).

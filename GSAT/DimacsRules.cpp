@@ -174,6 +174,7 @@ class Rules {
                     return false;
                 }
                 problem.hasEndLine = true;
+                problem.endLineNumber = line.number;
                 return true;
             } else if (!blankLine(line)) {
                 if (!problem.hasProblemLine) return textBeforeProblemLine(line);
@@ -372,6 +373,7 @@ class Rules {
         Formulae clauses;
         std::string comments;
         bool endLine = false;
+        uint32_t endLineNumber = 0;
         bool overflow = false;        // it holds more than the declared clauses
         uint32_t openLine = 0;        // where the open clause's first literal stands
         uint32_t partClause = kNone;  // first clause index where the readings differ
@@ -428,6 +430,7 @@ class Rules {
             }
             if (first == '%') {
                 s.endLine = true;
+                s.endLineNumber = line.number;
                 break;
             }
             if (!seenProblem) continue;
@@ -461,6 +464,7 @@ class Rules {
         if (!s.overflow && s.clauses.size() == problem.nClauses) {
             problem.cFormula = std::move(s.clauses);
             problem.hasEndLine = s.endLine;
+            problem.endLineNumber = s.endLineNumber;
             problem.fComments = std::move(s.comments);
             notes.push_back(kStreamNote);
             return true;

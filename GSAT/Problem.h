@@ -54,6 +54,7 @@ struct Problem {
 
     bool hasProblemLine = false;  // without one there is nothing to search
     bool hasEndLine = false;      // the ratios were computed and the filler gets them
+    uint32_t endLineNumber = 0;   // the line of the "%" that ended the input, 0 for none
     uint32_t maxClauseLength = 0;
     uint32_t maxVarOccurrences = 0;  // largest countVar(v), bounds every break and make count
 

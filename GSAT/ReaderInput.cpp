@@ -17,8 +17,8 @@ namespace {
 
 constexpr size_t kBlock = size_t{1} << 20;
 
-std::string cannotOpen(const char* filename) {
-    return std::string("cannot open '") + filename + "'.";
+std::string cannotOpen(const std::string& name) {
+    return "cannot open '" + name + "'.";
 }
 
 bool isStandardInput(const char* filename) {
@@ -27,17 +27,19 @@ bool isStandardInput(const char* filename) {
 
 // Opens the file once (it is never reopened: a named pipe has one reader,
 // and its writer would meet none if the reader came and went) and checks it
-// is not a directory. Returns the descriptor, or -1 with the message set.
-int openInput(const char* filename, struct stat& st, std::string& message) {
+// is not a directory. Returns the descriptor, or -1 with the message set
+// (naming the input `name`, as every message does).
+int openInput(const char* filename, const std::string& name, struct stat& st,
+              std::string& message) {
     const bool standardInput = isStandardInput(filename);
     int fd = standardInput ? STDIN_FILENO : ::open(filename, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        message = cannotOpen(filename);
+        message = cannotOpen(name);
         return -1;
     }
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         if (!standardInput) ::close(fd);
-        message = cannotOpen(filename);
+        message = cannotOpen(name);
         return -1;
     }
     return fd;
@@ -47,8 +49,8 @@ int openInput(const char* filename, struct stat& st, std::string& message) {
 // appended.
 class TextSink {
   public:
-    TextSink(PodVector<char>& text, const char* filename, const ReadProgress& progress)
-        : text(text), filename(filename), progress(progress) {}
+    TextSink(PodVector<char>& text, const std::string& name, const ReadProgress& progress)
+        : text(text), name(name), progress(progress) {}
 
     // Room for at least n more bytes at the end of the text.
     char* room(size_t n) {
@@ -62,8 +64,7 @@ class TextSink {
         const char* nul = static_cast<const char*>(std::memchr(b, '\0', n));
         if (nul != nullptr) {
             const uint32_t lines = dimacs::countLineEnds(text.data(), nul);
-            message = std::string(filename) + ":" + std::to_string(lines + 1) +
-                      ": NUL byte: not a text file";
+            message = name + ":" + std::to_string(lines + 1) + ": NUL byte: not a text file";
             return false;
         }
         text.setSize(text.size() + n);
@@ -73,7 +74,7 @@ class TextSink {
 
   private:
     PodVector<char>& text;
-    const char* filename;
+    const std::string& name;
     const ReadProgress& progress;
 };
 
@@ -87,7 +88,7 @@ ssize_t readSome(int fd, void* dst, size_t n) {
 
 // Reads from the descriptor to its end, straight into the text; `head`
 // bytes already stand in the text's room. False on an error (message set).
-bool readPlain(int fd, TextSink& sink, size_t head, const char* filename, uint64_t& rawBytes,
+bool readPlain(int fd, TextSink& sink, size_t head, const std::string& name, uint64_t& rawBytes,
                std::string& message) {
     // A NUL byte is not text: each block is checked as it comes, so that an
     // endless device such as /dev/zero cannot fill the memory.
@@ -95,7 +96,7 @@ bool readPlain(int fd, TextSink& sink, size_t head, const char* filename, uint64
     while (true) {
         const ssize_t got = readSome(fd, sink.room(kBlock), kBlock);
         if (got < 0) {
-            message = cannotOpen(filename);
+            message = cannotOpen(name);
             return false;
         }
         if (got == 0) return true;
@@ -107,8 +108,7 @@ bool readPlain(int fd, TextSink& sink, size_t head, const char* filename, uint64
 // Decompresses the rest of the input into the text; the first `head` bytes
 // are at `first`.
 bool readCompressed(Compression format, int fd, const char* first, size_t head, TextSink& sink,
-                    const char* filename, const std::string& name, uint64_t& rawBytes,
-                    std::string& message) {
+                    const std::string& name, uint64_t& rawBytes, std::string& message) {
     std::unique_ptr<Decoder> decoder = Decoder::create(format);
     const std::string what = std::string(compressionName(format));
     if (decoder == nullptr) {
@@ -140,7 +140,7 @@ bool readCompressed(Compression format, int fd, const char* first, size_t head, 
                 break;
             case Decoder::Step::NEED_INPUT:
                 if (!refill()) {
-                    message = cannotOpen(filename);
+                    message = cannotOpen(name);
                     return false;
                 }
                 break;
@@ -148,7 +148,7 @@ bool readCompressed(Compression format, int fd, const char* first, size_t head, 
                 // Another stream may follow this one in the same file.
                 if (decoder->inputLeft() == 0) {
                     if (!ended && !refill()) {
-                        message = cannotOpen(filename);
+                        message = cannotOpen(name);
                         return false;
                     }
                     if (ended) return true;
@@ -176,7 +176,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-bool readOpenInput(int fd, const struct stat& st, const char* filename, const std::string& name,
+bool readOpenInput(int fd, const struct stat& st, const std::string& name,
                    const ReadProgress& progress, PodVector<char>& text, std::string& message) {
     text.clear();
     const bool regular = S_ISREG(st.st_mode);
@@ -189,7 +189,7 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
         expected = st.st_size > start ? static_cast<uint64_t>(st.st_size - start) : 0;
     }
     if (expected > 0) text.reserve(static_cast<size_t>(expected) + 1);
-    TextSink sink(text, filename, progress);
+    TextSink sink(text, name, progress);
     // The first bytes tell whether the input is compressed: they are read
     // into the text's room, where plain text stays.
     size_t head = 0;
@@ -198,7 +198,7 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
     while (head < kSignatureBytes) {
         const ssize_t got = readSome(fd, first + head, kBlock - head);
         if (got < 0) {
-            message = cannotOpen(filename);
+            message = cannotOpen(name);
             return false;
         }
         if (got == 0) break;
@@ -207,10 +207,9 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
     rawBytes = head;
     const Compression format =
         detectCompression(reinterpret_cast<const unsigned char*>(first), head);
-    const bool read =
-        format == Compression::NONE
-            ? readPlain(fd, sink, head, filename, rawBytes, message)
-            : readCompressed(format, fd, first, head, sink, filename, name, rawBytes, message);
+    const bool read = format == Compression::NONE
+                          ? readPlain(fd, sink, head, name, rawBytes, message)
+                          : readCompressed(format, fd, first, head, sink, name, rawBytes, message);
     if (!read) return false;
     // A regular file read whole gave what it held when it was opened;
     // otherwise it changed while it was read (a writer still at work, an
@@ -227,7 +226,7 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
 bool readInput(const char* filename, const std::string& name, const ReadProgress& progress,
                PodVector<char>& text, std::string& message) {
     struct stat st {};
-    int fd = openInput(filename, st, message);
+    int fd = openInput(filename, name, st, message);
     if (fd < 0) return false;
     struct Closer {
         int fd;
@@ -235,7 +234,7 @@ bool readInput(const char* filename, const std::string& name, const ReadProgress
             if (fd != STDIN_FILENO) ::close(fd);
         }
     } closer{fd};
-    return readOpenInput(fd, st, filename, name, progress, text, message);
+    return readOpenInput(fd, st, name, progress, text, message);
 }
 
 }  // namespace

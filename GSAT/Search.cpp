@@ -81,7 +81,7 @@ bool CFormula::flipsOfATry(int maxTry, int heuristic) {
             best->reached(fVars.data(), state.nbFalse());
         }
         if (state.nbFalse() == 0) break;
-        if (pacer.spend(work.choice + work.perOccurrence * occurrencesOf(*problem, v))) {
+        if (pollAfterFlip(work.choice + work.perOccurrence * occurrencesOf(*problem, v))) {
             stopped = true;
             return false;
         }

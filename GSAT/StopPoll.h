@@ -27,6 +27,10 @@ class WorkPacer {
     bool spend(uint64_t units) {
         left -= static_cast<int64_t>(units);
         if (left > 0) return false;
+        return pollNow();
+    }
+    // Polls now, the budget renewed.
+    bool pollNow() {
         left = kBudget;
         return poll();
     }

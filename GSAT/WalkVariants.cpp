@@ -211,10 +211,10 @@ bool CFormula::configurationCheckingTry(int maxTry, BestAssignment* tracker) {
         return false;
     }
     countsInChecking = true;
-    bool solved = false;
+    bool solved = false, halt = false;
     for (int j = 0; j < maxTry; ++j) {
         const uint32_t v = cc.choose(rndEngine);
-        if (cc.halted()) break;
+        if ((halt = cc.halted())) break;
         cc.flip(v);
         ++nbFlips;
         if (tracker != nullptr) {
@@ -225,10 +225,10 @@ bool CFormula::configurationCheckingTry(int maxTry, BestAssignment* tracker) {
             solved = true;
             break;
         }
-        if (cc.halted()) break;
+        if ((halt = cc.halted() || (nbFlips >= flipMark && pacer.pollNow()))) break;
     }
     nbSatisfiedClausesSolve = problem->nbClausesRead() - cc.nbFalse();
-    if (!solved && cc.halted()) {
+    if (!solved && halt) {
         stopped = true;
         return false;
     }

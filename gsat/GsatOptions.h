@@ -25,6 +25,9 @@ struct GsatSettings {
     bool quiet = false;      // only the s and v lines
     bool verbose = false;    // a progress line about once a second
     bool witness = true;     // the v lines after s SATISFIABLE
+    // --check-input: the input read and reported (c lines only), no search;
+    // status 0 when it is well-formed, 1 when not.
+    bool checkInput = false;
     // --config: the configurations the workers run in turn; empty for the
     // default (the chooser's rows for the formula's shape).
     std::string config;

@@ -13,6 +13,7 @@ enum GsatStatus : int {
     GSAT_ERROR = 1,
     GSAT_SATISFIABLE = 10,
     GSAT_UNSATISFIABLE = 20,
+    GSAT_OPTIMUM = 30,  // a weighted formula's model proved cheapest
 };
 
 // The standard output, written through one place so that a failed write is
@@ -36,6 +37,11 @@ class GsatOutput {
 
 // Prints "gsat: error: <message>" on the standard error.
 void printError(const std::string& message);
+
+// A name the user gave (a file name, an argument) as gsat prints it in its
+// lines, messages and table fields: a line feed as \n, a tab as \t, a
+// backslash as \\, any other control character as \xHH; the rest as given.
+std::string escapedName(const std::string& name);
 
 // Fixed-point text of v with `decimals` digits after the point.
 std::string fixed(double v, int decimals);

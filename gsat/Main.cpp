@@ -15,7 +15,9 @@
 #include "GsatOptions.h"
 #include "GsatReport.h"
 #include "GsatRuns.h"
+#include "OutputFile.h"
 #include "Version.h"
+#include "WeightedRuns.h"
 
 using gsatlib::Clock;
 using gsatlib::Engine;
@@ -127,14 +129,9 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
 }
 
 // --runs: seeded runs of each configuration, their summary and their table.
+// `table` was prepared (checked) before the formula was read.
 int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::string& name,
-         GsatOutput& out, const Times& times) {
-    // Opened first: a table that cannot be written is refused before the runs.
-    std::FILE* table = nullptr;
-    if (!s.runsFile.empty() && (table = std::fopen(s.runsFile.c_str(), "w")) == nullptr) {
-        printError("cannot write '" + s.runsFile + "': " + std::strerror(errno));
-        return GSAT_ERROR;
-    }
+         GsatOutput& out, const Times& times, OutputFile& table) {
     std::vector<std::string> names;
     for (const gsatlib::ConfigurationText& c : engine.candidates()) {
         names.push_back(c.name);
@@ -156,13 +153,17 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
     const double searched = secondsSince(start);
     std::string message;
     if (!r.error.empty()) {
-        if (table != nullptr) std::fclose(table);
         printError(r.error);
         return GSAT_ERROR;
     }
-    if (table != nullptr && !writeRunsTable(table, s.runsFile, name, names, r.records, message)) {
-        printError(message);
-        return GSAT_ERROR;
+    if (!s.runsFile.empty()) {
+        std::FILE* file = table.open(message);
+        if (file == nullptr ||
+            !writeRunsTable(file, table.shownName(), name, names, r.records, message) ||
+            !table.commit(message)) {
+            printError(message);
+            return GSAT_ERROR;
+        }
     }
     for (const std::string& line : summaryLines(names, r.records)) out.comment(line);
     uint64_t flips = 0, tries = 0;
@@ -184,10 +185,111 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
     return reportSolution(s, r.model, out);
 }
 
+// The end of a weighted solve or of weighted runs: the statistics, the
+// status and the model.
+int weightedEnd(const GsatSettings& s, int result, const std::vector<bool>& model,
+                GsatOutput& out) {
+    switch (result) {
+        case gsatlib::UNSATISFIABLE:
+            out.line("s UNSATISFIABLE");
+            return finish(out, GSAT_UNSATISFIABLE);
+        case gsatlib::OPTIMUM:
+        case gsatlib::SATISFIABLE:
+            break;
+        default:
+            out.line("s UNKNOWN");
+            return finish(out, GSAT_UNKNOWN);
+    }
+    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
+    if (s.witness) {
+        std::string v = "v ";
+        v.reserve(model.size() + 2);
+        for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
+        out.line(v);
+    }
+    return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
+}
+
+// A weighted MaxSAT formula, in the MaxSAT Evaluation's form: an "o" line at
+// each new best cost, then the status and the model as one "v" line of 0/1
+// characters, variable 1 first.
+int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& times) {
+    gsatlib::WeightedHooks hooks;
+    hooks.improved = [&](const std::string& cost) {
+        out.line("o " + cost);
+        out.flush();
+    };
+    const int result = engine.solveWeighted(hooks);
+    if (result == gsatlib::ERROR) {
+        printError(engine.lastError());
+        return GSAT_ERROR;
+    }
+    const gsatlib::Statistics& st = engine.stats();
+    if (!engine.cost().empty()) out.comment("cost: " + engine.cost());
+    out.comment("flips: " + std::to_string(st.flips));
+    out.comment("flips per second: " + rate(st.flips, st.searchSeconds));
+    out.comment("load time: " + fixed(times.read, 4) + " s");
+    out.comment("search time: " + fixed(st.searchSeconds, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+    return weightedEnd(s, result, engine.model(), out);
+}
+
+// --runs on a weighted formula: seeded runs of the search, each ended by its
+// limits; their summary and their table (a row per cost reached), then the
+// best run's cost as an o line, its status and its model.
+int weightedRuns(const GsatSettings& s, Engine& engine, unsigned threads, const std::string& name,
+                 GsatOutput& out, const Times& times, OutputFile& table) {
+    out.comment("runs: " + std::to_string(s.runs) + ", seeds " + std::to_string(s.seed) + " to " +
+                std::to_string(s.seed + s.runs - 1));
+    out.flush();
+    const Clock::time_point start = Clock::now();
+    const WeightedRunsOutcome r =
+        runWeightedSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit});
+    const double searched = secondsSince(start);
+    std::string message;
+    if (!r.error.empty()) {
+        printError(r.error);
+        return GSAT_ERROR;
+    }
+    if (!s.runsFile.empty()) {
+        std::FILE* file = table.open(message);
+        if (file == nullptr ||
+            !writeWeightedRunsTable(file, table.shownName(), name, r.records, message) ||
+            !table.commit(message)) {
+            printError(message);
+            return GSAT_ERROR;
+        }
+    }
+    for (const std::string& line : weightedSummaryLines(r.records)) out.comment(line);
+    // The run with the cheapest model (the first among equals); a refutation
+    // holds for every run.
+    const WeightedRecord* best = nullptr;
+    bool refuted = false;
+    uint64_t flips = 0;
+    for (const WeightedRecord& rec : r.records) {
+        flips += rec.run.flips;
+        refuted = refuted || rec.run.result == gsatlib::UNSATISFIABLE;
+        if (rec.run.model.empty() || rec.run.steps.empty()) continue;
+        const std::string& c = rec.run.steps.back().cost;
+        const std::string* b = best != nullptr ? &best->run.steps.back().cost : nullptr;
+        if (b == nullptr || c.size() < b->size() || (c.size() == b->size() && c < *b)) best = &rec;
+    }
+    out.comment("flips: " + std::to_string(flips));
+    out.comment("flips per second: " + rate(flips, searched));
+    out.comment("load time: " + fixed(times.read, 4) + " s");
+    out.comment("search time: " + fixed(searched, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+    if (best == nullptr)
+        return weightedEnd(s, refuted ? gsatlib::UNSATISFIABLE : gsatlib::UNKNOWN, {}, out);
+    out.line("o " + best->run.steps.back().cost);
+    return weightedEnd(s, best->run.result, best->run.model, out);
+}
+
 int run(int argc, char** argv, const Times& started) {
     Times times = started;
     gsatlib::installStopSignals();
-    std::signal(SIGPIPE, SIG_IGN);  // a closed output is a failed write, reported
+    // A closed output is a failed write, seen where it happens (GsatOutput).
+    std::signal(SIGPIPE, SIG_IGN);
     GsatSettings s;
     std::string message;
     GsatOutput out;
@@ -211,10 +313,19 @@ int run(int argc, char** argv, const Times& started) {
         printError(engine.lastError());
         return GSAT_ERROR;
     }
+    const bool fromStdin = s.file.empty() || s.file == "-";
+    // The run table is never the input nor the standard output or error, and
+    // is refused before the formula is read when it cannot be written.
+    OutputFile table;
+    if (!s.runsFile.empty() && !table.prepare(s.runsFile, fromStdin ? "-" : s.file, message)) {
+        printError(message);
+        return GSAT_ERROR;
+    }
     out.comment(versionText());
     out.flush();
-    const bool fromStdin = s.file.empty() || s.file == "-";
-    const std::string name = fromStdin ? kStdinName : s.file;
+    // The name in every line, message and table field, control characters
+    // escaped: a line feed in a file name does not start a line.
+    const std::string name = fromStdin ? kStdinName : escapedName(s.file);
     gsatlib::LoadReport loaded;
     // The reader takes "-" for the standard input, and decompresses.
     if (!engine.loadFile(fromStdin ? "-" : s.file, name, &loaded)) {
@@ -222,12 +333,39 @@ int run(int argc, char** argv, const Times& started) {
         return GSAT_ERROR;
     }
     for (const std::string& note : loaded.notes) out.comment(note.substr(2));
+    if (s.checkInput && loaded.endLine != 0)
+        out.comment("note: a '%' line ends the input (line " + std::to_string(loaded.endLine) +
+                    "); what follows it is not read");
     times.read = secondsSince(times.start);
     out.comment("file: " + name);
+    if (loaded.weighted) {
+        if (s.runs != 0 && s.flips == 0 && s.timeLimit == 0) {
+            // A weighted run ends only at a proved optimum otherwise.
+            printError("--runs on a weighted formula needs --time-limit or --flips for each run");
+            return GSAT_ERROR;
+        }
+        auto count = [](uint64_t n, const char* what) {
+            return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+        };
+        out.comment("weighted MaxSAT: " + count(loaded.variables, "variable") + ", " +
+                    std::to_string(loaded.hardClauses) + " hard and " +
+                    count(loaded.softClauses, "soft clause"));
+        if (s.checkInput) {
+            out.comment("check-input: well-formed, not searched");
+            return finish(out, GSAT_UNKNOWN);
+        }
+        if (s.runs != 0) return weightedRuns(s, engine, threads, name, out, times, table);
+        out.comment("seed " + std::to_string(s.seed));
+        out.comment("threads: " + std::to_string(threads));
+        out.flush();
+        return weighted(s, engine, out, times);
+    }
     out.comment("variables: " + std::to_string(loaded.variables) +
                 ", clauses: " + std::to_string(loaded.clauses));
-    out.comment("seed " + std::to_string(s.seed));
-    out.comment("threads: " + std::to_string(threads));
+    if (!s.checkInput) {
+        out.comment("seed " + std::to_string(s.seed));
+        out.comment("threads: " + std::to_string(threads));
+    }
     const int prepared = engine.prepare();
     if (prepared == gsatlib::ERROR) {
         printError(engine.lastError());
@@ -244,6 +382,13 @@ int run(int argc, char** argv, const Times& started) {
         out.comment(st.proof == gsatlib::Proof::EMPTY_CLAUSE
                         ? "the formula holds an empty clause"
                         : "unit propagation derives an empty clause");
+    }
+    if (s.checkInput) {
+        // Read, well-formed and reported: the same lines every time.
+        out.comment("check-input: well-formed, not searched");
+        return finish(out, GSAT_UNKNOWN);
+    }
+    if (prepared == gsatlib::UNSATISFIABLE) {
         out.comment("load time: " + fixed(times.read, 4) + " s");
         out.comment("simplification time: " + fixed(st.simplifySeconds, 4) + " s");
         out.line("s UNSATISFIABLE");
@@ -254,7 +399,7 @@ int run(int argc, char** argv, const Times& started) {
         printStatistics(out, engine, times);
         return reportSolution(s, engine.model(), out);
     }
-    if (s.runs != 0) return runs(s, engine, threads, name, out, times);
+    if (s.runs != 0) return runs(s, engine, threads, name, out, times, table);
     return race(s, engine, out, times);
 }
 

@@ -19,6 +19,9 @@
 // row, then the values set with setOption: the knobs of GSAT/Knobs.h, which
 // knobOptions() lists. Worker i of a solve with seed S searches with the
 // engine seed of (S, i), the same whichever front end asks (engineSeed).
+// With the knob `deterministic`, the workers' race is decided by rounds of
+// flips instead of time, so that the winner, the model and the statistics
+// (but the times) of a solve are the same on every run (lib/Race.h).
 //
 // Nothing here prints, installs a signal handler or ends the process; no
 // member throws but std::bad_alloc. One thread at a time per engine, except
@@ -37,6 +40,8 @@ namespace gsatlib {
 using Clock = std::chrono::steady_clock;
 
 enum Result : int { UNKNOWN = 0, SATISFIABLE = 10, UNSATISFIABLE = 20, ERROR = -1 };
+// A weighted solve's model whose cost is proved the least.
+constexpr int OPTIMUM = 30;
 
 // How an UNSATISFIABLE answer was proved.
 enum class Proof { NONE, EMPTY_CLAUSE, UNIT_PROPAGATION, CONTRADICTING_ASSUMPTIONS };
@@ -47,6 +52,22 @@ struct LoadReport {
     std::vector<std::string> notes;
     uint32_t variables = 0;  // declared
     uint64_t clauses = 0;    // clause lines read
+    uint32_t endLine = 0;    // the line of a "%" that ended the input, 0 for none
+    // A weighted MaxSAT formula (WCNF): its clauses by kind; variables are
+    // the declared ones, or those that occur in the form without a problem
+    // line.
+    bool weighted = false;
+    bool problemLine = false;
+    uint64_t hardClauses = 0;
+    uint64_t softClauses = 0;
+};
+
+// A weighted solve's view of its search: each new best cost, as decimal
+// digits (costs are exact beyond 64 bits).
+struct WeightedHooks {
+    // Called from the worker threads, one call at a time, each with a lower
+    // cost than the one before.
+    std::function<void(const std::string& cost)> improved;
 };
 
 // What simplification removed before the search.
@@ -117,6 +138,22 @@ struct RunLimits {
     double seconds = 0.0;  // 0: none
 };
 
+// One weighted run (Engine::runWeighted): each new best cost it reached,
+// with the seconds from its start.
+struct CostStep {
+    double seconds = 0.0;
+    std::string cost;
+};
+struct WeightedRunResult {
+    int result = UNKNOWN;         // as solveWeighted's
+    std::vector<CostStep> steps;  // the last one the run's best
+    std::vector<bool> model;      // of the best, when there is one: checked, indexed by variable
+    uint64_t flips = 0;
+    double seconds = 0.0;
+    bool stopped = false;  // the stop poll ended it
+    std::string error;
+};
+
 struct RunResult {
     bool solved = false;
     bool stopped = false;  // the stop poll ended it, not a limit
@@ -136,7 +173,10 @@ class Engine {
     Engine& operator=(const Engine&) = delete;
 
     // The formula. A literal is a non-zero int; 0 ends a clause (an empty one
-    // is the empty clause). Assumptions hold for the next solve only.
+    // is the empty clause). Assumptions hold for the next solve only. What
+    // the formula costs follows its size, not the numbers in it: numbers far
+    // above the literal count are numbered densely inside (Numbering.h), and
+    // an assumption on a variable of no clause only gives it its value.
     void add(int32_t litOrZero);
     void assume(int32_t lit);
     // Adds the clauses of DIMACS text, plain or compressed: from a file ("-":
@@ -145,6 +185,8 @@ class Engine {
     bool loadFile(const std::string& path, const std::string& name = "",
                   LoadReport* report = nullptr);
     bool loadText(const char* data, size_t size, LoadReport* report = nullptr);
+    // The largest variable of the clauses and problem lines (not of the
+    // assumptions).
     int32_t variables() const;
     uint64_t clauses() const;
 
@@ -159,7 +201,7 @@ class Engine {
     bool setFlipLimit(uint64_t flips);  // per worker; 0: none
     // "auto" (the default), or names separated by commas that the workers
     // take in turn: rows of the configuration table, heuristics by name or
-    // number, "mixed" (see knownStrategy).
+    // number, "mixed", names in any case (see knownStrategy).
     bool setStrategy(const std::string& names);
     // A knob by name (knobOptions(); '_' may stand for '-', and the older
     // library names are taken).
@@ -178,6 +220,26 @@ class Engine {
     // the solve; UNKNOWN when search() is to decide. plan() and
     // candidates() are then known.
     int prepare();
+    // A weighted MaxSAT formula: WCNF text loaded, or soft clauses added
+    // (the other clauses are its hard ones, the assumptions too for the next
+    // solve); solved by solveWeighted, not by solve or prepare.
+    bool weighted() const;
+    // A soft clause: false, it costs `weight` (1 to 2^63 - 1); false (with
+    // lastError) when refused, changing nothing.
+    bool addSoft(uint64_t weight, const int32_t* lits, size_t n);
+    // The cheapest model the workers find under the limits: OPTIMUM when its
+    // cost is proved the least, SATISFIABLE for a model of the hard clauses,
+    // UNSATISFIABLE when the hard clauses are refuted, UNKNOWN without a
+    // model, or ERROR. The model's cost is counted again on the formula as
+    // read before the call returns.
+    int solveWeighted(const WeightedHooks& hooks = {});
+    // After a weighted solve with a model: its cost, in decimal digits.
+    const std::string& cost() const;
+    // One independent run of the weighted formula with the seed, on the
+    // calling thread (the solve of one worker, beside the CDCL solver),
+    // ended by the limits or the stop poll. Safe to call from several threads
+    // at once on a loaded engine.
+    WeightedRunResult runWeighted(uint64_t seed, const RunLimits& limits) const;
     // Its second step, after prepare() returned UNKNOWN.
     int search(const SearchHooks& hooks = {});
     const std::vector<WorkerPlan>& plan() const;
@@ -191,19 +253,31 @@ class Engine {
     RunResult run(size_t c, uint64_t seed, const RunLimits& limits) const;
 
     // After SATISFIABLE: lit when lit is true in the model, -lit when it is
-    // false, 0 for a variable beyond the formula; 0 in any other state.
+    // false, 0 for a variable beyond the formula and the assumptions; 0 in
+    // any other state.
     int32_t val(int32_t lit) const;
-    // After SATISFIABLE: the model, indexed by variable (entry 0 unused).
+    // After SATISFIABLE: the model, indexed by variable (entry 0 unused), up
+    // to the largest variable of the formula and the assumptions (made on the
+    // first call: a formula naming variable 2^31 - 1 makes it that long).
     const std::vector<bool>& model() const;
-    // After UNSATISFIABLE: whether the assumption is part of the reason.
+    // After UNSATISFIABLE: whether the assumption is part of the reason (the
+    // assumptions that the conflict of unit propagation needs).
     bool failed(int32_t lit) const;
     const Statistics& stats() const;
 
-    // The message of the last call that failed, "" after one that succeeded.
+    // The message of the last call that failed, "" after one that succeeded;
+    // lastErrorText() holds it also when it was recorded without memory to
+    // copy it.
     const std::string& lastError() const;
+    const char* lastErrorText() const;
     void clearError();
-    // Records a failure (the C layer's out of memory); returns false.
+    // Records a failure; returns false.
     bool fail(std::string message);
+    // Records a failure without allocating (a message that lives as long as
+    // the program: the C layer's out of memory).
+    void failOutOfMemory(const char* message);
+    // Ends a solve that memory ran out for: ERROR, with the message.
+    int abandonSolve(const char* message);
 
   private:
     struct Impl;
@@ -218,8 +292,10 @@ uint32_t engineSeed(uint64_t seed, uint64_t worker);
 // The largest worker count of a solve, on every front end.
 unsigned maxThreads();
 
-// Whether setStrategy takes `names`.
-bool knownStrategy(const std::string& names);
+// Whether setStrategy takes `names`. When not, `why` (when given) is what
+// was expected, every name listed, and, for a list, which of its names is
+// refused: "auto, or names ... (...); 'x' is none of these".
+bool knownStrategy(const std::string& names, std::string* why = nullptr);
 // The rows of the configuration table, and the heuristics' names by number
 // ("mixed" for -1 aside).
 std::vector<std::string> configurationNames();
@@ -231,7 +307,8 @@ std::string witnessLines(const std::vector<bool>& model);
 
 // For a program (the library itself never calls them): the stop signals of
 // the older programs (SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU,
-// SIGALRM) only record a request, a second SIGINT ends the process.
+// SIGALRM) only record a request; a second SIGINT, a second or more after
+// the first, ends the process.
 void installStopSignals();
 bool stopSignalled();
 

@@ -54,7 +54,7 @@ const std::vector<KnobOption>& knobOptions() {
         std::vector<KnobOption> out;
         out.reserve(kKnobCount);
         for (const KnobRow& row : kKnobRows)
-            out.push_back({row.name, metavar(row.kind), row.help, row.knob});
+            out.push_back({row.name, metavar(row.kind), row.help, row.knob, row.flag});
         return out;
     }();
     return options;
@@ -93,7 +93,7 @@ KnobRead readKnob(const std::string& name, const std::string& text, double& valu
     }
     expected = row->expected;
     if (row->kind == KnobKind::COUNT) expected += " (suffixes k, m, g)";
-    if (row->kind == KnobKind::HEURISTIC) expected += " or its name";
+    if (row->kind == KnobKind::HEURISTIC) expected += " or its name (" + heuristicList() + ")";
     return KnobRead::BAD;
 }
 
@@ -146,8 +146,9 @@ bool parseDecimal(const std::string& text, double& value) {
 }
 
 bool parseHeuristic(const std::string& text, int& value) {
+    const std::string name = lowerCase(text);
     for (int h = -1; h <= kLastHeuristic; ++h) {
-        if (text == heuristicName(h) || text == std::to_string(h)) {
+        if (name == heuristicName(h) || text == std::to_string(h)) {
             value = h;
             return true;
         }
@@ -158,6 +159,20 @@ bool parseHeuristic(const std::string& text, int& value) {
 const char* heuristicName(int h) {
     if (h == -1) return kMixed;
     return h >= 0 && h <= kLastHeuristic ? kHeuristicNames[h] : "";
+}
+
+std::string heuristicList() {
+    std::string names;
+    for (int h = -1; h <= kLastHeuristic; ++h)
+        names += std::string(names.empty() ? "" : ", ") + heuristicName(h);
+    return names;
+}
+
+std::string lowerCase(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
 }
 
 }  // namespace gsatlib

@@ -18,6 +18,9 @@ struct KnobOption {
     const char* metavar;  // what its value is: N, X, H or 0|1
     const char* help;
     int row;  // its row of the knob table
+    // The option alone stands for 1 (`--name`); its value, when given, is
+    // written `--name=0|1`.
+    bool flag;
     // "0 to 1", "above 0", "1 to 2147483647, k/m/g suffixes"
     std::string range() const;
     // "0.8", or the rule without a value: "by clause length"
@@ -38,8 +41,13 @@ KnobRead readKnob(const std::string& name, const std::string& text, double& valu
 bool parseCount(const std::string& text, uint64_t max, uint64_t& value);
 // A decimal number: digits with an optional fraction (no sign, no exponent).
 bool parseDecimal(const std::string& text, double& value);
-// A heuristic by number (-1 to 11) or by name ("mixed" for -1).
+// A heuristic by number (-1 to 11) or by name in any case ("mixed" for -1;
+// "probSAT" is "probsat").
 bool parseHeuristic(const std::string& text, int& value);
+// The heuristics' names, "mixed" first, separated by commas.
+std::string heuristicList();
+// `text` with its ASCII letters in lower case: names are matched so.
+std::string lowerCase(const std::string& text);
 // The name of heuristic h ("mixed" for -1), or "" for none.
 const char* heuristicName(int h);
 

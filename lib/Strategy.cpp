@@ -16,20 +16,23 @@ std::string number(float v) {
 
 }  // namespace
 
-bool Strategy::parse(const std::string& names) {
+bool Strategy::parse(const std::string& names, std::string* refused) {
     std::vector<Entry> parsed;
-    if (names != "auto") {
+    if (lowerCase(names) != "auto") {
         size_t p = 0;
         while (true) {
             const size_t e = names.find(',', p);
             const std::string name = names.substr(p, e == std::string::npos ? e : e - p);
             int h = 0;
-            if (const Configuration* row = findConfiguration(name.c_str()))
-                parsed.push_back({name, row, 0});
-            else if (parseHeuristic(name, h))
+            // Reported under its own spelling, whatever the one given.
+            if (const Configuration* row = findConfiguration(lowerCase(name).c_str())) {
+                parsed.push_back({row->name, row, 0});
+            } else if (parseHeuristic(name, h)) {
                 parsed.push_back({heuristicName(h), nullptr, h});
-            else
+            } else {
+                if (refused != nullptr) *refused = name;
                 return false;
+            }
             if (e == std::string::npos) break;
             p = e + 1;
         }
@@ -88,13 +91,17 @@ std::vector<WorkerSetup> Strategy::candidates(const FormulaShape& shape, unsigne
 }
 
 std::string Strategy::expectation() {
-    std::string rows, heuristics;
+    std::string rows;
     for (const Configuration& c : configurationTable())
         rows += std::string(rows.empty() ? "" : ", ") + c.name;
-    for (int h = -1; h <= kLastHeuristic; ++h)
-        heuristics += std::string(heuristics.empty() ? "" : ", ") + heuristicName(h);
-    return "auto, or names separated by commas: rows of the configuration table (" + rows +
-           ") or heuristics by number (-1 to 11) or by name (" + heuristics + ")";
+    return "auto, or names separated by commas, in any case: rows of the configuration table (" +
+           rows + ") or heuristics by number (-1 to 11) or by name (" + heuristicList() + ")";
+}
+
+std::string Strategy::refusal(const std::string& names, const std::string& refused) {
+    if (refused.empty()) return "an empty name in '" + names + "'";
+    if (refused == names) return "unknown '" + names + "'";
+    return "unknown '" + refused + "' in '" + names + "'";
 }
 
 std::string describe(const SearchKnobs& k) {

@@ -25,9 +25,11 @@ struct WorkerSetup {
 class Strategy {
   public:
     // "auto", or names separated by commas: rows of the configuration table,
-    // heuristics by name or number (-1 to 11), "mixed". False, and the
-    // strategy unchanged, when a name is none of these.
-    bool parse(const std::string& names);
+    // heuristics by name or number (-1 to 11), "mixed"; names in any case
+    // ("ProbSAT" is the row probsat). False, and the strategy unchanged, when
+    // a name is none of these; `refused` (when given) is then that name, as
+    // written ("" for an empty one).
+    bool parse(const std::string& names, std::string* refused = nullptr);
     // The configurations of `workers` workers on a formula of this shape,
     // worker i taking entry i (in turn, past the end of the list).
     std::vector<WorkerSetup> forWorkers(const FormulaShape& shape, unsigned workers,
@@ -36,8 +38,11 @@ class Strategy {
     // those of `workers` workers.
     std::vector<WorkerSetup> candidates(const FormulaShape& shape, unsigned workers,
                                         const SearchKnobs& user) const;
-    // What setStrategy expects, for its message.
+    // What setStrategy expects, every name listed, for its message.
     static std::string expectation();
+    // Why `names` is refused (parse failed with `refused`): "unknown 'x'",
+    // with the whole list when it names several.
+    static std::string refusal(const std::string& names, const std::string& refused);
 
   private:
     struct Entry {

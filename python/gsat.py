@@ -235,7 +235,8 @@ class Solver:
     def set_option(self, name, value):
         """A search knob by gsat's name ('noise', 'cb', 'eps', 'try-flips',
         'greedy-factor', ...; '_' for '-'), with gsat's ranges (`gsat --help`
-        lists them)."""
+        lists them). set_option('deterministic', 1) makes a solve with
+        several threads give the same model and statistics on every run."""
         self._check(_set_option(self._handle, name.encode(), float(value)))
 
     def interrupt(self):

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,69 @@ TEST(Engine, ARunIsWorkerZeroOfASolveWithItsSeed) {
             EXPECT_EQ(runs[seed].model, models[seed]) << strategy << " seed " << seed;
         }
     }
+}
+
+// The strategy's names in any case, reported under their own spelling; a
+// refused one is named, with every name the strategy takes, and leaves the
+// strategy as it was.
+TEST(Engine, StrategyNamesInAnyCase) {
+    // No unit clause, no pure literal: simplification leaves it to the search.
+    const std::string formula = "p cnf 3 4\n1 2 0\n-1 -2 0\n2 3 0\n-2 -3 0\n";
+    struct Case {
+        const char* names;
+        std::vector<std::string> candidates;  // empty: refused
+        const char* refusal;                  // the message's start, when refused
+    } cases[] = {
+        {"ProbSAT", {"probsat"}, nullptr},
+        {"PROBSAT-Best,Walksat-SKC", {"probsat-best", "walksat-skc"}, nullptr},
+        {"7,Novelty+,MIXED", {"probsat", "novelty+", "mixed"}, nullptr},
+        {"CCSWT-oldest", {"ccswt-oldest"}, nullptr},
+        {"annealing", {}, "strategy: unknown 'annealing': expected auto, or names"},
+        {"Skc,anneal", {}, "strategy: unknown 'anneal' in 'Skc,anneal': expected auto, or names"},
+        {"skc,", {}, "strategy: an empty name in 'skc,': expected auto, or names"},
+        {"prob sat", {}, "strategy: unknown 'prob sat': expected auto, or names"},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        ASSERT_TRUE(e.loadText(formula.data(), formula.size()));
+        ASSERT_TRUE(e.setThreads(3));
+        ASSERT_TRUE(e.setStrategy("walksatlm"));
+        EXPECT_EQ(e.setStrategy(c.names), c.refusal == nullptr) << c.names;
+        ASSERT_EQ(e.prepare(), gsatlib::UNKNOWN) << c.names << ": " << e.lastError();
+        std::vector<std::string> names;
+        for (const gsatlib::ConfigurationText& t : e.candidates()) names.push_back(t.name);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(names, c.candidates) << c.names;
+            continue;
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"walksatlm"}) << c.names << ": changed";
+        e.setStrategy(c.names);
+        const std::string& m = e.lastError();
+        EXPECT_EQ(m.rfind(c.refusal, 0), 0u) << m;
+        // Every row of the table and every heuristic is listed, whole.
+        auto listed = [&m](const std::string& name) {
+            for (const char* before : {" ", "("})
+                for (const char* after : {",", ")"})
+                    if (m.find(before + name + after) != std::string::npos) return true;
+            return false;
+        };
+        for (const std::string& name : gsatlib::configurationNames())
+            EXPECT_TRUE(listed(name)) << name << " in " << m;
+        for (const std::string& name : gsatlib::heuristicNames())
+            EXPECT_TRUE(listed(name)) << name << " in " << m;
+        EXPECT_TRUE(listed("mixed")) << m;
+    }
+    // "auto" in any case: the chooser's rows again.
+    Engine automatic, upper;
+    for (Engine* e : {&automatic, &upper}) {
+        ASSERT_TRUE(e->loadText(formula.data(), formula.size()));
+        ASSERT_TRUE(e->setThreads(4));
+        ASSERT_TRUE(e->setStrategy(e == &upper ? "AUTO" : "auto"));
+        ASSERT_EQ(e->prepare(), gsatlib::UNKNOWN);
+    }
+    ASSERT_EQ(upper.candidates().size(), automatic.candidates().size());
+    for (size_t i = 0; i < upper.candidates().size(); ++i)
+        EXPECT_EQ(upper.candidates()[i].name, automatic.candidates()[i].name);
 }
 
 // The plan names each worker's configuration and seed, the chooser's rows
@@ -144,6 +208,51 @@ TEST(Engine, TheTimeLimitCountsFromTheGivenStart) {
     e.countTimeFrom(gsatlib::Clock::now());
     EXPECT_EQ(e.solve(), gsatlib::UNKNOWN);
     EXPECT_GT(e.stats().flips, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Soft clauses added beside hard ones (added and loaded as CNF) and the
+// assumptions of one solve: the cheapest model, its cost, and the refusals.
+TEST(EngineWeighted, SoftClausesBesideHardOnes) {
+    Engine e;
+    ASSERT_TRUE(e.setThreads(2));
+    ASSERT_TRUE(e.setTimeLimit(30));  // the proofs end each solve long before
+    const std::string cnf = "p cnf 3 1\n1 2 0\n";
+    ASSERT_TRUE(e.loadText(cnf.data(), cnf.size()));
+    for (int32_t lit : {-3, -1, 0}) e.add(lit);  // hard: -3 or -1
+    const int32_t s1[] = {-1}, s2[] = {-2}, s3[] = {3};
+    ASSERT_TRUE(e.addSoft(5, s1, 1));
+    ASSERT_TRUE(e.addSoft(3, s2, 1));
+    ASSERT_TRUE(e.addSoft(9223372036854775807u, s3, 1));
+    EXPECT_TRUE(e.weighted());
+    EXPECT_FALSE(e.addSoft(0, s1, 1));
+    const int32_t bad[] = {INT32_MIN};
+    EXPECT_FALSE(e.addSoft(1, bad, 1));
+    EXPECT_NE(e.lastError().find("is not a literal"), std::string::npos);
+    EXPECT_EQ(e.prepare(), gsatlib::ERROR);  // a weighted formula is solved for its cost
+
+    // 2 true and 3 true (1 false): only the soft -2 is false.
+    EXPECT_EQ(e.solveWeighted(), gsatlib::OPTIMUM);
+    EXPECT_EQ(e.cost(), "3");
+    EXPECT_EQ(e.val(1), -1);
+    EXPECT_EQ(e.val(2), 2);
+    EXPECT_EQ(e.val(3), 3);
+
+    // Assumed -3 for one solve: 1 or 2, and -3 costs the weight of the unit 3.
+    e.assume(-3);
+    EXPECT_EQ(e.solveWeighted(), gsatlib::OPTIMUM);
+    EXPECT_EQ(e.cost(), "9223372036854775810");
+    EXPECT_EQ(e.solveWeighted(), gsatlib::OPTIMUM);
+    EXPECT_EQ(e.cost(), "3");
+
+    // Hard clauses that contradict the assumptions.
+    e.assume(-1);
+    e.assume(-2);
+    EXPECT_EQ(e.solveWeighted(), gsatlib::UNSATISFIABLE);
+    EXPECT_EQ(e.cost(), "");
 }
 
 }  // namespace

@@ -86,8 +86,23 @@ TEST(GsatOptions, HeuristicsByNumberAndName) {
     }
     EXPECT_STREQ(heuristicName(-1), "mixed");
     int v = -5;
-    for (const char* bad : {"-2", "99", "12", "", "ProbSAT", "07", "7 ", "-01"})
+    for (const char* bad : {"-2", "99", "12", "", "07", "7 ", "-01", "prob-sat", "walksat_skc",
+                            "novelty", "probsat,"})
         EXPECT_FALSE(parseHeuristic(bad, v)) << bad;
+}
+
+// Names are matched in any case, for --heuristic as for --config.
+TEST(GsatOptions, HeuristicNamesInAnyCase) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {{"ProbSAT", 7}, {"PROBSAT", 7}, {"Novelty+", 9},  {"WalkSAT-SKC", 8},
+                 {"MIXED", -1},  {"CCswt", 11},  {"First-Best", 0}};
+    for (const Case& c : cases) {
+        int v = -5;
+        EXPECT_TRUE(parseHeuristic(c.text, v)) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
 }
 
 GsatParse parse(std::vector<std::string> words, GsatSettings& s, std::string& message) {
@@ -110,6 +125,7 @@ TEST(GsatOptions, Defaults) {
     EXPECT_FALSE(s.quiet);
     EXPECT_FALSE(s.verbose);
     EXPECT_EQ(s.config, "");
+    EXPECT_FALSE(s.checkInput);
     EXPECT_TRUE(s.knobs.empty());  // the engine's defaults
 }
 
@@ -162,11 +178,26 @@ TEST(GsatOptions, EveryFormOfEveryValuedOption) {
          [](const GsatSettings& s) { return knob(s, "swt-keep") == 0.5; }},
         {{{"--oldest-walk=1"}, {"--oldest-walk", "1"}},
          [](const GsatSettings& s) { return knob(s, "oldest-walk") == 1; }},
+        // A flag knob: alone it is 1, and takes a value after '=' only.
+        {{{"--deterministic"}, {"--deterministic=1"}, {"--deterministic", "f.cnf"}},
+         [](const GsatSettings& s) { return knob(s, "deterministic") == 1; }},
+        {{{"--deterministic", "f.cnf", "4"}},
+         [](const GsatSettings& s) {
+             return knob(s, "deterministic") == 1 && s.file == "f.cnf" && s.seed == 4;
+         }},
+        {{{"--deterministic=0"}},
+         [](const GsatSettings& s) { return knob(s, "deterministic") == 0; }},
         {{{"--config=probsat,skc"}, {"--config", "probsat,skc"}},
          [](const GsatSettings& s) { return s.config == "probsat,skc"; }},
+        {{{"--config=ProbSAT,Walksat-SKC"}},
+         [](const GsatSettings& s) { return s.config == "ProbSAT,Walksat-SKC"; }},
+        {{{"--heuristic=ProbSAT"}, {"--heuristic", "PROBSAT"}},
+         [](const GsatSettings& s) { return knob(s, "heuristic") == 7; }},
         {{{"-q"}, {"--quiet"}}, [](const GsatSettings& s) { return s.quiet; }},
         {{{"-v"}, {"--verbose"}}, [](const GsatSettings& s) { return s.verbose; }},
         {{{"-n"}, {"--no-witness"}}, [](const GsatSettings& s) { return !s.witness; }},
+        {{{"--check-input"}, {"f.cnf", "--check-input"}},
+         [](const GsatSettings& s) { return s.checkInput; }},
         {{{"-qn"}, {"-nq"}, {"-q", "-n"}},
          [](const GsatSettings& s) { return s.quiet && !s.witness; }},
     };
@@ -207,10 +238,21 @@ TEST(GsatOptions, Positionals) {
     EXPECT_EQ(s.file, "-odd.cnf");
 }
 
+// What --config and the library's strategy take, every name listed.
+const std::string kStrategies =
+    "auto, or names separated by commas, in any case: rows of the configuration table (probsat, "
+    "skc, novelty+, walksatlm, ccswt, ccswt-oldest, probsat-restart, ccswt-restart, probsat-best, "
+    "ccswt-best) or heuristics by number (-1 to 11) or by name (mixed, first-best, random-best, "
+    "distribution, random, greedy-mix, walksat, gsat-walksat, probsat, walksat-skc, novelty+, "
+    "walksatlm, ccswt)";
+const std::string kHeuristics =
+    "(mixed, first-best, random-best, distribution, random, greedy-mix, walksat, gsat-walksat, "
+    "probsat, walksat-skc, novelty+, walksatlm, ccswt)";
+
 TEST(GsatOptions, Errors) {
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"--bogus", "3"}, "unknown option '--bogus' (see --help)"},
         {{"--heurstic=7"}, "unknown option '--heurstic' (see --help)"},
@@ -218,6 +260,7 @@ TEST(GsatOptions, Errors) {
         {{"--flip_max=1000"}, "unknown option '--flip_max' (see --help)"},
         {{"--threads"}, "option -t, --threads needs a value (N)"},
         {{"--quiet=1"}, "option -q, --quiet takes no value"},
+        {{"--check-input=yes"}, "option --check-input takes no value"},
         {{"-qt2"}, "unknown option '-t' in '-qt2' (flags only may be grouped; see --help)"},
         {{"-qx"}, "unknown option '-x' in '-qx' (flags only may be grouped; see --help)"},
         {{"--threads=0"}, "bad value '0' for --threads: expected a count from 1 to 4096"},
@@ -240,11 +283,28 @@ TEST(GsatOptions, Errors) {
          "bad value '3g' for --try-flips: expected a count from 1 to 2147483647 (suffixes k, m, "
          "g)"},
         {{"--heuristic=12"},
-         "bad value '12' for --heuristic: expected a heuristic from -1 to 11 or its name"},
+         "bad value '12' for --heuristic: expected a heuristic from -1 to 11 or its name " +
+             kHeuristics},
         {{"--heuristic=-2"},
-         "bad value '-2' for --heuristic: expected a heuristic from -1 to 11 or its name"},
+         "bad value '-2' for --heuristic: expected a heuristic from -1 to 11 or its name " +
+             kHeuristics},
+        {{"--heuristic", "prob-sat"},
+         "bad value 'prob-sat' for --heuristic: expected a heuristic from -1 to 11 or its name " +
+             kHeuristics},
+        {{"--config=annealing"}, "bad value 'annealing' for --config: expected " + kStrategies},
+        {{"--config", "ProbSAT,anneal"},
+         "bad value 'ProbSAT,anneal' for --config: expected " + kStrategies +
+             "; 'anneal' is none of these"},
+        {{"--config=probsat,,skc"},
+         "bad value 'probsat,,skc' for --config: expected " + kStrategies + "; one name is empty"},
+        {{"--config=auto,probsat"},
+         "bad value 'auto,probsat' for --config: expected " + kStrategies +
+             "; 'auto' is none of these"},
+        {{"--config=12"}, "bad value '12' for --config: expected " + kStrategies},
         {{"--simplify=2"}, "bad value '2' for --simplify: expected 0 (off) or 1 (on)"},
         {{"--from-best=yes"}, "bad value 'yes' for --from-best: expected 0 (off) or 1 (on)"},
+        {{"--deterministic=2"}, "bad value '2' for --deterministic: expected 0 (off) or 1 (on)"},
+        {{"--deterministic="}, "bad value '' for --deterministic: expected 0 (off) or 1 (on)"},
         {{"--swt-threshold=0"}, "bad value '0' for --swt-threshold: expected a number above 0"},
         {{"--fill=1k"}, "bad value '1k' for --fill: expected a fill method from -1 to 5"},
         {{"--fill=6"}, "bad value '6' for --fill: expected a fill method from -1 to 5"},
@@ -257,6 +317,25 @@ TEST(GsatOptions, Errors) {
         {{"f.cnf", "x1"},
          "bad value 'x1' for SEED: expected a decimal number from 0 to 4294967295"},
         {{"--seed=1", "f.cnf", "2"}, "the seed is given twice, as --seed and as SEED '2'"},
+        // What the user typed is quoted with its control characters escaped.
+        {{"--flips=1\n2"},
+         "bad value '1\\n2' for --flips: expected a count from 1 up (suffixes k, m, g)"},
+        {{"--bo\tgus"}, "unknown option '--bo\\tgus' (see --help)"},
+        {{"f.cnf", "1", "a\\b\x01"},
+         "unexpected argument 'a\\\\b\\x01' (usage: gsat [OPTION]... [FILE [SEED]])"},
+        {{""}, "cannot open '': the file name is empty"},
+        {{"--heuristic=5", "--config=probsat"},
+         "--heuristic and --config cannot be given together (a heuristic is a configuration: "
+         "--config=NAME,... runs it)"},
+        {{"--config=auto", "--heuristic=walksat"},
+         "--heuristic and --config cannot be given together (a heuristic is a configuration: "
+         "--config=NAME,... runs it)"},
+        {{"--runs=2", "--seed=4294967295"},
+         "the seeds of --runs=2 from 4294967295 would run to 4294967296, past the largest seed "
+         "4294967295"},
+        {{"--runs=10m", "f.cnf", "4290000000"},
+         "the seeds of --runs=10000000 from 4290000000 would run to 4299999999, past the largest "
+         "seed 4294967295"},
     };
     for (const Case& c : cases) {
         GsatSettings s;
@@ -280,14 +359,15 @@ TEST(GsatOptions, HelpNamesEveryOptionWithItsDefaultInLinesThatFit) {
     const std::string help = gsatHelpText();
     // The help with every line break and the blanks after it made one blank.
     const std::string flat = std::regex_replace(help, std::regex("\n +"), " ");
-    for (const char* option :
-         {"-h, --help",        "--version",        "-t, --threads=N",   "--seed=N",
-          "--time-limit=S",    "--flips=N",        "--try-flips=N",     "-q, --quiet",
-          "-v, --verbose",     "-n, --no-witness", "--heuristic=H",     "--fill=N",
-          "--noise=X",         "--cb=X",           "--eps=X",           "--greedy-factor=X",
-          "--gw-factor=X",     "--from-best=0|1",  "--swt-threshold=X", "--swt-keep=X",
-          "--oldest-walk=0|1", "--simplify=0|1",   "--config=NAMES",    "--runs=N",
-          "--runs-file=FILE"})
+    for (const char* option : {"-h, --help",        "--version",      "-t, --threads=N",
+                               "--seed=N",          "--time-limit=S", "--flips=N",
+                               "--try-flips=N",     "-q, --quiet",    "-v, --verbose",
+                               "-n, --no-witness",  "--heuristic=H",  "--fill=N",
+                               "--noise=X",         "--cb=X",         "--eps=X",
+                               "--greedy-factor=X", "--gw-factor=X",  "--from-best=0|1",
+                               "--swt-threshold=X", "--swt-keep=X",   "--oldest-walk=0|1",
+                               "--simplify=0|1",    "--config=NAMES", "--runs=N",
+                               "--runs-file=FILE",  "--check-input",  "--deterministic[=0|1]"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     for (const char* fallback : {"default: 0]", "by clause length]", "the configurations]",
                                  "[0 to 1; default: 0.8]", "one long try]"})

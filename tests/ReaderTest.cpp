@@ -334,6 +334,7 @@ TEST(Reader, CountsOccurrencesAndRatiosAtTheEndLine) {
     EXPECT_EQ(p.fStats.nNegLits, 2u);
     EXPECT_EQ(p.fStats.nLits, 6u);
     EXPECT_TRUE(p.hasEndLine);
+    EXPECT_EQ(p.endLineNumber, 7u);
     EXPECT_FLOAT_EQ(p.tPortion, 4.0f / 6.0f);
     EXPECT_EQ(p.nLit[1], 3);
     EXPECT_FLOAT_EQ(p.fPortions[1], 2.0f / 3.0f);
@@ -351,6 +352,7 @@ TEST(Reader, WithoutEndLineKeepsRawCountsAndNoRate) {
     ASSERT_TRUE(r.ok);
     const Problem& p = *r.problem;
     EXPECT_FALSE(p.hasEndLine);
+    EXPECT_EQ(p.endLineNumber, 0u);
     EXPECT_EQ(p.tPortion, 0.0f);
     EXPECT_EQ(p.fPortions[1], 3.0f);
     EXPECT_EQ(p.fPortions[2], 0.0f);

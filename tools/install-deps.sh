@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format-14 zlib1g-dev liblzma-dev libbz2-dev)
 # gsat's man page, made from its --help at build time.
 packages+=(help2man)
+# The CDCL solver that decides a weighted formula's hard clauses.
+packages+=(libcadical-dev)
 # The library's install and Python tests: pkg-config, a C compiler, Python.
 packages+=(pkg-config gcc python3)
 [ "${1:-}" = build ] || packages+=(clang libclang-rt-14-dev openmpi-bin libopenmpi-dev gnuplot-nox)

@@ -192,6 +192,25 @@ class Settings(unittest.TestCase):
             self.assertEqual(s.stats()["flips"], 3000)
             self.assertEqual(s.stats()["tries"], 3)
 
+    def test_deterministic_solves_repeat(self):
+        """With the knob deterministic, solves of four threads with one seed
+        give the same model and counts, on fresh solvers and on one solver
+        again."""
+        path = shared(self, "uf250-1065", "uf250-02.cnf")
+        seen = []
+        for fresh in (True, True, False):
+            if fresh or not seen:
+                s = gsat.Solver.from_dimacs(path)
+                s.set_seed(6)
+                s.set_threads(4)
+                s.set_option("deterministic", 1)
+            self.assertEqual(s.solve(), gsat.SATISFIABLE)
+            stats = s.stats()
+            seen.append((s.model(), stats["winner"], stats["flips"], stats["tries"]))
+        self.assertTrue(satisfied(read_cnf(path), seen[0][0]))
+        self.assertEqual(seen[0], seen[1])
+        self.assertEqual(seen[0], seen[2])
+
     def test_solve_takes_only_the_assumptions(self):
         s = gsat.Solver()
         s.add_clause([1, 2])

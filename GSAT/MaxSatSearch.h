@@ -1,0 +1,130 @@
+#ifndef GSAT_MAXSATSEARCH_H
+#define GSAT_MAXSATSEARCH_H
+
+// Local search for weighted partial MaxSAT with dynamic clause weights.
+//
+// The search minimises a weighted count of false clauses in which every
+// clause has a dynamic weight: hard clauses start at 1, soft ones at their
+// tuned weight (their weight relative to the average soft weight, at least
+// 1). A step flips the best of a sample of improving variables (the oldest
+// among equals); at a local optimum the weights move first, with a small
+// probability smoothed (satisfied clauses lose a unit) and otherwise
+// raised (false hard clauses gain a unit, false soft ones their tuned
+// weight, up to a cap), and a variable of a false clause (a hard one while
+// any is false) with the best score is flipped. The structures are updated
+// per flip in time proportional to the clauses that change state, and the
+// smoothing walks only the clauses above their starting weight.
+//
+// A search is anytime: every assignment that satisfies the hard clauses and
+// costs less than the best so far is kept, and reported through a callback.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Wcnf.h"
+
+namespace maxsat {
+
+using wcnf::Cost;
+
+// The search's view of a formula: tautologies dropped, literals repeated in a
+// clause kept once, empty clauses counted apart. Shared read-only by every
+// worker.
+struct Instance {
+    uint32_t nVars = 0;
+    std::vector<int32_t> literals;
+    std::vector<uint32_t> start;     // clause c: literals[start[c], start[c + 1])
+    std::vector<uint64_t> weight;    // wcnf::kHard or the soft weight
+    std::vector<uint32_t> occStart;  // literal l (index 2v + (l < 0)): occurrences [occStart, ...)
+    std::vector<uint32_t> occClause;
+    uint64_t hardClauses = 0;
+    uint64_t softClauses = 0;
+    bool emptyHard = false;  // an empty hard clause: no assignment satisfies the hard clauses
+    Cost constantCost = 0;   // the empty soft clauses', paid by every assignment
+    Cost softTotal = 0;      // all soft weights, the empty ones included
+
+    explicit Instance(const wcnf::Formula& formula);
+    uint32_t clauses() const { return static_cast<uint32_t>(weight.size()); }
+};
+
+// What unit propagation on the hard clauses proves: the literals every model
+// of the hard clauses makes true (fixed[v]: 1 true, -1 false, 0 free), or
+// that there is no such model; and a lower bound on every model's cost, the
+// constant cost and the soft clauses the fixed literals falsify.
+struct Propagation {
+    bool refuted = false;
+    std::vector<int8_t> fixed;
+    Cost lowerBound = 0;
+};
+Propagation propagateHard(const Instance& instance);
+
+struct Settings {
+    uint64_t seed = 1;
+    uint64_t flipLimit = 0;  // 0: none
+    unsigned sample = 15;    // improving variables sampled per step
+    double smoothProbability = 0.01;
+    uint64_t hardIncrement = 1;
+    uint64_t softCap = 1000;  // a soft clause's weight stays within this many tuned weights
+    // Polled every few thousand flips; true stops the search.
+    std::function<bool()> stop;
+    // Called with each new best cost of this search (its model in best()).
+    std::function<void(Cost)> improved;
+    // When set, the start's values by variable: 1 true, -1 false, 0 drawn.
+    std::vector<int8_t> start;
+    // A cost no assignment beats: the search ends when it reaches it (the
+    // instance's constant cost when lower).
+    Cost lowerBound = 0;
+};
+
+class Search {
+  public:
+    Search(const Instance& instance, Settings settings);
+
+    // Searches until the stop poll, the flip limit, or a cost that cannot be
+    // beaten (the lower bound).
+    void run();
+
+    bool found() const { return foundBest; }
+    Cost bestCost() const { return bestSoFar; }                  // the constant cost included
+    const std::vector<bool>& best() const { return bestModel; }  // indexed by variable
+    uint64_t flips() const { return flipCount; }
+
+    // For tests: the scores, false counts and costs recomputed from the
+    // assignment agree with the kept ones.
+    bool consistent() const;
+
+  private:
+    void initialise();
+    void flip(uint32_t var);
+    uint32_t pickVariable();
+    void updateWeights();
+    void raiseWeight(uint32_t c, uint64_t by);
+    void lowerWeight(uint32_t c, uint64_t by);
+    void addScore(uint32_t var, int64_t delta);
+    void setFalse(uint32_t c);
+    void setTrue(uint32_t c);
+    void keepBest();
+    uint64_t draw();
+
+    const Instance& in;
+    Settings settings;
+    std::vector<uint8_t> value;  // by variable
+    std::vector<int64_t> score;
+    std::vector<uint64_t> lastFlip;
+    std::vector<uint32_t> goodVars, goodPos;    // variables of positive score
+    std::vector<uint32_t> satCount, satXor;     // per clause: true literals, xor of their variables
+    std::vector<uint64_t> clauseWeight, tuned;  // dynamic weight; soft: tuned step
+    std::vector<uint32_t> falseHard, falseSoft, falsePos;
+    std::vector<uint32_t> heavy, heavyPos;  // clauses above their starting weight
+    Cost softFalseCost = 0;
+    Cost bestSoFar = 0;
+    bool foundBest = false;
+    std::vector<bool> bestModel;
+    uint64_t flipCount = 0;
+    uint64_t rng;
+};
+
+}  // namespace maxsat
+
+#endif
