@@ -33,6 +33,17 @@ std::string versionText() {
 
 const char kStdinName[] = "<stdin>";
 
+// What the program is doing, for the one line that says memory ran out
+// where no step reports it itself.
+const char* stage = "reading the options";
+
+// The engine's error, which memory refused may have left as its fixed text
+// alone: printed without a copy.
+void printEngineError(const Engine& engine) {
+    std::fprintf(stderr, "gsat: error: %s\n", engine.lastErrorText());
+    std::fflush(stderr);
+}
+
 struct Times {
     Clock::time_point start;  // the process's
     double read = 0.0;        // seconds from the start until the formula was read
@@ -89,10 +100,13 @@ void printStatistics(GsatOutput& out, const Engine& engine, const Times& times) 
 }
 
 // The v lines follow s SATISFIABLE; the engine checked the model against the
-// formula as read.
+// formula as read. They are made before the s line is written: memory
+// refused then leaves no answer half written.
 int reportSolution(const GsatSettings& s, const std::vector<bool>& model, GsatOutput& out) {
+    stage = "writing the model";
+    const std::string lines = s.witness ? gsatlib::witnessLines(model) : std::string();
     out.line("s SATISFIABLE");
-    if (s.witness) out.raw(gsatlib::witnessLines(model));
+    out.raw(lines);
     return finish(out, GSAT_SATISFIABLE);
 }
 
@@ -115,11 +129,13 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
                 ", flips " + std::to_string(p.flips) + ", flips/s " + rate(p.flips, p.seconds));
             out.flush();
         };
+    stage = "searching";
     const int result = engine.search(hooks);
     if (result == gsatlib::ERROR) {
-        printError(engine.lastError());
+        printEngineError(engine);
         return GSAT_ERROR;
     }
+    stage = "writing the report";
     printStatistics(out, engine, times);
     if (result != gsatlib::SATISFIABLE) {
         out.line("s UNKNOWN");
@@ -148,6 +164,7 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
                         std::to_string(done) + "/" + std::to_string(total));
             out.flush();
         };
+    stage = "searching";
     const Clock::time_point start = Clock::now();
     const RunsOutcome r = runSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit}, tick);
     const double searched = secondsSince(start);
@@ -156,6 +173,7 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
         printError(r.error);
         return GSAT_ERROR;
     }
+    stage = "writing the runs table";
     if (!s.runsFile.empty()) {
         std::FILE* file = table.open(message);
         if (file == nullptr ||
@@ -200,13 +218,17 @@ int weightedEnd(const GsatSettings& s, int result, const std::vector<bool>& mode
             out.line("s UNKNOWN");
             return finish(out, GSAT_UNKNOWN);
     }
-    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
+    // The v line is made before the s line is written (see reportSolution).
+    stage = "writing the model";
+    std::string v;
     if (s.witness) {
-        std::string v = "v ";
-        v.reserve(model.size() + 2);
+        v.reserve(model.size() + 3);
+        v = "v ";
         for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
-        out.line(v);
+        v += '\n';
     }
+    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
+    out.raw(v);
     return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
 }
 
@@ -219,11 +241,13 @@ int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times
         out.line("o " + cost);
         out.flush();
     };
+    stage = "searching";
     const int result = engine.solveWeighted(hooks);
     if (result == gsatlib::ERROR) {
-        printError(engine.lastError());
+        printEngineError(engine);
         return GSAT_ERROR;
     }
+    stage = "writing the report";
     const gsatlib::Statistics& st = engine.stats();
     if (!engine.cost().empty()) out.comment("cost: " + engine.cost());
     out.comment("flips: " + std::to_string(st.flips));
@@ -242,6 +266,7 @@ int weightedRuns(const GsatSettings& s, Engine& engine, unsigned threads, const 
     out.comment("runs: " + std::to_string(s.runs) + ", seeds " + std::to_string(s.seed) + " to " +
                 std::to_string(s.seed + s.runs - 1));
     out.flush();
+    stage = "searching";
     const Clock::time_point start = Clock::now();
     const WeightedRunsOutcome r =
         runWeightedSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit});
@@ -251,6 +276,7 @@ int weightedRuns(const GsatSettings& s, Engine& engine, unsigned threads, const 
         printError(r.error);
         return GSAT_ERROR;
     }
+    stage = "writing the runs table";
     if (!s.runsFile.empty()) {
         std::FILE* file = table.open(message);
         if (file == nullptr ||
@@ -327,6 +353,7 @@ int run(int argc, char** argv, const Times& started) {
     // escaped: a line feed in a file name does not start a line.
     const std::string name = fromStdin ? kStdinName : escapedName(s.file);
     gsatlib::LoadReport loaded;
+    stage = "loading the formula";
     // The reader takes "-" for the standard input, and decompresses.
     if (!engine.loadFile(fromStdin ? "-" : s.file, name, &loaded)) {
         printError(engine.lastError());
@@ -366,11 +393,13 @@ int run(int argc, char** argv, const Times& started) {
         out.comment("seed " + std::to_string(s.seed));
         out.comment("threads: " + std::to_string(threads));
     }
+    stage = "simplifying";
     const int prepared = engine.prepare();
     if (prepared == gsatlib::ERROR) {
-        printError(engine.lastError());
+        printEngineError(engine);
         return GSAT_ERROR;
     }
+    stage = "writing the report";
     const gsatlib::Statistics& st = engine.stats();
     const gsatlib::Simplification& removed = st.simplified;
     out.comment("simplification: " + std::to_string(removed.unitVariables) +
@@ -410,7 +439,9 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv, times);
     } catch (const std::bad_alloc&) {
-        printError("out of memory");
+        // Formatted in place: the message itself needs no memory.
+        std::fprintf(stderr, "gsat: error: out of memory while %s\n", stage);
+        std::fflush(stderr);
         return GSAT_ERROR;
     }
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -31,34 +32,57 @@ WeightedRunsOutcome runWeightedSeeded(const gsatlib::Engine& engine, uint64_t fi
     std::atomic<uint64_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex lock;
+    std::atomic<bool> outOfMemory{false};
+    // An exception must not leave a thread: memory refused stops every
+    // worker, and the runs end with that error.
     auto work = [&] {
-        for (uint64_t j; !failed.load() && !gsatlib::stopSignalled() && (j = next++) < runs;) {
-            WeightedRecord& r = out.records[j];
-            r.run = engine.runWeighted(r.seed, limits);
-            if (!r.run.error.empty()) {
-                std::lock_guard<std::mutex> guard(lock);
-                if (out.error.empty()) out.error = r.run.error;
-                failed.store(true);
-                return;
+        try {
+            for (uint64_t j; !failed.load() && !gsatlib::stopSignalled() && (j = next++) < runs;) {
+                WeightedRecord& r = out.records[j];
+                r.run = engine.runWeighted(r.seed, limits);
+                if (!r.run.error.empty()) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (out.error.empty()) out.error = r.run.error;
+                    failed.store(true);
+                    return;
+                }
+                // A run a signal stopped is not a measurement.
+                r.done = !r.run.stopped;
             }
-            // A run a signal stopped is not a measurement.
-            r.done = !r.run.stopped;
+        } catch (const std::bad_alloc&) {
+            outOfMemory.store(true);
+            failed.store(true);
         }
     };
     threads = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(threads, runs)));
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     for (unsigned i = 1; i < threads; ++i) {
+        std::string refused = "out of memory";
         try {
             workers.emplace_back(work);
+            continue;
         } catch (const std::system_error& e) {
-            out.error = "cannot start worker thread " + std::to_string(i + 1) + " of " +
-                        std::to_string(threads) + ": " + e.what();
-            failed.store(true);
-            break;
+            try {
+                refused = e.what();
+            } catch (const std::bad_alloc&) {
+            }
+        } catch (const std::bad_alloc&) {
         }
+        failed.store(true);
+        try {
+            std::lock_guard<std::mutex> guard(lock);
+            if (out.error.empty())
+                out.error = "cannot start worker thread " + std::to_string(i + 1) + " of " +
+                            std::to_string(threads) + ": " + refused;
+        } catch (const std::bad_alloc&) {
+            outOfMemory.store(true);
+        }
+        break;
     }
     work();
     for (std::thread& t : workers) t.join();
+    if (outOfMemory.load() && out.error.empty()) out.error = "out of memory while searching";
     return out;
 }
 

@@ -37,7 +37,7 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Compressed text in memory (gzip, xz or bzip2, one stream or several)
+// Compressed text in memory (gzip, xz, bzip2 or zstd, one stream or several)
 // decoded whole into `text`; false with the message set when it is not valid.
 bool decompressed(Compression format, const char* data, size_t size, PodVector<char>& text,
                   std::string& message) {
@@ -64,7 +64,8 @@ bool decompressed(Compression format, const char* data, size_t size, PodVector<c
                 return message = "truncated " + what + " text: the compressed data ends early",
                        false;
             case Decoder::Step::CORRUPT:
-                return message = "corrupt " + what + " text: the compressed data is not valid",
+                return message = "corrupt " + what + " text: the compressed data is not valid (" +
+                                 decoder->errorText() + ")",
                        false;
             case Decoder::Step::NO_MEMORY:
                 return message = "out of memory while decompressing", false;
@@ -150,6 +151,9 @@ struct Engine::Impl {
     Statistics stats;
     uint64_t solves = 0;
     std::string error;
+    // The error a refusal of memory gives in what prepare(), search() or
+    // solveWeighted() is doing ("out of memory while ...").
+    const char* stage = "";
     const char* staticError = nullptr;  // an error recorded without allocating
 
     bool fail(std::string message) {
@@ -220,6 +224,9 @@ struct Engine::Impl {
     static bool pollStop(void* impl);
     StopPoll stopPoll() const { return {&Impl::pollStop, const_cast<Impl*>(this)}; }
     int finish(int result);
+    // Memory was refused: the call ends with ERROR and `message` (`stage`).
+    int outOfMemory(const char* message);
+    RunResult runOnce(size_t c, uint64_t seed, const RunLimits& limits, const char*& stage) const;
 };
 
 bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadReport* report) {
@@ -279,6 +286,11 @@ bool Engine::Impl::load(ReadOptions& options, const std::string& name, LoadRepor
                         Read read) {
     auto formula = std::make_shared<wcnf::Formula>();
     wcnf::ReadResult w;
+    // The file entry reads DIMACS text as it comes: it asks whether the
+    // text looks like WCNF from its first lines, and gathers it whole only then.
+    options.divertLooks = [](const char* data, size_t size) {
+        return wcnf::looksLikeWcnf(data, size);
+    };
     options.divert = [&](const char* data, size_t size) {
         if (!wcnf::looksLikeWcnf(data, size)) return false;
         try {
@@ -469,6 +481,11 @@ int Engine::Impl::finish(int result) {
     return result;
 }
 
+int Engine::Impl::outOfMemory(const char* message) {
+    failOutOfMemory(message);
+    return finish(ERROR);
+}
+
 Engine::Engine() : impl(std::make_unique<Impl>()) {}
 Engine::~Engine() = default;
 
@@ -633,8 +650,9 @@ int Engine::solve(const SearchHooks& hooks) {
     return result;
 }
 
-int Engine::prepare() {
+int Engine::prepare() try {
     Impl& s = *impl;
+    s.stage = "out of memory while preparing the formula";
     s.solveStart = Clock::now();
     if (s.weighted != nullptr)
         return s.fail("the formula is weighted MaxSAT: it is solved for its cheapest model"),
@@ -713,6 +731,7 @@ int Engine::prepare() {
     settings.overlay(s.user);
     if (settings.on(SIMPLIFY)) {
         // Unit propagation and pure literals first: a refutation is a proof.
+        s.stage = "out of memory while simplifying";
         std::shared_ptr<const Simplified> reduced = s.simplified(problem, inner.empty());
         const SimplifyStats& st = reduced->stats;
         s.stats.simplified = {st.unitVariables, st.pureVariables, st.clausesRemoved,
@@ -726,6 +745,7 @@ int Engine::prepare() {
         s.reduced = reduced;
         problem = reduced->problem;
     }
+    s.stage = "out of memory while planning the search";
     s.searched = problem;
     const FormulaShape shape = shapeOf(*problem);
     s.longestClause = shape.maxLength;
@@ -745,11 +765,18 @@ int Engine::prepare() {
     s.stats.simplifySeconds = secondsSince(s.solveStart);
     s.ready = true;
     return UNKNOWN;
+} catch (const std::bad_alloc&) {
+    impl->plan.clear();
+    impl->candidates.clear();
+    impl->searched = nullptr;
+    impl->reduced = nullptr;
+    return impl->outOfMemory(impl->stage);
 }
 
-int Engine::search(const SearchHooks& hooks) {
+int Engine::search(const SearchHooks& hooks) try {
     Impl& s = *impl;
     if (!s.ready) return s.fail("search: no prepared solve (prepare first)"), s.finish(ERROR);
+    s.stage = "out of memory while allocating the search";
     const Clock::time_point start = Clock::now();
     RaceSetup setup;
     setup.workers = s.workers;
@@ -776,12 +803,19 @@ int Engine::search(const SearchHooks& hooks) {
     if (!outcome.error.empty()) return s.fail(outcome.error), s.finish(ERROR);
     if (!outcome.solved) return s.finish(UNKNOWN);
     std::string fault;
+    s.stage = "out of memory while checking the model";
     s.model = s.checkedModel(outcome.model, fault);
     if (!fault.empty()) return s.fail(fault), s.finish(ERROR);
     s.stats.winner = outcome.winner;
     s.stats.winnerSeed = uint64_t{s.seed} + static_cast<uint64_t>(outcome.winner);
     s.stats.winnerConfiguration = s.workers[static_cast<size_t>(outcome.winner)].name;
     return s.finish(SATISFIABLE);
+} catch (const std::bad_alloc&) {
+    // No model is kept: the call reports the error alone.
+    impl->model.clear();
+    impl->stats.winner = -1;
+    impl->ready = false;
+    return impl->outOfMemory(impl->stage);
 }
 
 bool Engine::weighted() const {
@@ -826,8 +860,9 @@ std::shared_ptr<const wcnf::Formula> Engine::Impl::weightedFormula(
     return f;
 }
 
-int Engine::solveWeighted(const WeightedHooks& hooks) {
+int Engine::solveWeighted(const WeightedHooks& hooks) try {
     Impl& s = *impl;
+    s.stage = "out of memory while allocating the search";
     s.solveStart = Clock::now();
     s.error.clear();
     s.staticError = nullptr;
@@ -864,6 +899,7 @@ int Engine::solveWeighted(const WeightedHooks& hooks) {
     s.stats.flips = out.flips;
     if (!out.error.empty()) return s.fail(out.error), s.finish(ERROR);
     if (out.result == OPTIMUM || out.result == SATISFIABLE) {
+        s.stage = "out of memory while checking the model";
         s.model = out.model;
         s.cost = wcnf::costText(out.cost);
         s.stats.winner = out.winner;
@@ -873,13 +909,18 @@ int Engine::solveWeighted(const WeightedHooks& hooks) {
         return out.result;
     }
     return s.finish(out.result);
+} catch (const std::bad_alloc&) {
+    impl->model.clear();
+    impl->cost.clear();
+    impl->stats.winner = -1;
+    return impl->outOfMemory(impl->stage);
 }
 
 const std::string& Engine::cost() const {
     return impl->cost;
 }
 
-WeightedRunResult Engine::runWeighted(uint64_t seed, const RunLimits& limits) const {
+WeightedRunResult Engine::runWeighted(uint64_t seed, const RunLimits& limits) const try {
     WeightedRunResult r;
     const Impl& s = *impl;
     if (s.weighted == nullptr) return r.error = "no weighted formula loaded", r;
@@ -902,6 +943,11 @@ WeightedRunResult Engine::runWeighted(uint64_t seed, const RunLimits& limits) co
     r.result = out.result;
     r.model = out.model;
     return r;
+} catch (const std::bad_alloc&) {
+    // Several threads make runs at once: the error is the run's own.
+    WeightedRunResult r;
+    r.error = "out of memory while searching";
+    return r;
 }
 
 const std::vector<WorkerPlan>& Engine::plan() const {
@@ -913,7 +959,19 @@ const std::vector<ConfigurationText>& Engine::candidates() const {
 }
 
 RunResult Engine::run(size_t c, uint64_t seed, const RunLimits& limits) const {
-    const Impl& s = *impl;
+    const char* stage = "allocating the search";
+    try {
+        return impl->runOnce(c, seed, limits, stage);
+    } catch (const std::bad_alloc&) {
+        RunResult r;
+        r.error = std::string("out of memory while ") + stage;
+        return r;
+    }
+}
+
+RunResult Engine::Impl::runOnce(size_t c, uint64_t seed, const RunLimits& limits,
+                                const char*& stage) const {
+    const Impl& s = *this;
     RunResult r;
     if (s.searched == nullptr || c >= s.runnable.size()) {
         r.error = "run: no prepared solve with configuration " + std::to_string(c);
@@ -934,6 +992,7 @@ RunResult Engine::run(size_t c, uint64_t seed, const RunLimits& limits) const {
     r.stopped = outcome.stopped;
     r.error = outcome.error;
     if (!outcome.solved || !r.error.empty()) return r;
+    stage = "checking the model";
     r.model = s.checkedModel(outcome.model, r.error);
     if (r.error.empty()) r.model = s.givenValues(r.model);
     if (!r.error.empty())

@@ -24,9 +24,11 @@
 // (but the times) of a solve are the same on every run (lib/Race.h).
 //
 // Nothing here prints, installs a signal handler or ends the process; no
-// member throws but std::bad_alloc. One thread at a time per engine, except
-// interrupt(), and run(), which several threads may call at once on a
-// prepared engine.
+// member throws but std::bad_alloc, and prepare(), search(), solve(),
+// solveWeighted() and run() do not throw it either: memory refused there, on
+// any thread, ends the call with ERROR and "out of memory while <what it was
+// doing>". One thread at a time per engine, except interrupt(), and run(),
+// which several threads may call at once on a prepared engine.
 
 #include <chrono>
 #include <cstdint>

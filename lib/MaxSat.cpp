@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "Engine.h"
@@ -203,8 +204,26 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
     if (n == 1) {
         work(0);
     } else {
+        // A thread the system refuses stops those started: the solve ends
+        // with that error once they are joined.
         std::vector<std::thread> threads;
-        for (unsigned i = 0; i < n; ++i) threads.emplace_back(work, i);
+        threads.reserve(n);
+        for (unsigned i = 0; i < n; ++i) {
+            std::string refused = "out of memory";
+            try {
+                threads.emplace_back(work, i);
+                continue;
+            } catch (const std::system_error& e) {
+                refused = e.what();
+            } catch (const std::bad_alloc&) {
+            }
+            std::lock_guard<std::mutex> guard(shared.lock);
+            shared.done.store(true);
+            if (shared.error.empty())
+                shared.error = "cannot start worker thread " + std::to_string(i + 1) + " of " +
+                               std::to_string(n) + ": " + refused;
+            break;
+        }
         for (std::thread& t : threads) t.join();
     }
     if (complete.joinable()) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "Portfolio.h"
@@ -97,9 +98,11 @@ uint32_t engineSeed(uint64_t seed, uint64_t worker) {
     return static_cast<uint32_t>((seed + worker) % kEnginePeriod + 1);
 }
 
-RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup& setup,
-                 const SearchHooks& hooks) {
-    RaceOutcome out;
+namespace {
+
+// The race; `stage` names what it is doing for a refusal of memory.
+void runRace(const std::shared_ptr<const Problem>& problem, const RaceSetup& setup,
+             const SearchHooks& hooks, RaceOutcome& out, const char*& stage) {
     const size_t n = setup.workers.size();
     RaceSettings settings;
     settings.workers = static_cast<int>(n);
@@ -127,8 +130,9 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
         if (failure.compare(0, memory.size(), memory) == 0)
             failure = "out of memory while making " + failure.substr(memory.size());
         out.error = failure.empty() ? "the problem cannot be searched" : failure;
-        return out;
+        return;
     }
+    stage = "searching";
     watch.start = GSAT::realTime();
     if (hooks.progress) {
         portfolio.launch();
@@ -151,6 +155,8 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
     out.fewestFalse = watch.progress().fewestFalse;
     if (portfolio.startFailed()) {
         out.error = portfolio.startError();
+    } else if (portfolio.searchFailed()) {
+        out.error = kSearchOutOfMemory;
     } else if (portfolio.hasInternalError()) {
         // Without a message only when memory ran out for it too.
         out.error = portfolio.internalError().empty() ? "out of memory while searching"
@@ -169,6 +175,22 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
         const bool timeUsed =
             setup.timeLimit > 0 && GSAT::realTime() - watch.start >= setup.timeLimit;
         out.stopped = !flipsUsed && !timeUsed;
+    }
+}
+
+}  // namespace
+
+RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup& setup,
+                 const SearchHooks& hooks) {
+    RaceOutcome out;
+    // Memory refused anywhere in the race ends it with that error alone, never
+    // with a partial outcome; the workers catch their own (see Portfolio).
+    const char* stage = "allocating the search";
+    try {
+        runRace(problem, setup, hooks, out, stage);
+    } catch (const std::bad_alloc&) {
+        out = RaceOutcome();
+        out.error = std::string("out of memory while ") + stage;
     }
     return out;
 }

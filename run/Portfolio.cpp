@@ -42,6 +42,9 @@ Portfolio::Portfolio(const RaceSettings& settings) : settings(settings) {
 }
 
 Portfolio::~Portfolio() {
+    // Left early (an exception in the caller), the race must not wait for
+    // workers that have no limit.
+    requestStop();
     join();
 }
 
@@ -78,13 +81,14 @@ bool Portfolio::solve() {
         launch();
         join();
     }
-    if (internalFault.load() || !startMessage.empty()) return false;
+    if (internalFault.load() || !startMessage.empty() || searchFailure.load()) return false;
     return end.load();
 }
 
 void Portfolio::startRace() {
     join();
     startMessage.clear();
+    searchFailure.store(false);
     end.store(false);
     stopRequested.store(false);
     calcTime = 0.0;
@@ -115,15 +119,23 @@ void Portfolio::launch() {
         time[i] = GSAT::realTime();
         try {
             threads[i] = std::thread(&Portfolio::solverThread, this, i);
+            continue;
         } catch (const std::system_error& e) {
-            // The system refuses more threads: stop those started, report it.
-            startMessage = "cannot start worker thread " + std::to_string(i + 1) + " of " +
-                           std::to_string(nbThread) + ": " + e.what();
-            running.fetch_sub(nbThread - i);
-            requestStop();
-            return;
+            refuseThread(i, e.what());
+        } catch (const std::bad_alloc&) {
+            refuseThread(i, "out of memory");
         }
+        return;
     }
+}
+
+void Portfolio::refuseThread(int i, const char* reason) {
+    // The system refuses more threads: stop those started, report it.
+    const int nbThread = settings.workers;
+    running.fetch_sub(nbThread - i);
+    requestStop();
+    startMessage = "cannot start worker thread " + std::to_string(i + 1) + " of " +
+                   std::to_string(nbThread) + ": " + reason;
 }
 
 void Portfolio::join() {
@@ -307,21 +319,14 @@ void Portfolio::solverThread(int id) {
             portfolio.running.fetch_sub(1);
         }
     } finish{*this, id};
-    // A search allocates some of its state at its first try: memory running
-    // out there is a fault of the race, never the end of the process.
+    // A search allocates as a try first asks for what its heuristic reads:
+    // memory refused then ends the race with that failure, as one whose
+    // resources the system refused, never the process (an exception leaving
+    // a thread would).
     try {
         search(id);
     } catch (const std::bad_alloc&) {
-        bool first = false;
-        if (faultClaimed.compare_exchange_strong(first, true)) {
-            try {
-                internalMessage = "out of memory while searching (worker " +
-                                  std::to_string(settings.firstWorker + id) + ")";
-            } catch (const std::bad_alloc&) {
-                internalMessage = "out of memory";  // short enough to need no allocation
-            }
-            internalFault.store(true);
-        }
+        searchFailure.store(true);
         requestStop();
     }
 }
@@ -381,7 +386,9 @@ const bool* Portfolio::winnerAssignment() const {
 
 RaceReport Portfolio::report() const {
     RaceReport r;
-    r.fault = internalFault.load() ? internalMessage : std::string();
+    r.fault = internalFault.load()   ? internalMessage
+              : searchFailure.load() ? std::string(kSearchOutOfMemory)
+                                     : std::string();
     r.won = end.load();
     r.nVars = workerFormula(0).nVars;
     if (r.won) {

@@ -128,6 +128,9 @@ class Portfolio {
     // the message is plain.
     bool startFailed() const { return !startMessage.empty(); }
     const std::string& startError() const { return startMessage; }
+    // A worker's search was refused memory: the race stopped without a
+    // result (a win found meanwhile is not reported either).
+    bool searchFailed() const { return searchFailure.load(); }
     const Options& workerOptions(int id) const { return *gsat[id]->options; }
 
     // What there is to report after the joins of the last race.
@@ -146,6 +149,7 @@ class Portfolio {
     // Clears the last race's outcome before a new one; stamps worker 0's start
     // and the deadline.
     void startRace();
+    void refuseThread(int id, const char* reason);
     void solverThread(int id);
     void search(int id);  // the body of solverThread
     bool mustStop() const;
@@ -197,6 +201,7 @@ class Portfolio {
     std::atomic<bool> faultClaimed{false};
     std::string internalMessage;  // written by the faulty worker before it sets internalFault
     std::string startMessage;
+    std::atomic<bool> searchFailure{false};
 
     // The state of the rounds, under `roundLock` (but what a worker's own
     // thread reads of its entry).

@@ -266,7 +266,7 @@ TEST(Library, AnEmptyClauseReadIsARefutation) {
 }
 
 // gzip input, from a file and from memory, reads as the text it holds; a cut
-// copy is refused with a message.
+// or damaged copy is refused with a message.
 TEST(Library, CompressedInputLoadsAsItsText) {
     SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uf20-01.cnf"));
     const std::string text = testsupport::readFile(testsupport::sharedInstance("uf20-01.cnf"));
@@ -297,6 +297,15 @@ TEST(Library, CompressedInputLoadsAsItsText) {
     EXPECT_NE(std::string(gsat_last_error(cut.s)).find("truncated gzip"), std::string::npos)
         << gsat_last_error(cut.s);
     EXPECT_EQ(gsat_clauses(cut.s), 0u);
+    // A damaged check (the CRC before the length at the end) is told in zlib's words.
+    std::string damaged = packed;
+    damaged[damaged.size() - 8] ^= 0x01;
+    Handle bad;
+    EXPECT_EQ(gsat_load_buffer(bad.s, damaged.data(), damaged.size()), -1);
+    EXPECT_EQ(std::string(gsat_last_error(bad.s)),
+              "the text given: corrupt gzip text: the compressed data is not valid (incorrect "
+              "data check)");
+    EXPECT_EQ(gsat_clauses(bad.s), 0u);
 }
 
 // Each strategy by its name and by its number gives the same search: same

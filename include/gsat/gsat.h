@@ -118,7 +118,7 @@ IPASIR_API int gsat_set_option(gsat* solver, const char* name, double value);
 
 /* Adds the clauses of DIMACS CNF text to the formula, from a file ("-" is
  * the standard input) or from memory (the text need not end with a NUL),
- * plain or compressed with gzip, xz or bzip2 (recognised by its first bytes).
+ * plain or compressed with gzip, xz, bzip2 or zstd (recognised by its first bytes).
  * The reading rules are the programs'. Variables up to the count of the
  * problem line then exist even when no clause names them. */
 IPASIR_API int gsat_load_file(gsat* solver, const char* path);
