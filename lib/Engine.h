@@ -99,8 +99,8 @@ struct Progress {
     double seconds = 0.0;               // since the search started
 };
 
-// A new fewest count of false clauses, seen at a worker's poll (every 4096
-// flips and after each try); 0 for the winner.
+// A new fewest count of false clauses, seen at a worker's poll (as a try
+// works, about every millisecond or less, and after each try); 0 for the winner.
 struct Improvement {
     uint32_t falseClauses = 0;
     int worker = 0;

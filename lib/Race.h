@@ -3,9 +3,8 @@
 
 // The engine's search: the run layer's race of workers on one shared problem,
 // each a solver instance with its own configuration and seed, polled for a
-// stop every 4096 flips and between tries. A single worker searches on the
-// calling thread unless the progress hook asks for a look while it runs.
-// Nothing is printed.
+// stop as a try works (about every 2^16 units of work) and between tries. A single worker searches
+// on the calling thread unless the progress hook asks for a look while it runs. Nothing is printed.
 
 #include <cstdint>
 #include <functional>

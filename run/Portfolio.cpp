@@ -99,11 +99,14 @@ void Portfolio::startRace() {
     bestSolve.store(kNoSolve);
     roundsOver.store(false);
     roundWorkers.assign(inRounds() ? gsat.size() : 0, RoundWorker());
+    for (auto& worker : gsat) worker->formula->setFlipMark(UINT64_MAX);
     for (size_t i = 0; i < roundWorkers.size(); ++i) {
         const CFormula& f = *gsat[i]->formula;
         RoundWorker& w = roundWorkers[i];
         w.history.push_back({f.getNbFlips(), f.getNbIterations()});
         w.roundEnd = f.getNbFlips() + roundFlipsOf(i);
+        // The worker polls at each round's end (and as it works in between).
+        gsat[i]->formula->setFlipMark(w.roundEnd);
     }
     time[0] = GSAT::realTime();
     deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
@@ -183,6 +186,7 @@ bool Portfolio::roundPoll(int id) {
         ++me.completed;
         me.roundEnd += roundFlipsOf(static_cast<size_t>(id));
     }
+    gsat[static_cast<size_t>(id)]->formula->setFlipMark(me.roundEnd);
     if (me.completed != before) leftLevel(before);
     for (;;) {
         if (cannotBeat(bestSolve.load(), id, me.completed)) {

@@ -15,9 +15,10 @@
 #include "GSAT.h"
 #include "Report.h"
 
-// Called by a worker at each of its polls (every 4096 flips inside a try) and
-// after each of its tries, from its own thread, with its formula: where a
-// caller reads a worker's counters while the race runs.
+// Called by a worker at each of its polls (inside a try, about every 2^16
+// units of work: WorkPacer) and after each of its tries, from its own
+// thread, with its formula: where a caller reads a worker's counters while
+// the race runs.
 struct WorkerWatch {
     void (*seen)(void* context, int worker, const CFormula& formula) = nullptr;
     void* context = nullptr;
@@ -72,8 +73,8 @@ struct RaceSettings {
 // thread. The problem is read once, by worker 0, and shared read-only; each
 // worker owns only its search state and engines. In the plain race the first
 // worker to satisfy the formula (and pass the final check) wins, exclusively;
-// the others stop at their next poll (after a try, or every 4096 flips inside
-// one); in rounds (RaceSettings::roundFlips) the lowest (round, worker) wins.
+// the others stop at their next poll (after a try, or as one works); in
+// rounds (RaceSettings::roundFlips) the lowest (round, worker) wins.
 // The race prints nothing but what its progress hook prints.
 class Portfolio {
   public:

@@ -29,8 +29,8 @@ using gsatlib::RaceOutcome;
 using gsatlib::RaceSetup;
 using gsatlib::WorkerSetup;
 
-// A worker slowed down by `micros` at each of its polls (every 4096 flips
-// and after each try).
+// A worker slowed down by `micros` at each of its polls (as it works, at the
+// end of each of its rounds and after each try).
 struct Delay {
     int worker;
     int micros;

@@ -437,23 +437,46 @@ TEST(Library, FlipsPerTryRestartsTheSearch) {
     EXPECT_EQ(stats.tries, 11u);  // ten whole tries and the start of an eleventh
 }
 
-int stopAtThirdPoll(void* calls) {
-    return ++*static_cast<int*>(calls) >= 3 ? 1 : 0;
+struct PollCount {
+    int calls = 0;
+    int stopAt = 0;
+};
+
+int stopAtNthPoll(void* context) {
+    PollCount& p = *static_cast<PollCount*>(context);
+    return ++p.calls >= p.stopAt ? 1 : 0;
 }
 
-// One worker polls before its first try and every 4096 flips: stopped at the
-// third poll, it has made 2 * 4096 flips.
+// One worker polls before its first try and then as it works, about every
+// 2^16 units of work (each flip counts at least one): stopped at its N-th
+// poll, the solve ends there, after the same flips every time, and one poll
+// later it has made more flips, but at most 2^16 more.
 TEST(Library, TerminateCallbackStopsAtItsPoll) {
     SKIP_WITHOUT_SHARED(testsupport::sharedInstance("uuf50-01.cnf"));
+    uint64_t flipsAt[5] = {};
+    for (int stopAt : {3, 4, 3}) {
+        Handle h;
+        ASSERT_EQ(gsat_load_file(h.s, testsupport::sharedInstance("uuf50-01.cnf").c_str()), 0);
+        PollCount count{0, stopAt};
+        ipasir_set_terminate(h.s, &count, &stopAtNthPoll);
+        EXPECT_EQ(ipasir_solve(h.s), 0);
+        EXPECT_EQ(count.calls, stopAt);
+        gsat_stats stats;
+        gsat_get_stats(h.s, &stats);
+        if (flipsAt[stopAt] != 0) {
+            EXPECT_EQ(stats.flips, flipsAt[stopAt]) << stopAt;
+        }
+        flipsAt[stopAt] = stats.flips;
+    }
+    EXPECT_GT(flipsAt[3], 0u);
+    EXPECT_GT(flipsAt[4], flipsAt[3]);
+    EXPECT_LE(flipsAt[4] - flipsAt[3], uint64_t{1} << 16);
     Handle h;
     ASSERT_EQ(gsat_load_file(h.s, testsupport::sharedInstance("uuf50-01.cnf").c_str()), 0);
-    int calls = 0;
-    ipasir_set_terminate(h.s, &calls, &stopAtThirdPoll);
+    PollCount count{0, 3};
+    ipasir_set_terminate(h.s, &count, &stopAtNthPoll);
     EXPECT_EQ(ipasir_solve(h.s), 0);
-    EXPECT_EQ(calls, 3);
     gsat_stats stats;
-    gsat_get_stats(h.s, &stats);
-    EXPECT_EQ(stats.flips, 2u * 4096u);
     // Removed, it stops nothing: the flip limit ends the next solve.
     ipasir_set_terminate(h.s, nullptr, nullptr);
     gsat_set_flip_limit(h.s, 50000);

@@ -101,10 +101,10 @@ IPASIR_API int32_t ipasir_val(void* solver, int32_t lit);
 IPASIR_API int ipasir_failed(void* solver, int32_t lit);
 
 /* Sets a callback polled during solve; a non-zero result stops the search,
- * which then returns 0. It is polled every 4096 flips of each worker and
- * between tries, and with more than one thread (gsat_set_threads) it is called
- * from any of the worker threads, possibly from several at once: it must be
- * safe to call so. NULL removes it. */
+ * which then returns 0. It is polled as each worker works (about every
+ * millisecond or less, the start of a try included) and between tries, and with more than one
+ * thread (gsat_set_threads) it is called from any of the worker threads, possibly from several at
+ * once: it must be safe to call so. NULL removes it. */
 IPASIR_API void ipasir_set_terminate(void* solver, void* data, int (*terminate)(void* data));
 
 /* Accepted for compatibility: a local search learns no clauses, so the
