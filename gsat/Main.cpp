@@ -144,6 +144,18 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
     return reportSolution(s, engine.model(), out);
 }
 
+// The runs table, when --runs-file names one: written by `write` (which
+// closes the stream) and put in place whole. False after printing the error.
+bool writeTable(const GsatSettings& s, OutputFile& table,
+                const std::function<bool(std::FILE*, std::string&)>& write) {
+    if (s.runsFile.empty()) return true;
+    std::string message;
+    std::FILE* file = table.open(message);
+    if (file != nullptr && write(file, message) && table.commit(message)) return true;
+    printError(message);
+    return false;
+}
+
 // --runs: seeded runs of each configuration, their summary and their table.
 // `table` was prepared (checked) before the formula was read.
 int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::string& name,
@@ -168,21 +180,15 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
     const Clock::time_point start = Clock::now();
     const RunsOutcome r = runSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit}, tick);
     const double searched = secondsSince(start);
-    std::string message;
     if (!r.error.empty()) {
         printError(r.error);
         return GSAT_ERROR;
     }
     stage = "writing the runs table";
-    if (!s.runsFile.empty()) {
-        std::FILE* file = table.open(message);
-        if (file == nullptr ||
-            !writeRunsTable(file, table.shownName(), name, names, r.records, message) ||
-            !table.commit(message)) {
-            printError(message);
-            return GSAT_ERROR;
-        }
-    }
+    if (!writeTable(s, table, [&](std::FILE* file, std::string& m) {
+            return writeRunsTable(file, table.shownName(), name, names, r.records, m);
+        }))
+        return GSAT_ERROR;
     for (const std::string& line : summaryLines(names, r.records)) out.comment(line);
     uint64_t flips = 0, tries = 0;
     for (const RunRecord& rec : r.records) {
@@ -271,21 +277,15 @@ int weightedRuns(const GsatSettings& s, Engine& engine, unsigned threads, const 
     const WeightedRunsOutcome r =
         runWeightedSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit});
     const double searched = secondsSince(start);
-    std::string message;
     if (!r.error.empty()) {
         printError(r.error);
         return GSAT_ERROR;
     }
     stage = "writing the runs table";
-    if (!s.runsFile.empty()) {
-        std::FILE* file = table.open(message);
-        if (file == nullptr ||
-            !writeWeightedRunsTable(file, table.shownName(), name, r.records, message) ||
-            !table.commit(message)) {
-            printError(message);
-            return GSAT_ERROR;
-        }
-    }
+    if (!writeTable(s, table, [&](std::FILE* file, std::string& m) {
+            return writeWeightedRunsTable(file, table.shownName(), name, r.records, m);
+        }))
+        return GSAT_ERROR;
     for (const std::string& line : weightedSummaryLines(r.records)) out.comment(line);
     // The run with the cheapest model (the first among equals); a refutation
     // holds for every run.
