@@ -34,8 +34,8 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem, std::st
         resolveSkcNoise();
     } catch (const std::bad_alloc&) {
         problem = nullptr;
-        return fail("out of memory for the search state of " + std::to_string(nVars - 1) +
-                    " variables");
+        return fail("out of memory while allocating the search state of " +
+                    std::to_string(nVars - 1) + " variables");
     }
     if (problem->hasEndLine) {
         arrayFiller->setPortionRate(problem->tPortion);

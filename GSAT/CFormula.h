@@ -17,14 +17,7 @@
 #include "Problem.h"
 #include "Random.h"
 #include "SearchState.h"
-
-// Asked every 4096 flips inside a try whether the search must stop now; the
-// program decides (a signal, a time limit, another worker's win).
-struct StopPoll {
-    bool (*requested)(void* context) = nullptr;
-    void* context = nullptr;
-    bool operator()() const { return requested != nullptr && requested(context); }
-};
+#include "StopPoll.h"
 
 // Tuning of the opt-in heuristics.
 struct ProbSatParameters {
@@ -72,7 +65,19 @@ class CFormula {
     // The noise a try of the heuristic uses on this formula (-1: adaptive).
     float noiseFor(int heuristic) const;
     void setProbSatParameters(const ProbSatParameters& parameters);
-    void setStopPoll(StopPoll poll) { stopPoll = poll; }
+    // Asked between tries and, through the pacer, as a try works (its start
+    // included), about every WorkPacer::kBudget units of work.
+    void setStopPoll(StopPoll poll) {
+        stopPoll = poll;
+        pacer.setPoll(poll);
+    }
+    // Also poll right after the flip that brings the flip count to `flips`
+    // (a race in rounds ends them there); UINT64_MAX: never.
+    void setFlipMark(uint64_t flips) { flipMark = flips; }
+    // Polls after a flip: at the flip mark, or when the work is spent.
+    bool pollAfterFlip(uint64_t work) {
+        return nbFlips >= flipMark ? pacer.pollNow() : pacer.spend(work);
+    }
     // With true, probSAT and WalkSAT/SKC draw their false clause from an
     // unordered list, kept in O(1) per change, instead of the ordered set
     // (O(log m) per change and per draw) that fixes the order of the clauses
@@ -90,7 +95,12 @@ class CFormula {
     // Flips made since construction (for benchmarks and reports).
     uint64_t getNbFlips() const { return nbFlips; }
     // False clauses under the current assignment of the search.
-    uint32_t nbFalseClauses() const { return state.nbFalse(); }
+    // False clauses of the current assignment; UINT32_MAX while unknown (a
+    // try stopped during its first evaluation).
+    uint32_t nbFalseClauses() const {
+        if (countsInChecking) return checking->nbFalse();
+        return stateEvaluated ? state.nbFalse() : UINT32_MAX;
+    }
     // True when the problem line was read, so there is something to search.
     bool isSearchable() const { return problem != nullptr && problem->hasProblemLine; }
     // True when the last startGSAT call ended because the stop poll asked so.
@@ -168,6 +178,13 @@ class CFormula {
     template <bool kKeepBest>
     bool flipsOfATry(int maxTry, int heuristic);
     // One try of CC_SWT, which keeps its own weighted state; true when solved.
+    // The pacer's units of a step beyond its flip, and of each occurrence the
+    // flip visits.
+    struct StepWork {
+        uint64_t choice;
+        uint32_t perOccurrence;
+    };
+    StepWork stepWork(int heuristic) const;
     bool configurationCheckingTry(int maxTry, BestAssignment* tracker);
     // Clauses flipping v would turn from no true literal to one (make1) and
     // from one to two (make2).
@@ -185,6 +202,12 @@ class CFormula {
     SeedSource fillerSeed;
     SearchState state;
     StopPoll stopPoll;
+    WorkPacer pacer;
+    uint64_t flipMark = UINT64_MAX;
+    // The false count lives in the checking state (a configuration-checking
+    // try is running or was cut short) or is unknown (an evaluation was).
+    bool countsInChecking = false;
+    bool stateEvaluated = true;
     ProbSatParameters probSat;
     std::vector<double> probSatWeights;  // f(break) for the break values up to 1023
     bool probSatPolynomial = true;

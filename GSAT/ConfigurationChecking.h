@@ -7,6 +7,7 @@
 #include "PodVector.h"
 #include "Problem.h"
 #include "Random.h"
+#include "StopPoll.h"
 
 // Configuration checking with aspiration over clause weights smoothed by the
 // SWT scheme, for structured formulas: the strategy of Cai and Su's CCAnr
@@ -15,18 +16,36 @@
 // checking with aspiration in local search for SAT", 2012).
 //
 // Its own bookkeeping over a shared Problem, apart from SearchState because
-// its scores are weighted:
-//   trueCount[c]  distinct true literals of clause c (a tautology: 1, never updated)
-//   critical[c]   XOR of the variables of those literals (the critical one at count 1)
-//   weight[c]     clause weight, 1 at the start of a try
-//   score[v]      weight of the false clauses holding v minus the weight of
+// its scores are weighted. Per clause c, in one record (one cache line fetch
+// per clause of a flip):
+//   trueCount     distinct true literals (a tautology: 1, never updated)
+//   critical      XOR of the variables of those literals (the critical one at count 1)
+//   weight        clause weight, 1 at the start of a try
+//   waiting       how many of its variables wait for the configuration check
+// Per variable v, in one record:
+//   score         weight of the false clauses holding v minus the weight of
 //                 the clauses whose only true literal is v's: the weighted
 //                 gain of flipping v
-//   changed[v]    the configuration check: 1 when a variable sharing a
-//                 clause with v was flipped since v's last flip
-//   good          the variables of positive score, unordered (goodPos: positions)
+//   rank          the step of v's last flip (its age; below 2^31, as a try
+//                 makes at most INT_MAX flips), with kWaiting set while v
+//                 waits: no variable sharing a clause with it was flipped
+//                 since its own last flip (the configuration check)
+//   heapPos       v's place in the heap, kAbsent outside
+// and
+//   heap          the variables of positive score, the candidates (only a
+//                 variable in a false clause can have one), ranked in the
+//                 order of the choice: configuration changed first, then
+//                 higher score, then older, then smaller index. Above
+//                 kOrderAbove of them they form a binary heap (`ordered`):
+//                 every change of a score or a rank restores the order along
+//                 one path, and a choice reads the top. Below kOrderBelow
+//                 they are an unordered set (O(1) changes) that a choice
+//                 scans, which costs less for the few that most steps have.
 //   falseList     the false clauses, unordered (falsePos: positions), O(1) updates
-//   stamp[v]      the step of v's last flip (its age)
+// A flip reads the literals of a clause only when it turns true or false or
+// when another of its variables waits: a waiting variable is released once,
+// and its release updates its clauses' counts, which a flip pays for at most
+// once on average.
 struct CheckingParameters {
     // SWT: when the mean clause weight exceeds `threshold`, every weight
     // becomes keep * w + (1 - keep) * mean (Swcc's gamma = 300, rho = 0.3).
@@ -42,9 +61,15 @@ class ConfigurationChecking {
     void setParameters(const CheckingParameters& p) { parameters = p; }
 
     void attach(const Problem& problem, bool* assignment);
+    // Work is counted and polled with the pacer (none: never); once a poll
+    // asks to stop, halted() holds, and the state may be left half updated
+    // (a start or a smoothing cut short): the try must end. nbFalse() is
+    // right after any flip, even then.
+    void setPacer(WorkPacer* p) { pacer = p; }
+    bool halted() const { return stopAsked; }
     // Everything from the assignment, weights reset to 1, every variable
-    // allowed by the configuration check.
-    void start();
+    // allowed by the configuration check (false: halted on the way).
+    bool start();
     // The variable to flip next (0 when the false clause drawn is empty).
     uint32_t choose(RandomEngine& engine);
     void flip(uint32_t v);
@@ -52,34 +77,64 @@ class ConfigurationChecking {
     // Recounts everything; empty when it agrees, else what differs (tests only).
     const char* checkInvariants() const;
 
-    int64_t scoreOf(uint32_t v) const { return score[v]; }
-    uint32_t weightOf(uint32_t c) const { return weight[c]; }
-    bool configurationChanged(uint32_t v) const { return changed[v] != 0; }
+    int64_t scoreOf(uint32_t v) const { return vars[v].score; }
+    uint32_t weightOf(uint32_t c) const { return clauses[c].weight; }
+    bool configurationChanged(uint32_t v) const { return (vars[v].rank & kWaiting) == 0; }
+    uint32_t candidates() const { return static_cast<uint32_t>(heap.size()); }
 
   private:
+    struct ClauseState {
+        uint32_t trueCount;
+        uint32_t critical;
+        uint32_t weight;
+        uint32_t waiting;
+    };
+    struct VarState {
+        int64_t score;
+        uint32_t rank;
+        uint32_t heapPos;
+    };
+    static constexpr uint32_t kWaiting = uint32_t{1} << 31;
+    static constexpr uint32_t kAbsent = UINT32_MAX;
+    static constexpr uint32_t kOrderAbove = 24;
+    static constexpr uint32_t kOrderBelow = 8;
+
     void addScore(uint32_t v, int64_t delta);
+    // v's configuration changed: it may move again.
+    void release(uint32_t v);
+    bool ranksBefore(uint32_t a, uint32_t b) const;
+    void siftUp(uint32_t i);
+    void siftDown(uint32_t i);
+    void heapInsert(uint32_t v);
+    void heapify();
+    uint32_t firstCandidate() const;
+    void heapRemove(uint32_t v);
+    void rebuildHeap();
     void increaseWeights();
-    void recomputeScores();
+    bool recomputeScores();
     bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }
 
+    bool spend(uint64_t units) {
+        if (pacer != nullptr && pacer->spend(units)) stopAsked = true;
+        return stopAsked;
+    }
+
     CheckingParameters parameters;
+    WorkPacer* pacer = nullptr;
+    bool stopAsked = false;
     const Problem* problem = nullptr;
     bool* assignment = nullptr;
     uint32_t nVars = 0;
     uint32_t nRead = 0;
     uint32_t nFalse = 0;
-    uint64_t step = 0;
+    uint32_t step = 0;
     uint64_t totalWeight = 0;  // over the clauses that are not tautologies
     uint32_t nWeighted = 0;    // those clauses
-    PodVector<uint32_t> trueCount;
-    PodVector<uint32_t> critical;
-    PodVector<uint32_t> weight;
-    PodVector<int64_t> score;
-    PodVector<uint8_t> changed;
-    PodVector<uint64_t> stamp;
-    PodVector<uint32_t> good, goodPos;
+    PodVector<ClauseState> clauses;
+    PodVector<VarState> vars;
+    PodVector<uint32_t> heap;
+    bool ordered = false;
     PodVector<uint32_t> falseList, falsePos;
-    static constexpr uint32_t kAbsent = UINT32_MAX;
 };
 
 #endif

@@ -85,8 +85,8 @@ std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape
 // The row's values over `knobs`.
 void applyConfiguration(const Configuration& configuration, SearchKnobs& knobs);
 // Tries with the knobs until one satisfies the formula (true) or the formula's
-// stop poll asks to stop (false; polled between tries and every 4096 flips
-// inside one). The tries keep the best assignment (fewestFalse).
+// stop poll asks to stop (false; polled between tries and, inside one, about
+// every 2^16 units of work: WorkPacer). The tries keep the best assignment (fewestFalse).
 bool searchWith(const SearchKnobs& knobs, CFormula& formula);
 
 #endif

@@ -3,6 +3,8 @@
 #include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
 
 #include <cstring>
 #include <limits>
@@ -26,6 +28,7 @@ class GzipDecoder : public Decoder {
         left = n;
     }
     size_t inputLeft() const override { return left; }
+    const unsigned char* inputNext() const override { return next; }
     Step decode(unsigned char* out, size_t room, size_t& produced, bool inputEnded) override {
         const unsigned in = chunk(left), outRoom = chunk(room);
         z.next_in = const_cast<unsigned char*>(next);
@@ -47,16 +50,19 @@ class GzipDecoder : public Decoder {
             case Z_MEM_ERROR:
                 return Step::NO_MEMORY;
             default:
+                error = z.msg != nullptr ? z.msg : "invalid compressed data";
                 return Step::CORRUPT;
         }
     }
     bool restart() override { return inflateReset(&z) == Z_OK; }
+    std::string errorText() const override { return error; }
 
   private:
     z_stream z{};
     bool ok = false;
     const unsigned char* next = nullptr;
     size_t left = 0;
+    std::string error;
 };
 
 class XzDecoder : public Decoder {
@@ -69,6 +75,7 @@ class XzDecoder : public Decoder {
         s.avail_in = n;
     }
     size_t inputLeft() const override { return s.avail_in; }
+    const unsigned char* inputNext() const override { return s.next_in; }
     Step decode(unsigned char* out, size_t room, size_t& produced, bool inputEnded) override {
         s.next_out = out;
         s.avail_out = room;
@@ -86,7 +93,23 @@ class XzDecoder : public Decoder {
             case LZMA_MEM_ERROR:
                 return Step::NO_MEMORY;
             default:
+                error = r;
                 return Step::CORRUPT;
+        }
+    }
+    std::string errorText() const override {
+        // The xz tool's words for each code.
+        switch (error) {
+            case LZMA_FORMAT_ERROR:
+                return "file format not recognized";
+            case LZMA_OPTIONS_ERROR:
+                return "unsupported options";
+            case LZMA_DATA_ERROR:
+                return "compressed data is corrupt";
+            case LZMA_MEMLIMIT_ERROR:
+                return "memory usage limit reached";
+            default:
+                return "internal error (bug)";
         }
     }
     bool restart() override {
@@ -102,6 +125,7 @@ class XzDecoder : public Decoder {
     }
     lzma_stream s = LZMA_STREAM_INIT;
     bool ok = false;
+    lzma_ret error = LZMA_OK;
 };
 
 class Bzip2Decoder : public Decoder {
@@ -116,6 +140,7 @@ class Bzip2Decoder : public Decoder {
         left = n;
     }
     size_t inputLeft() const override { return left; }
+    const unsigned char* inputNext() const override { return next; }
     Step decode(unsigned char* out, size_t room, size_t& produced, bool inputEnded) override {
         const unsigned in = chunk(left), outRoom = chunk(room);
         b.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(next));
@@ -135,7 +160,19 @@ class Bzip2Decoder : public Decoder {
             case BZ_MEM_ERROR:
                 return Step::NO_MEMORY;
             default:
+                error = r;
                 return Step::CORRUPT;
+        }
+    }
+    std::string errorText() const override {
+        // The bzip2 tool's words for each code.
+        switch (error) {
+            case BZ_DATA_ERROR:
+                return "data integrity (CRC) error in data";
+            case BZ_DATA_ERROR_MAGIC:
+                return "bad magic number (file not created by bzip2)";
+            default:
+                return "internal error (bug)";
         }
     }
     bool restart() override {
@@ -150,6 +187,43 @@ class Bzip2Decoder : public Decoder {
     bool ok = false;
     const unsigned char* next = nullptr;
     size_t left = 0;
+    int error = BZ_OK;
+};
+
+class ZstdDecoder : public Decoder {
+  public:
+    ZstdDecoder() : d(ZSTD_createDStream()) {}
+    ~ZstdDecoder() override { ZSTD_freeDStream(d); }
+    bool ready() const { return d != nullptr; }
+    void setInput(const unsigned char* p, size_t n) override {
+        in.src = p;
+        in.size = n;
+        in.pos = 0;
+    }
+    size_t inputLeft() const override { return in.size - in.pos; }
+    const unsigned char* inputNext() const override {
+        return static_cast<const unsigned char*>(in.src) + in.pos;
+    }
+    Step decode(unsigned char* out, size_t room, size_t& produced, bool inputEnded) override {
+        ZSTD_outBuffer o{out, room, 0};
+        const size_t r = ZSTD_decompressStream(d, &o, &in);
+        produced += o.pos;
+        if (ZSTD_isError(r)) {
+            if (ZSTD_getErrorCode(r) == ZSTD_error_memory_allocation) return Step::NO_MEMORY;
+            error = ZSTD_getErrorName(r);
+            return Step::CORRUPT;
+        }
+        if (r == 0) return Step::END;  // a frame ended, all its output given
+        if (o.pos == o.size || in.pos != in.size) return Step::OUTPUT;
+        return inputEnded ? Step::TRUNCATED : Step::NEED_INPUT;
+    }
+    bool restart() override { return !ZSTD_isError(ZSTD_DCtx_reset(d, ZSTD_reset_session_only)); }
+    std::string errorText() const override { return error; }
+
+  private:
+    ZSTD_DStream* d;
+    ZSTD_inBuffer in{nullptr, 0, 0};
+    std::string error;
 };
 
 template <typename D>
@@ -167,6 +241,8 @@ Compression detectCompression(const unsigned char* p, size_t n) {
     if (n >= 6 && std::memcmp(p, xz, 6) == 0) return Compression::XZ;
     if (n >= 4 && p[0] == 'B' && p[1] == 'Z' && p[2] == 'h' && p[3] >= '1' && p[3] <= '9')
         return Compression::BZIP2;
+    if (n >= 4 && p[0] == 0x28 && p[1] == 0xb5 && p[2] == 0x2f && p[3] == 0xfd)
+        return Compression::ZSTD;
     return Compression::NONE;
 }
 
@@ -178,6 +254,8 @@ const char* compressionName(Compression format) {
             return "xz";
         case Compression::BZIP2:
             return "bzip2";
+        case Compression::ZSTD:
+            return "zstd";
         case Compression::NONE:
             break;
     }
@@ -192,6 +270,8 @@ std::unique_ptr<Decoder> Decoder::create(Compression format) {
             return readyOrNull<XzDecoder>();
         case Compression::BZIP2:
             return readyOrNull<Bzip2Decoder>();
+        case Compression::ZSTD:
+            return readyOrNull<ZstdDecoder>();
         case Compression::NONE:
             break;
     }

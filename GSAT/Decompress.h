@@ -2,12 +2,14 @@
 #define GSAT_DECOMPRESS_H
 
 // Stream decoders of the compressed formats the reader accepts: gzip (zlib),
-// xz (liblzma) and bzip2 (libbz2), recognised by their first bytes.
+// xz (liblzma), bzip2 (libbz2) and zstd (libzstd), recognised by their first
+// bytes.
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
-enum class Compression { NONE, GZIP, XZ, BZIP2 };
+enum class Compression { NONE, GZIP, XZ, BZIP2, ZSTD };
 
 // The longest signature looked for.
 constexpr size_t kSignatureBytes = 6;
@@ -16,7 +18,7 @@ constexpr size_t kSignatureBytes = 6;
 // when n is too short to tell).
 Compression detectCompression(const unsigned char* p, size_t n);
 
-// "gzip", "xz", "bzip2".
+// "gzip", "xz", "bzip2", "zstd".
 const char* compressionName(Compression format);
 
 class Decoder {
@@ -37,11 +39,16 @@ class Decoder {
     // The next input, which must stay valid until the decoder asks for more.
     virtual void setInput(const unsigned char* p, size_t n) = 0;
     virtual size_t inputLeft() const = 0;
+    // The input not yet consumed (inputLeft() bytes).
+    virtual const unsigned char* inputNext() const = 0;
     // Decodes into out[0, room), adding the bytes written to `produced`;
     // `inputEnded` tells that no input follows the current one.
     virtual Step decode(unsigned char* out, size_t room, size_t& produced, bool inputEnded) = 0;
     // Starts a new stream (a file may hold several, one after the other).
     virtual bool restart() = 0;
+    // After CORRUPT: what is wrong, in the library's words ("incorrect data
+    // check", "data integrity (CRC) error in data"...).
+    virtual std::string errorText() const = 0;
 };
 
 #endif

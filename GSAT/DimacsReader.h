@@ -29,9 +29,20 @@ struct ReadOptions {
     // From this many literals on, the occurrence lists are built by several threads.
     uint64_t parallelLiterals = uint64_t{1} << 22;
     ReadProgress progress;  // optional, for the file entry
+    // The file entry parses plain text in parts of this many bytes on up to
+    // this many threads (0: as many as the machine has, at most 8), where
+    // the text is clause lines of the one-clause-per-line form; other text
+    // is read in turn. Either way the reading is the same.
+    unsigned parseThreads = 0;
+    uint64_t parallelParseBytes = uint64_t{32} << 20;
     // Optional: offered the whole text first; when it returns true it has
     // taken the text (another format), and the result is ok with no problem.
+    // The file entry offers it the text once its first line other than
+    // comments and blank lines has come (comment lines longer than the
+    // comment text kept stand there as a "c" line), and then all of it only
+    // when the hook's `looks` says the text is its format.
     std::function<bool(const char* data, size_t size)> divert;
+    std::function<bool(const char* data, size_t size)> divertLooks;
 };
 
 struct ReadResult {
@@ -45,11 +56,18 @@ struct ReadResult {
 // Reads DIMACS text held in memory (data need not be NUL-terminated).
 ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options);
 
-// Reads a whole file (or pipe, or device; "-" is the standard input) into
-// memory once, decompressing gzip, xz or bzip2 input, then parses it. A NUL
-// byte ends the reading at once: such input is not text. A regular file that
-// changes while it is read is refused.
+// Reads a file (or pipe, or device; "-" is the standard input) to its end,
+// decompressing gzip, xz, bzip2 or zstd input, and parses the text as it
+// comes: only the line being read is held, and a comment line too long to be
+// kept is not held at all. A NUL byte ends the reading at once: such input is
+// not text. A regular file that changes while it is read is refused.
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options);
+
+// Reads text held in memory as readDimacsFile reads a file: handed on in
+// blocks of `block` bytes, whole lines parsed as they come. The result is
+// readDimacs's, whatever the block size.
+ReadResult readDimacsInBlocks(const char* data, size_t size, size_t block,
+                              const ReadOptions& options);
 
 // Reads a whole file into memory, with the same checks as readDimacsFile.
 // Returns false with the failure message set.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <new>
 
 #include "DimacsText.h"
@@ -11,9 +14,7 @@ using namespace dimacs;
 
 namespace {
 
-// Comment text is kept but never read by the solver; past this size it is
-// dropped, so that a file of huge comment lines cannot exhaust memory.
-constexpr size_t kCommentCap = size_t{1} << 20;
+constexpr size_t kCommentCap = kKeptCommentBytes;
 // How often (in literals read) the growing formula is held against the memory limit.
 constexpr uint32_t kMemoryCheckStride = uint32_t{1} << 20;
 
@@ -33,14 +34,93 @@ constexpr uint32_t kNone = UINT32_MAX;
 
 class Rules {
   public:
-    Rules(const char* data, size_t size, const ReadOptions& options, Problem& problem)
-        : data(data), stop(data + size), options(options), problem(problem) {
+    Rules(const ReadOptions& options, Problem& problem) : options(options), problem(problem) {
         memoryLimit = options.memoryLimit != 0 ? options.memoryLimit : availableMemoryBytes();
         workers = std::max(1u, options.nbWorkers);
     }
 
-    bool read(std::string& failure, std::vector<std::string>& notesOut) {
-        const bool ok = readClauses();
+    void setTextAfter(uint64_t bytes) { textAfter = bytes; }
+    uint32_t lineNumber() const { return number; }
+
+    // Both rules read the lines of [b, e) in turn: the line rule first, then
+    // the token stream once it has been started (when the readings may part).
+    bool feed(const char* b, const char* e) {
+        stop = e;
+        const char* p = b;
+        while (p < stop && !finished) {
+            ++number;
+            const char* next = nullptr;
+            if (!lineDone) {
+                const uint32_t before = problem.cFormula.size();
+                const bool lacked = lacksZero;
+                const uint32_t lackedLine = lastClauseLine;
+                next = lineRuleLine(p);
+                if (next == nullptr) {
+                    lineFailed = finished = true;
+                    return false;
+                }
+                if (irregular && stream == nullptr) startStream(before, lacked, lackedLine);
+            }
+            if (stream != nullptr && !streamDone) {
+                const char* q = streamLine(p);
+                if (next == nullptr) next = q;
+            }
+            finished = lineDone && (stream == nullptr || streamDone);
+            p = next;
+        }
+        return !finished;
+    }
+
+    bool takesRegularLines() const {
+        return problem.hasProblemLine && !lineDone && !irregular && stream == nullptr &&
+               !lacksZero && firstOdd == kNone && problem.cFormula.size() < problem.nClauses;
+    }
+    uint32_t variableBound() const { return problem.nVars; }
+
+    bool takeRegularPart(const RegularPart& part) {
+        if (!part.regular || !takesRegularLines()) return false;
+        Formulae& f = problem.cFormula;
+        const Formulae& add = part.clauses;
+        const uint64_t clauses = uint64_t{f.size()} + add.size();
+        const uint64_t literals = uint64_t{f.nbLiterals()} + add.nbLiterals();
+        // Within the limits at the part's end, within them all along (the
+        // need only grows): the checks in turn would all have passed.
+        if (clauses > problem.nClauses || literals >= UINT32_MAX ||
+            loadedBytes(problem.nVars, clauses, literals, workers) > memoryLimit)
+            return false;
+        const uint32_t* offsets = add.clauseOffsets();
+        for (uint32_t i = 0; i < add.size(); ++i) {
+            const uint32_t n = offsets[i + 1] - offsets[i];
+            if (n != 0) {
+                std::memcpy(f.openRoom(n), add.literals() + offsets[i], n * sizeof(Literal));
+                f.commitLiterals(n);
+            }
+            f.endClause();
+        }
+        if (part.lastClauseLine != 0) lastClauseLine = number + part.lastClauseLine;
+        if (part.emptyClauses != 0) {
+            if (emptyLines.count == 0) emptyLines.firstLine = number + part.firstEmptyLine;
+            emptyLines.count += part.emptyClauses;
+        }
+        number += part.lines;
+        return true;
+    }
+
+    // A comment line longer than the comment text kept: neither rule keeps it.
+    bool longComment() {
+        if (finished) return false;
+        ++number;
+        return true;
+    }
+
+    bool finish(std::string& failure, std::vector<std::string>& notesOut) {
+        if (stream != nullptr && !streamDone) {
+            // The token stream read to the text's end: a last clause may lack its 0.
+            if (stream->clauses.nbOpenLiterals() != 0) endStreamClause(*stream, number);
+            streamDone = true;
+        }
+        if (stream != nullptr && !lineFailed) endComparison(*stream);
+        const bool ok = !lineFailed && settle();
         if (ok)
             notesOut = std::move(notes);
         else
@@ -49,8 +129,7 @@ class Rules {
     }
 
   private:
-    bool readClauses() {
-        if (!scanForNul() || !readByLines()) return false;
+    bool settle() {
         if (!problem.hasProblemLine) return true;
         if (!irregular) {
             // Every clause line held its literals and one final 0 (the last
@@ -71,18 +150,11 @@ class Rules {
         return options.name + ":" + std::to_string(line) + ": ";
     }
 
-    bool scanForNul() {
-        const char* nul = static_cast<const char*>(std::memchr(data, '\0', stop - data));
-        if (nul == nullptr) return true;
-        message = where(1 + countLineEnds(data, nul)) + "NUL byte: not a text file";
-        return false;
-    }
-
     // The line starting at p, without its line end.
-    Line lineAt(const char* p, uint32_t number) const {
+    Line lineAt(const char* p, uint32_t lineNumber) const {
         const char* e = p;
         while (e != stop && !isLineEnd(*e)) ++e;
-        return {p, e, number};
+        return {p, e, lineNumber};
     }
 
     static bool blankLine(const Line& line) {
@@ -98,7 +170,7 @@ class Rules {
     // the line end, or null when a token is not a decimal integer (with the
     // message set) or take returned false.
     template <typename Take>
-    const char* clauseTokens(const char* p, uint32_t number, Take&& take) {
+    const char* clauseTokens(const char* p, uint32_t lineNumber, Take&& take) {
         while (true) {
             while (p != stop && isLineBlank(*p)) ++p;
             if (p == stop || isLineEnd(*p)) return pastLineEnd(p, stop);
@@ -106,7 +178,7 @@ class Rules {
             int value = 0;
             const Conversion r = readInteger(p, stop, te, value);
             if (r != Conversion::OK) {
-                message = where(number) +
+                message = where(lineNumber) +
                           (r == Conversion::INVALID
                                ? "bad literal '" + quote(p, te) + "': expected a decimal integer"
                                : "literal '" + quote(p, te) + "' is out of range");
@@ -119,79 +191,77 @@ class Rules {
 
     // Adds a literal to the open clause of f, after the checks every literal
     // passes.
-    bool addLiteral(Formulae& f, uint32_t number, const char* tb, const char* te, int value) {
+    bool addLiteral(Formulae& f, uint32_t lineNumber, const char* tb, const char* te, int value) {
         if (magnitudeOf(value) >= problem.nVars) {
-            message = where(number) + "literal '" + quote(tb, te) +
+            message = where(lineNumber) + "literal '" + quote(tb, te) +
                       "' exceeds the declared variable count " + std::to_string(problem.nVars - 1);
             return false;
         }
         if (f.nbLiterals() == UINT32_MAX) {
-            message = where(number) + "more than 4294967295 literal occurrences";
+            message = where(lineNumber) + "more than 4294967295 literal occurrences";
             return false;
         }
         f.addLiteral(value);
-        if ((f.nbLiterals() & (kMemoryCheckStride - 1)) == 0 && !withinMemory(number, f))
+        if ((f.nbLiterals() & (kMemoryCheckStride - 1)) == 0 && !withinMemory(lineNumber, f))
             return false;
         return true;
     }
 
-    bool withinMemory(uint32_t number, const Formulae& f) {
+    bool withinMemory(uint32_t lineNumber, const Formulae& f) {
         uint64_t need = loadedBytes(problem.nVars, f.size(), f.nbLiterals(), workers);
         if (need <= memoryLimit) return true;
-        message = where(number) + "the formula needs more than the " +
+        message = where(lineNumber) + "the formula needs more than the " +
                   std::to_string(memoryLimit >> 20) + " MiB available";
         return false;
     }
 
     // ---- The line rule ----------------------------------------------------
 
-    bool readByLines() {
-        const char* p = data;
-        uint32_t number = 0;
-        while (p < stop) {
-            ++number;
-            const char first = *p;
-            if (problem.hasProblemLine && first != 'c' && first != 'p' && first != '%' &&
-                problem.cFormula.size() < problem.nClauses) {
-                p = clauseLine(p, number);
-                if (p == nullptr) return false;
-                continue;
+    // Reads line `number`, at p, by the line rule. Returns the position past
+    // it, or null with the message set; lineDone is set once the rule has
+    // read its last line.
+    const char* lineRuleLine(const char* p) {
+        const char first = *p;
+        if (problem.hasProblemLine && first != 'c' && first != 'p' && first != '%' &&
+            problem.cFormula.size() < problem.nClauses)
+            return clauseLine(p, number);
+        const Line line = lineAt(p, number);
+        const char* next = pastLineEnd(line.end, stop);
+        if (first == 'c') {
+            addComment(problem.fComments, line);
+        } else if (first == 'p') {
+            if (problem.hasProblemLine) {
+                message = where(line.number) + "second problem line: '" +
+                          quote(line.begin, line.end) + "'";
+                return nullptr;
             }
-            const Line line = lineAt(p, number);
-            p = pastLineEnd(line.end, stop);
-            if (first == 'c') {
-                addComment(problem.fComments, line);
-            } else if (first == 'p') {
-                if (problem.hasProblemLine) {
-                    message = where(line.number) + "second problem line: '" +
-                              quote(line.begin, line.end) + "'";
-                    return false;
-                }
-                if (!problemLine(line)) return false;
-            } else if (first == '%') {
-                if (!problem.hasProblemLine) {
-                    message = where(line.number) + "end line '%' before the problem line";
-                    return false;
-                }
-                problem.hasEndLine = true;
-                problem.endLineNumber = line.number;
-                return true;
-            } else if (!blankLine(line)) {
-                if (!problem.hasProblemLine) return textBeforeProblemLine(line);
-                // More clause lines than declared: the readings are compared.
-                moreLines = true;
-                irregular |= lacksZero;
-                excessLine = line.number;
-                extraLineMessage = where(line.number) + "more clause lines than the " +
-                                   plural(problem.nClauses, "declared clause", "declared clauses") +
-                                   ": '" + quote(line.begin, line.end) + "'";
-                return true;
+            if (!problemLine(line)) return nullptr;
+        } else if (first == '%') {
+            if (!problem.hasProblemLine) {
+                message = where(line.number) + "end line '%' before the problem line";
+                return nullptr;
             }
+            problem.hasEndLine = true;
+            problem.endLineNumber = line.number;
+            lineDone = true;
+        } else if (!blankLine(line)) {
+            if (!problem.hasProblemLine) {
+                textBeforeProblemLine(line);
+                return nullptr;
+            }
+            // More clause lines than declared: the readings are compared.
+            moreLines = true;
+            irregular |= lacksZero;
+            excessLine = line.number;
+            extraLineMessage = where(line.number) + "more clause lines than the " +
+                               plural(problem.nClauses, "declared clause", "declared clauses") +
+                               ": '" + quote(line.begin, line.end) + "'";
+            lineDone = true;
         }
-        return true;
+        return next;
     }
 
-    bool textBeforeProblemLine(const Line& line) {
+    void textBeforeProblemLine(const Line& line) {
         const char* p = line.begin;
         while (isLineBlank(*p)) ++p;
         const char* te = p;
@@ -199,35 +269,34 @@ class Rules {
         const bool clause = readInteger(p, line.end, te, value) == Conversion::OK;
         message = where(line.number) + (clause ? "clause" : "text") +
                   " before the problem line: '" + quote(line.begin, line.end) + "'";
-        return false;
     }
 
     // One clause line by the line rule: its non-zero tokens are one clause.
     // Returns the position past the line, or null with the message set.
-    const char* clauseLine(const char* p, uint32_t number) {
+    const char* clauseLine(const char* p, uint32_t lineNumber) {
         Formulae& f = problem.cFormula;
         uint32_t zeros = 0;
         bool afterZero = false, lastZero = false;
-        p = clauseTokens(p, number, [&](int value, const char* tb, const char* te) {
+        p = clauseTokens(p, lineNumber, [&](int value, const char* tb, const char* te) {
             lastZero = value == 0;
             if (lastZero) {
                 ++zeros;
                 return true;
             }
             afterZero |= zeros != 0;
-            return addLiteral(f, number, tb, te, value);
+            return addLiteral(f, lineNumber, tb, te, value);
         });
         if (p == nullptr) return nullptr;
         const uint32_t n = f.nbOpenLiterals();
         if (n == 0 && zeros == 0) return p;  // a blank line is no clause
         if (n == 0) {
-            emptyLines.add(number);
+            emptyLines.add(lineNumber);
         } else {
-            if (afterZero) literalsAfterZero.add(number);
-            if (!lastZero) noFinalZero.add(number);
+            if (afterZero) literalsAfterZero.add(lineNumber);
+            if (!lastZero) noFinalZero.add(lineNumber);
         }
         f.endClause();
-        lastClauseLine = number;
+        lastClauseLine = lineNumber;
         // The token stream reads this line as the line rule does when it holds
         // its literals and one final 0; a line without a 0 is read the same
         // only when no clause line follows it.
@@ -235,7 +304,7 @@ class Rules {
         lacksZero = zeros == 0;
         const bool regular = zeros == 1 && lastZero;
         if (!regular && firstOdd == kNone) firstOdd = f.size() - 1;
-        if (firstOdd != kNone) oddLines.push_back(number);
+        if (firstOdd != kNone) oddLines.push_back(lineNumber);
         irregular |= !regular && !lacksZero;
         return p;
     }
@@ -299,7 +368,8 @@ class Rules {
         }
         problem.hasProblemLine = true;
         lastClauseLine = line.number;
-        reserveForClauses(static_cast<size_t>(stop - line.end));
+        const uint64_t left = static_cast<uint64_t>(stop - line.end) + textAfter;
+        reserveForClauses(static_cast<size_t>(std::min<uint64_t>(left, SIZE_MAX)));
         return true;
     }
 
@@ -378,79 +448,135 @@ class Rules {
         uint32_t openLine = 0;        // where the open clause's first literal stands
         uint32_t partClause = kNone;  // first clause index where the readings differ
         uint32_t partLine = 0;        // where the stream's clause of that index starts
+        uint32_t overflowLine = 0;    // where the clause beyond the declared ones starts
+        // The clauses compared with the line rule's so far (the stream may be
+        // ahead of it), and where each clause read since starts.
+        uint32_t checked = 0;
+        std::deque<uint32_t> pendingLines;
     };
 
-    // Ends the stream's open clause, read up to line `number`; false once the
-    // stream holds more than the declared clauses.
-    bool endStreamClause(Stream& s, uint32_t number) {
-        Formulae& out = s.clauses;
-        const uint32_t k = out.size();
-        const uint32_t start = out.nbOpenLiterals() != 0 ? s.openLine : number;
-        if (s.partClause == kNone) {
-            bool same = k < lineRuleCount();
-            if (same) {
-                const Clause a = problem.cFormula[k];
-                const uint32_t n = out.nbOpenLiterals();
-                same = a.size() == n &&
-                       std::equal(a.begin(), a.end(), out.literals() + out.nbLiterals() - n);
+    // The token stream as it stands before the current line, which made the
+    // readings irregular: until then every clause line held its literals and
+    // one final 0, except maybe the last (`lacked`, at `lackedLine`), whose
+    // clause the stream still holds open. The two readings agree so far.
+    void startStream(uint32_t before, bool lacked, uint32_t lackedLine) {
+        stream = std::make_unique<Stream>();
+        Stream& s = *stream;
+        const Formulae& f = problem.cFormula;
+        const uint32_t* offsets = f.clauseOffsets();
+        s.clauses.reserve(offsets[before], before + 1);
+        for (uint32_t i = 0; i < before; ++i) {
+            const uint32_t n = offsets[i + 1] - offsets[i];
+            if (n != 0) {
+                std::memcpy(s.clauses.openRoom(n), f.literals() + offsets[i], n * sizeof(Literal));
+                s.clauses.commitLiterals(n);
             }
-            if (!same) {
-                s.partClause = k;
-                s.partLine = start;
-            }
+            if (i + 1 < before || !lacked) s.clauses.endClause();
         }
-        if (k == problem.nClauses) {
+        if (lacked) s.openLine = lackedLine;
+        s.checked = s.clauses.size();
+        s.comments = problem.fComments;
+    }
+
+    // Ends the stream's open clause, read up to line `lineNumber`; false once
+    // the stream holds more than the declared clauses.
+    bool endStreamClause(Stream& s, uint32_t lineNumber) {
+        Formulae& out = s.clauses;
+        const uint32_t start = out.nbOpenLiterals() != 0 ? s.openLine : lineNumber;
+        if (out.size() == problem.nClauses) {
             s.overflow = true;
+            s.overflowLine = start;
             return false;
         }
         out.endClause();
+        if (s.partClause == kNone) {
+            s.pendingLines.push_back(start);
+            compareReadings(s);
+        }
         return true;
     }
 
-    // Reads the clause text as a standard DIMACS token stream. False with
-    // the message set when it holds a token or a line that no rule accepts.
-    bool readAsTokenStream(Stream& s) {
-        LineCursor cursor(data, stop);
-        Line line;
-        bool seenProblem = false;
-        while (cursor.next(line)) {
-            const char first = line.begin != line.end ? *line.begin : '\0';
-            if (first == 'c') {
-                addComment(s.comments, line);
-                continue;
+    // Compares the stream's clauses with the line rule's as far as both have
+    // read, up to the first that differ.
+    void compareReadings(Stream& s) {
+        while (s.partClause == kNone && s.checked < s.clauses.size() &&
+               s.checked < lineRuleCount()) {
+            const Clause a = problem.cFormula[s.checked], b = s.clauses[s.checked];
+            if (a.size() != b.size() || !std::equal(a.begin(), a.end(), b.begin())) {
+                s.partClause = s.checked;
+                s.partLine = s.pendingLines.front();
+                s.pendingLines.clear();
+                return;
             }
-            if (first == 'p') {
-                if (seenProblem) {
-                    message = where(line.number) + "second problem line: '" +
-                              quote(line.begin, line.end) + "'";
-                    return false;
-                }
-                seenProblem = true;
-                continue;
-            }
-            if (first == '%') {
-                s.endLine = true;
-                s.endLineNumber = line.number;
-                break;
-            }
-            if (!seenProblem) continue;
-            const uint32_t number = line.number;
-            const char* next =
-                clauseTokens(line.begin, number, [&](int value, const char* tb, const char* te) {
-                    if (value == 0) return endStreamClause(s, number);
-                    if (s.clauses.nbOpenLiterals() == 0) s.openLine = number;
-                    return addLiteral(s.clauses, number, tb, te, value);
-                });
-            if (next == nullptr) return s.overflow;
+            s.pendingLines.pop_front();
+            ++s.checked;
         }
-        if (s.clauses.nbOpenLiterals() != 0) endStreamClause(s, cursor.lineNumber());
-        return true;
+    }
+
+    // The comparison once both readings are complete: a clause one of them
+    // lacks is where they part.
+    void endComparison(Stream& s) {
+        compareReadings(s);
+        if (s.partClause == kNone && s.checked < s.clauses.size()) {
+            s.partClause = s.checked;
+            s.partLine = s.pendingLines.front();
+        }
+        if (s.partClause == kNone && s.overflow) {
+            s.partClause = s.clauses.size();
+            s.partLine = s.overflowLine;
+        }
+    }
+
+    // Reads line `number`, at p, as a standard DIMACS token stream; returns
+    // the position past it. streamDone is set once the stream has ended: at
+    // the end line, at more than the declared clauses, or at a token or a
+    // line that no rule accepts (streamFailed, with streamMessage set).
+    const char* streamLine(const char* p) {
+        Stream& s = *stream;
+        const Line line = lineAt(p, number);
+        const char* next = pastLineEnd(line.end, stop);
+        const char first = line.begin != line.end ? *line.begin : '\0';
+        if (first == 'c') {
+            addComment(s.comments, line);
+            return next;
+        }
+        if (first == 'p') {
+            streamMessage =
+                where(line.number) + "second problem line: '" + quote(line.begin, line.end) + "'";
+            streamFailed = streamDone = true;
+            return next;
+        }
+        if (first == '%') {
+            s.endLine = true;
+            s.endLineNumber = line.number;
+            if (s.clauses.nbOpenLiterals() != 0) endStreamClause(s, number);
+            streamDone = true;
+            return next;
+        }
+        const uint32_t lineNumber = number;
+        const char* past =
+            clauseTokens(line.begin, lineNumber, [&](int value, const char* tb, const char* te) {
+                if (value == 0) return endStreamClause(s, lineNumber);
+                if (s.clauses.nbOpenLiterals() == 0) s.openLine = lineNumber;
+                return addLiteral(s.clauses, lineNumber, tb, te, value);
+            });
+        if (past == nullptr) {
+            streamDone = true;
+            if (!s.overflow) {
+                streamFailed = true;
+                streamMessage = std::move(message);
+            }
+        }
+        return next;
     }
 
     // The file reads differently by the two rules: the stream decides.
     bool settleReadings() {
-        Stream s;
-        if (!readAsTokenStream(s)) return false;
+        if (streamFailed) {
+            message = std::move(streamMessage);
+            return false;
+        }
+        Stream& s = *stream;
         if (s.partClause == kNone && s.clauses.size() < lineRuleCount()) {
             s.partClause = s.clauses.size();
             s.partLine = 0;
@@ -488,15 +614,22 @@ class Rules {
         return false;
     }
 
-    const char* data;
-    const char* stop;
+    const char* stop = nullptr;
     const ReadOptions& options;
     Problem& problem;
     uint64_t memoryLimit = 0;
     unsigned workers = 1;
+    uint64_t textAfter = 0;  // bytes of text known to follow the lines given
+    uint32_t number = 0;     // the lines read
     std::string message;
     std::vector<std::string> notes;
     uint32_t lastClauseLine = 0;
+    // Where each rule stands.
+    bool lineDone = false, lineFailed = false;
+    std::unique_ptr<Stream> stream;  // started once the readings may part
+    bool streamDone = false, streamFailed = false;
+    std::string streamMessage;
+    bool finished = false;  // no text after this can change the reading
     // Whether the two rules may read the file differently, and from where.
     bool irregular = false;
     bool lacksZero = false;        // the last clause line held no 0
@@ -559,7 +692,92 @@ uint64_t loadedBytes(uint64_t nVars, uint64_t nClauses, uint64_t nLiterals, unsi
            nVars * (Problem::kBytesPerVariable + SearchState::kBytesPerVariable * workers);
 }
 
+struct DimacsLineReader::Impl {
+    Impl(const ReadOptions& options, Problem& problem) : rules(options, problem) {}
+    Rules rules;
+};
+
+DimacsLineReader::DimacsLineReader(const ReadOptions& options, Problem& problem)
+    : impl(std::make_unique<Impl>(options, problem)) {}
+DimacsLineReader::~DimacsLineReader() = default;
+
+void DimacsLineReader::setTextAfter(uint64_t bytes) {
+    impl->rules.setTextAfter(bytes);
+}
+bool DimacsLineReader::feed(const char* b, const char* e) {
+    return impl->rules.feed(b, e);
+}
+bool DimacsLineReader::longComment() {
+    return impl->rules.longComment();
+}
+uint32_t DimacsLineReader::lineNumber() const {
+    return impl->rules.lineNumber();
+}
+bool DimacsLineReader::finish(std::string& message, std::vector<std::string>& notes) {
+    return impl->rules.finish(message, notes);
+}
+
+bool DimacsLineReader::takesRegularLines() const {
+    return impl->rules.takesRegularLines();
+}
+uint32_t DimacsLineReader::variableBound() const {
+    return impl->rules.variableBound();
+}
+bool DimacsLineReader::takeRegularPart(const RegularPart& part) {
+    return impl->rules.takeRegularPart(part);
+}
+
+void readRegularPart(const char* b, const char* e, uint32_t nVars, RegularPart& part) {
+    Formulae& f = part.clauses;
+    const char* p = b;
+    while (p < e) {
+        const char first = *p;
+        if (first == 'c' || first == 'p' || first == '%') {
+            part.regular = false;
+            return;
+        }
+        ++part.lines;
+        bool zero = false;  // the line's 0, which must be its last token
+        while (true) {
+            while (p != e && isLineBlank(*p)) ++p;
+            if (p == e || isLineEnd(*p)) break;
+            const char* te = p;
+            int value = 0;
+            if (zero || readInteger(p, e, te, value) != Conversion::OK ||
+                magnitudeOf(value) >= nVars) {
+                part.regular = false;
+                return;
+            }
+            if (value == 0)
+                zero = true;
+            else
+                f.addLiteral(value);
+            p = te;
+        }
+        p = pastLineEnd(p, e);
+        if (!zero) {
+            if (f.nbOpenLiterals() == 0) continue;  // a blank line is no clause
+            part.regular = false;                   // a line without its 0
+            return;
+        }
+        if (f.nbOpenLiterals() == 0 && part.emptyClauses++ == 0) part.firstEmptyLine = part.lines;
+        f.endClause();
+        part.lastClauseLine = part.lines;
+    }
+}
+
+std::string nulByteMessage(const std::string& name, uint64_t line) {
+    return name + ":" + std::to_string(line) + ": NUL byte: not a text file";
+}
+
 bool readDimacsRules(const char* data, size_t size, const ReadOptions& options, Problem& problem,
                      std::string& message, std::vector<std::string>& notes) {
-    return Rules(data, size, options, problem).read(message, notes);
+    const char* nul = static_cast<const char*>(std::memchr(data, '\0', size));
+    if (nul != nullptr) {
+        message = nulByteMessage(options.name, 1 + uint64_t{countLineEnds(data, nul)});
+        return false;
+    }
+    DimacsLineReader reader(options, problem);
+    reader.feed(data, data + size);
+    return reader.finish(message, notes);
 }

@@ -1,7 +1,10 @@
 #include "Interrupt.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 
 namespace {
 
@@ -12,13 +15,36 @@ std::atomic<int> requested{0};
 static_assert(std::atomic<int>::is_always_lock_free,
               "the stop flag must be usable in a signal handler");
 
+// When the first SIGINT came (monotonic nanoseconds, 0 for none yet).
+std::atomic<int64_t> firstInterrupt{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free,
+              "the time of the first SIGINT must be usable in a signal handler");
+
+// A second SIGINT ends the process only this long after the first: one user
+// action can deliver SIGINT twice (`timeout -s INT` signals the program, then
+// its process group), and that must stop the run, not kill it.
+constexpr int64_t kSecondInterruptAfter = 1000000000;
+
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU, SIGALRM};
 
+// clock_gettime may be called from a signal handler.
+int64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    // Never 0, which stands for "no SIGINT yet".
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec + 1;
+}
+
 extern "C" void onStopSignal(int sig) {
-    if (sig == SIGINT && requested.load(std::memory_order_relaxed) != 0) {
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
-        return;
+    if (sig == SIGINT) {
+        const int64_t now = monotonicNanoseconds();
+        int64_t first = 0;
+        if (!firstInterrupt.compare_exchange_strong(first, now, std::memory_order_relaxed) &&
+            now - first >= kSecondInterruptAfter) {
+            std::signal(SIGINT, SIG_DFL);
+            std::raise(SIGINT);
+            return;
+        }
     }
     requested.store(1, std::memory_order_relaxed);
 }

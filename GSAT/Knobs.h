@@ -36,6 +36,7 @@ enum Knob : int {
     SWT_KEEP,
     OLDEST_WALK,
     SIMPLIFY,
+    DETERMINISTIC,
     kKnobCount,
 };
 
@@ -76,6 +77,8 @@ struct KnobRow {
     double sequentialDefault;
     const char* sequentialHelp;
     bool sequentialAnyInteger;
+    // gsat takes the knob alone for 1 too (`--name`, besides `--name=0|1`).
+    bool flag = false;
 };
 
 // clang-format off
@@ -156,6 +159,16 @@ inline constexpr KnobRow kKnobRows[kKnobCount] = {
      "with 1, unit propagation and pure literals simplify the formula before the search",
      nullptr, nullptr,
      nullptr, kNoValue, nullptr, false},
+    // The race in rounds (Portfolio.h, RaceSettings::roundFlips); the round
+    // length is the engine's (lib/Race.h).
+    {DETERMINISTIC, "deterministic", KnobKind::SWITCH, 0, 0, 1, false,
+     "0 (off) or 1 (on)",
+     "with 1 (or alone), the workers search in rounds of a fixed number of flips and the "
+     "lowest-numbered worker to solve the formula in the first round where one does wins: "
+     "the same winner, assignment and counts on every run of a seed and thread count, "
+     "whatever the timing",
+     nullptr, nullptr,
+     nullptr, kNoValue, nullptr, false, true},
 };
 // clang-format on
 

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,17 @@ inline void adviseHugePages(void* p, size_t bytes) {
     (void)p;
     (void)bytes;
 #endif
+}
+
+// For the tests of what memory running out does: when set, asked before
+// every allocation of every PodVector (from any thread); true refuses that
+// allocation as the system does. Never set by the programs.
+using AllocationFault = bool (*)();
+inline std::atomic<AllocationFault> allocationFault{nullptr};
+
+inline bool allocationRefused() {
+    const AllocationFault f = allocationFault.load(std::memory_order_relaxed);
+    return f != nullptr && f();
 }
 
 template <typename T>
@@ -69,7 +81,8 @@ class PodVector {
 
     void reserve(size_t n) {
         if (n <= cap) return;
-        if (n > static_cast<size_t>(-1) / sizeof(T) - (size_t{1} << 21)) throw std::bad_alloc();
+        if (n > static_cast<size_t>(-1) / sizeof(T) - (size_t{1} << 21) || allocationRefused())
+            throw std::bad_alloc();
         constexpr size_t kHuge = size_t{1} << 21;
         void* p;
         if (ptr == nullptr && n * sizeof(T) >= kHuge / 2) {

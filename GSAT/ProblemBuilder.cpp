@@ -132,9 +132,20 @@ class Builder {
         auto sliceStart = [&](uint32_t k) {
             return static_cast<uint32_t>(uint64_t{nIndex} * k / slices);
         };
+        // A slice the system refuses a thread for runs here, after the others
+        // are started: the slices are independent, so the result is the same.
         std::vector<std::thread> threads;
-        for (uint32_t k = 0; k < slices; ++k)
-            threads.emplace_back(work, sliceStart(k), sliceStart(k + 1) - sliceStart(k));
+        uint32_t started = 0;
+        try {
+            threads.reserve(slices);
+            for (; started < slices; ++started)
+                threads.emplace_back(work, sliceStart(started),
+                                     sliceStart(started + 1) - sliceStart(started));
+        } catch (const std::exception&) {
+            // std::system_error or std::bad_alloc, from the thread's creation.
+        }
+        for (uint32_t k = started; k < slices; ++k)
+            work(sliceStart(k), sliceStart(k + 1) - sliceStart(k));
         for (std::thread& t : threads) t.join();
     }
 

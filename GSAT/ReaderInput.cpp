@@ -6,19 +6,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "Decompress.h"
+#include "DimacsRules.h"
 #include "DimacsText.h"
 
 namespace {
 
 constexpr size_t kBlock = size_t{1} << 20;
 
-std::string cannotOpen(const char* filename) {
-    return std::string("cannot open '") + filename + "'.";
+std::string cannotOpen(const std::string& name) {
+    return "cannot open '" + name + "'.";
 }
 
 bool isStandardInput(const char* filename) {
@@ -27,55 +32,23 @@ bool isStandardInput(const char* filename) {
 
 // Opens the file once (it is never reopened: a named pipe has one reader,
 // and its writer would meet none if the reader came and went) and checks it
-// is not a directory. Returns the descriptor, or -1 with the message set.
-int openInput(const char* filename, struct stat& st, std::string& message) {
+// is not a directory. Returns the descriptor, or -1 with the message set
+// (naming the input `name`, as every message does).
+int openInput(const char* filename, const std::string& name, struct stat& st,
+              std::string& message) {
     const bool standardInput = isStandardInput(filename);
     int fd = standardInput ? STDIN_FILENO : ::open(filename, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        message = cannotOpen(filename);
+        message = cannotOpen(name);
         return -1;
     }
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         if (!standardInput) ::close(fd);
-        message = cannotOpen(filename);
+        message = cannotOpen(name);
         return -1;
     }
     return fd;
 }
-
-// The text as it arrives, block by block: checked for NUL bytes and
-// appended.
-class TextSink {
-  public:
-    TextSink(PodVector<char>& text, const char* filename, const ReadProgress& progress)
-        : text(text), filename(filename), progress(progress) {}
-
-    // Room for at least n more bytes at the end of the text.
-    char* room(size_t n) {
-        if (text.capacity() - text.size() < n)
-            text.reserve(text.size() + std::max(n, text.size() / 2));
-        return text.data() + text.size();
-    }
-    // Takes n bytes written at room(); false (message set) on a NUL byte.
-    bool commit(size_t n, std::string& message) {
-        const char* b = text.data() + text.size();
-        const char* nul = static_cast<const char*>(std::memchr(b, '\0', n));
-        if (nul != nullptr) {
-            const uint32_t lines = dimacs::countLineEnds(text.data(), nul);
-            message = std::string(filename) + ":" + std::to_string(lines + 1) +
-                      ": NUL byte: not a text file";
-            return false;
-        }
-        text.setSize(text.size() + n);
-        if (progress) progress(text.size());
-        return true;
-    }
-
-  private:
-    PodVector<char>& text;
-    const char* filename;
-    const ReadProgress& progress;
-};
 
 // A read that is retried when a signal interrupts it; -1 on an error.
 ssize_t readSome(int fd, void* dst, size_t n) {
@@ -85,40 +58,90 @@ ssize_t readSome(int fd, void* dst, size_t n) {
     }
 }
 
-// Reads from the descriptor to its end, straight into the text; `head`
-// bytes already stand in the text's room. False on an error (message set).
-bool readPlain(int fd, TextSink& sink, size_t head, const char* filename, uint64_t& rawBytes,
+// The text on its way to the sink, with the progress report.
+class Delivery {
+  public:
+    Delivery(TextSink& sink, const ReadProgress& progress) : sink(sink), progress(progress) {}
+    char* room(size_t n) { return sink.room(n); }
+    bool commit(size_t n, std::string& message) {
+        if (!sink.commit(n, message)) return false;
+        bytes += n;
+        if (progress) progress(bytes);
+        return true;
+    }
+
+  private:
+    TextSink& sink;
+    const ReadProgress& progress;
+    uint64_t bytes = 0;
+};
+
+// Reads from the descriptor to its end, straight into the sink; `head`
+// bytes already stand in the sink's room. A NUL byte is not text: each block
+// is checked as it comes, so that an endless device such as /dev/zero ends
+// the reading at once.
+bool readPlain(int fd, Delivery& out, size_t head, const std::string& name, uint64_t& rawBytes,
                std::string& message) {
-    // A NUL byte is not text: each block is checked as it comes, so that an
-    // endless device such as /dev/zero cannot fill the memory.
-    if (head != 0 && !sink.commit(head, message)) return false;
+    if (head != 0 && !out.commit(head, message)) return false;
     while (true) {
-        const ssize_t got = readSome(fd, sink.room(kBlock), kBlock);
+        const ssize_t got = readSome(fd, out.room(kBlock), kBlock);
         if (got < 0) {
-            message = cannotOpen(filename);
+            message = cannotOpen(name);
             return false;
         }
         if (got == 0) return true;
         rawBytes += static_cast<uint64_t>(got);
-        if (!sink.commit(static_cast<size_t>(got), message)) return false;
+        if (!out.commit(static_cast<size_t>(got), message)) return false;
     }
 }
 
-// Decompresses the rest of the input into the text; the first `head` bytes
-// are at `first`.
-bool readCompressed(Compression format, int fd, const char* first, size_t head, TextSink& sink,
-                    const char* filename, const std::string& name, uint64_t& rawBytes,
-                    std::string& message) {
-    std::unique_ptr<Decoder> decoder = Decoder::create(format);
-    const std::string what = std::string(compressionName(format));
-    if (decoder == nullptr) {
-        message = name + ": out of memory while decompressing the " + what + " file";
-        return false;
+// ---- Compressed input -------------------------------------------------------
+
+// How the decoding ended.
+struct Decoded {
+    enum Kind { OK, READ_ERROR, TRUNCATED, CORRUPT, NO_MEMORY, STOPPED } kind = OK;
+    std::string detail;          // the decoder's words, for CORRUPT
+    bool trailingZeros = false;  // zero bytes after the last gzip stream, ignored
+    uint64_t rawBytes = 0;
+};
+
+// Where the decoded text goes: block() gives room for kBlock bytes (null
+// when the reading is abandoned), take(n) hands the n bytes written there on.
+class DecodedBlocks {
+  public:
+    virtual ~DecodedBlocks() = default;
+    virtual unsigned char* block() = 0;
+    virtual void take(size_t n) = 0;
+};
+
+// True when the rest of the input, from the decoder's current position on,
+// is zero bytes only (what gzip ignores after its last stream).
+bool onlyZerosLeft(Decoder& decoder, int fd, PodVector<unsigned char>& raw, Decoded& result) {
+    auto zeros = [](const unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != 0) return false;
+        return true;
+    };
+    if (!zeros(decoder.inputNext(), decoder.inputLeft())) return false;
+    while (true) {
+        const ssize_t got = readSome(fd, raw.data(), kBlock);
+        if (got < 0) {
+            result.kind = Decoded::READ_ERROR;
+            return true;
+        }
+        if (got == 0) return true;
+        result.rawBytes += static_cast<uint64_t>(got);
+        if (!zeros(raw.data(), static_cast<size_t>(got))) return false;
     }
-    PodVector<unsigned char> raw;
-    raw.resize(kBlock);
-    std::memcpy(raw.data(), first, head);
-    decoder->setInput(raw.data(), head);
+}
+
+// Decodes the rest of the input (whose first `head` bytes already stand in
+// `raw`) into `out`, stream after stream.
+Decoded decodeAll(Compression format, Decoder& decoder, int fd, PodVector<unsigned char>& raw,
+                  size_t head, uint64_t rawBytes, DecodedBlocks& out) {
+    Decoded result;
+    result.rawBytes = rawBytes;
+    decoder.setInput(raw.data(), head);
     bool ended = false;
     auto refill = [&] {
         const ssize_t got = readSome(fd, raw.data(), kBlock);
@@ -126,49 +149,239 @@ bool readCompressed(Compression format, int fd, const char* first, size_t head, 
             ended = true;
             return got == 0;
         }
-        rawBytes += static_cast<uint64_t>(got);
-        decoder->setInput(raw.data(), static_cast<size_t>(got));
+        result.rawBytes += static_cast<uint64_t>(got);
+        decoder.setInput(raw.data(), static_cast<size_t>(got));
         return true;
     };
+    auto fail = [&](Decoded::Kind kind) {
+        result.kind = kind;
+        return result;
+    };
     while (true) {
+        unsigned char* room = out.block();
+        if (room == nullptr) return fail(Decoded::STOPPED);
         size_t produced = 0;
-        auto* out = reinterpret_cast<unsigned char*>(sink.room(kBlock));
-        const Decoder::Step step = decoder->decode(out, kBlock, produced, ended);
-        if (produced != 0 && !sink.commit(produced, message)) return false;
+        const Decoder::Step step = decoder.decode(room, kBlock, produced, ended);
+        out.take(produced);
         switch (step) {
             case Decoder::Step::OUTPUT:
                 break;
             case Decoder::Step::NEED_INPUT:
-                if (!refill()) {
-                    message = cannotOpen(filename);
-                    return false;
-                }
+                if (!refill()) return fail(Decoded::READ_ERROR);
                 break;
             case Decoder::Step::END:
                 // Another stream may follow this one in the same file.
-                if (decoder->inputLeft() == 0) {
-                    if (!ended && !refill()) {
-                        message = cannotOpen(filename);
-                        return false;
-                    }
-                    if (ended) return true;
+                if (decoder.inputLeft() == 0) {
+                    if (!ended && !refill()) return fail(Decoded::READ_ERROR);
+                    if (ended) return result;
                 }
-                if (!decoder->restart()) {
-                    message = name + ": out of memory while decompressing the " + what + " file";
-                    return false;
+                // Zero bytes after a gzip stream (a tape block's padding)
+                // are ignored, as gzip ignores them.
+                if (format == Compression::GZIP && *decoder.inputNext() == 0 &&
+                    onlyZerosLeft(decoder, fd, raw, result)) {
+                    result.trailingZeros = result.kind == Decoded::OK;
+                    return result;
                 }
+                if (!decoder.restart()) return fail(Decoded::NO_MEMORY);
                 break;
             case Decoder::Step::TRUNCATED:
-                message = name + ": truncated " + what + " file: the compressed data ends early";
-                return false;
+                return fail(Decoded::TRUNCATED);
             case Decoder::Step::CORRUPT:
-                message = name + ": corrupt " + what + " file: the compressed data is not valid";
-                return false;
+                result.detail = decoder.errorText();
+                return fail(Decoded::CORRUPT);
             case Decoder::Step::NO_MEMORY:
-                message = name + ": out of memory while decompressing the " + what + " file";
-                return false;
+                return fail(Decoded::NO_MEMORY);
         }
     }
+}
+
+// Decoding on the reading thread, straight into the sink. Once the sink has
+// refused the text, the rest is decoded into a scratch block and dropped.
+class DirectBlocks : public DecodedBlocks {
+  public:
+    DirectBlocks(Delivery& out, std::string& refusal) : out(out), refusal(refusal) {}
+    unsigned char* block() override {
+        if (refused) return scratch.data();
+        return reinterpret_cast<unsigned char*>(out.room(kBlock));
+    }
+    void take(size_t n) override {
+        if (refused || n == 0) return;
+        if (!out.commit(n, refusal)) {
+            refused = true;
+            scratch.resize(kBlock);
+        }
+    }
+    bool wasRefused() const { return refused; }
+
+  private:
+    Delivery& out;
+    std::string& refusal;
+    bool refused = false;
+    PodVector<unsigned char> scratch;
+};
+
+// Decoding on a thread of its own, which fills a few blocks ahead of the
+// reader: the text is parsed while the next blocks are decoded.
+class ThreadedBlocks : public DecodedBlocks {
+  public:
+    static constexpr size_t kSlots = 4;
+
+    ThreadedBlocks() {
+        for (auto& b : buffers) b.resize(kBlock);
+    }
+
+    // The decoding thread's side.
+    unsigned char* block() override {
+        std::unique_lock<std::mutex> lock(m);
+        changed.wait(lock, [&] { return abandoned || filled < kSlots; });
+        if (abandoned) return nullptr;
+        return buffers[(first + filled) % kSlots].data();
+    }
+    void take(size_t n) override {
+        if (n == 0) return;
+        std::lock_guard<std::mutex> lock(m);
+        sizes[(first + filled) % kSlots] = n;
+        ++filled;
+        changed.notify_all();
+    }
+    void finished(Decoded d) {
+        std::lock_guard<std::mutex> lock(m);
+        result = std::move(d);
+        done = true;
+        changed.notify_all();
+    }
+
+    // The reading thread's side: the next block, or false at the end.
+    bool next(const unsigned char*& p, size_t& n) {
+        std::unique_lock<std::mutex> lock(m);
+        if (taken) {
+            first = (first + 1) % kSlots;
+            --filled;
+            taken = false;
+            changed.notify_all();
+        }
+        changed.wait(lock, [&] { return filled != 0 || done; });
+        if (filled == 0) return false;
+        p = buffers[first].data();
+        n = sizes[first];
+        taken = true;
+        return true;
+    }
+    void abandon() {
+        std::lock_guard<std::mutex> lock(m);
+        abandoned = true;
+        changed.notify_all();
+    }
+    Decoded outcome() {
+        std::lock_guard<std::mutex> lock(m);
+        return result;
+    }
+
+  private:
+    std::mutex m;
+    std::condition_variable changed;
+    PodVector<unsigned char> buffers[kSlots];
+    size_t sizes[kSlots] = {};
+    size_t first = 0, filled = 0;
+    bool taken = false, done = false, abandoned = false;
+    Decoded result;
+};
+
+// Decodes on a second thread; false when none can be started (the caller
+// then decodes itself). On return the thread has ended.
+bool decodeOnAThread(Compression format, Decoder& decoder, int fd, PodVector<unsigned char>& raw,
+                     size_t head, uint64_t rawBytes, Delivery& out, std::string& refusal,
+                     bool& refused, Decoded& result) {
+    ThreadedBlocks blocks;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            Decoded d;
+            try {
+                d = decodeAll(format, decoder, fd, raw, head, rawBytes, blocks);
+            } catch (...) {
+                d.kind = Decoded::NO_MEMORY;
+            }
+            blocks.finished(std::move(d));
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    struct Joiner {
+        ThreadedBlocks& blocks;
+        std::thread& worker;
+        ~Joiner() {
+            blocks.abandon();
+            worker.join();
+        }
+    } joiner{blocks, worker};
+    const unsigned char* p = nullptr;
+    size_t n = 0;
+    while (blocks.next(p, n)) {
+        if (refused) continue;
+        std::memcpy(out.room(n), p, n);
+        refused = !out.commit(n, refusal);
+    }
+    result = blocks.outcome();
+    return true;
+}
+
+// Decompresses the rest of the input into the sink; the first `head` bytes
+// are at `first`.
+bool readCompressed(Compression format, int fd, const char* first, size_t head, Delivery& out,
+                    const std::string& name, uint64_t& rawBytes, std::string& message,
+                    std::vector<std::string>& warnings) {
+    const std::string what = std::string(compressionName(format));
+    const std::string noMemory = name + ": out of memory while decompressing the " + what + " file";
+    std::unique_ptr<Decoder> decoder;
+    try {
+        decoder = Decoder::create(format);
+    } catch (const std::bad_alloc&) {
+    }
+    if (decoder == nullptr) {
+        message = noMemory;
+        return false;
+    }
+    PodVector<unsigned char> raw;
+    raw.resize(kBlock);
+    std::memcpy(raw.data(), first, head);
+    std::string refusal;
+    bool refused = false;
+    Decoded result;
+    if (!decodeOnAThread(format, *decoder, fd, raw, head, rawBytes, out, refusal, refused,
+                         result)) {
+        DirectBlocks direct(out, refusal);
+        result = decodeAll(format, *decoder, fd, raw, head, rawBytes, direct);
+        refused = direct.wasRefused();
+    }
+    rawBytes = result.rawBytes;
+    switch (result.kind) {
+        case Decoded::OK:
+        case Decoded::STOPPED:
+            break;
+        case Decoded::READ_ERROR:
+            message = cannotOpen(name);
+            return false;
+        case Decoded::TRUNCATED:
+            message = name + ": truncated " + what + " file: the compressed data ends early";
+            return false;
+        case Decoded::CORRUPT:
+            message = name + ": corrupt " + what + " file: the compressed data is not valid (" +
+                      result.detail + ")";
+            return false;
+        case Decoded::NO_MEMORY:
+            message = noMemory;
+            return false;
+    }
+    // The data decoded whole and valid: a refusal of its text stands.
+    if (refused) {
+        message = std::move(refusal);
+        return false;
+    }
+    if (result.trailingZeros)
+        warnings.push_back("c warning: " + name +
+                           ": decompression OK, trailing zero bytes ignored");
+    return true;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -176,9 +389,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-bool readOpenInput(int fd, const struct stat& st, const char* filename, const std::string& name,
-                   const ReadProgress& progress, PodVector<char>& text, std::string& message) {
-    text.clear();
+bool readOpenInput(int fd, const struct stat& st, const std::string& name, Delivery& out,
+                   TextSink& sink, std::string& message, std::vector<std::string>& warnings) {
     const bool regular = S_ISREG(st.st_mode);
     // A file given as the standard input may have been read in part already
     // (a shell's `read` before the program started): its input is the rest.
@@ -188,29 +400,31 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
         const off_t start = at > 0 ? at : 0;
         expected = st.st_size > start ? static_cast<uint64_t>(st.st_size - start) : 0;
     }
-    if (expected > 0) text.reserve(static_cast<size_t>(expected) + 1);
-    TextSink sink(text, filename, progress);
     // The first bytes tell whether the input is compressed: they are read
-    // into the text's room, where plain text stays.
+    // into a block of their own, then handed on as text or to the decoder.
+    char first[kSignatureBytes];
     size_t head = 0;
-    uint64_t rawBytes = 0;
-    char* const first = sink.room(kBlock);
     while (head < kSignatureBytes) {
-        const ssize_t got = readSome(fd, first + head, kBlock - head);
+        const ssize_t got = readSome(fd, first + head, kSignatureBytes - head);
         if (got < 0) {
-            message = cannotOpen(filename);
+            message = cannotOpen(name);
             return false;
         }
         if (got == 0) break;
         head += static_cast<size_t>(got);
     }
-    rawBytes = head;
+    uint64_t rawBytes = head;
     const Compression format =
         detectCompression(reinterpret_cast<const unsigned char*>(first), head);
-    const bool read =
-        format == Compression::NONE
-            ? readPlain(fd, sink, head, filename, rawBytes, message)
-            : readCompressed(format, fd, first, head, sink, filename, name, rawBytes, message);
+    bool read = false;
+    if (format == Compression::NONE) {
+        sink.expect(expected, false);
+        if (head != 0) std::memcpy(out.room(head), first, head);
+        read = readPlain(fd, out, head, name, rawBytes, message);
+    } else {
+        sink.expect(0, true);
+        read = readCompressed(format, fd, first, head, out, name, rawBytes, message, warnings);
+    }
     if (!read) return false;
     // A regular file read whole gave what it held when it was opened;
     // otherwise it changed while it was read (a writer still at work, an
@@ -225,9 +439,9 @@ bool readOpenInput(int fd, const struct stat& st, const char* filename, const st
 
 // Reads the whole input; std::bad_alloc goes to the caller.
 bool readInput(const char* filename, const std::string& name, const ReadProgress& progress,
-               PodVector<char>& text, std::string& message) {
+               TextSink& sink, std::string& message, std::vector<std::string>& warnings) {
     struct stat st {};
-    int fd = openInput(filename, st, message);
+    int fd = openInput(filename, name, st, message);
     if (fd < 0) return false;
     struct Closer {
         int fd;
@@ -235,15 +449,47 @@ bool readInput(const char* filename, const std::string& name, const ReadProgress
             if (fd != STDIN_FILENO) ::close(fd);
         }
     } closer{fd};
-    return readOpenInput(fd, st, filename, name, progress, text, message);
+    Delivery out(sink, progress);
+    return readOpenInput(fd, st, name, out, sink, message, warnings);
 }
+
+// The whole text in memory, checked for NUL bytes block by block.
+class WholeText : public TextSink {
+  public:
+    WholeText(PodVector<char>& text, const char* filename) : text(text), filename(filename) {
+        text.clear();
+    }
+    void expect(uint64_t bytes, bool) override {
+        if (bytes > 0) text.reserve(static_cast<size_t>(bytes) + 1);
+    }
+    char* room(size_t n) override {
+        if (text.capacity() - text.size() < n)
+            text.reserve(text.size() + std::max(n, text.size() / 2));
+        return text.data() + text.size();
+    }
+    bool commit(size_t n, std::string& message) override {
+        const char* b = text.data() + text.size();
+        const char* nul = static_cast<const char*>(std::memchr(b, '\0', n));
+        if (nul != nullptr) {
+            message =
+                nulByteMessage(filename, 1 + uint64_t{dimacs::countLineEnds(text.data(), nul)});
+            return false;
+        }
+        text.setSize(text.size() + n);
+        return true;
+    }
+
+  private:
+    PodVector<char>& text;
+    const char* filename;
+};
 
 }  // namespace
 
 bool readInputText(const char* filename, const std::string& name, const ReadProgress& progress,
-                   PodVector<char>& text, std::string& message) {
+                   TextSink& sink, std::string& message, std::vector<std::string>& warnings) {
     try {
-        return readInput(filename, name, progress, text, message);
+        return readInput(filename, name, progress, sink, message, warnings);
     } catch (const std::bad_alloc&) {
         message = name + ": out of memory while reading the file";
         return false;
@@ -251,7 +497,9 @@ bool readInputText(const char* filename, const std::string& name, const ReadProg
 }
 
 bool readWholeFile(const char* filename, PodVector<char>& contents, std::string& message) {
-    return readInput(filename, filename, ReadProgress(), contents, message);
+    WholeText sink(contents, filename);
+    std::vector<std::string> warnings;
+    return readInput(filename, filename, ReadProgress(), sink, message, warnings);
 }
 
 uint64_t availableMemoryBytes() {

@@ -6,10 +6,38 @@
 
 namespace {
 
-// Flips between two looks at the stop poll: no clock is read inside a try.
-constexpr int kPollInterval = 4096;
+inline uint32_t occurrencesOf(const Problem& pb, uint32_t v) {
+    if (v == 0) return 0;
+    const Literal l = static_cast<Literal>(v);
+    return pb.varMap.count(l) + pb.varMap.count(-l);
+}
 
 }  // namespace
+
+// What a step of `heuristic` costs in the pacer's units beyond its flip: a
+// pass over every variable for the choices that scan them, a false clause's
+// literals and their scores for the others; and what a visited occurrence
+// costs in the flip (with the best-gain tree, an update of it).
+CFormula::StepWork CFormula::stepWork(int heuristic) const {
+    const uint64_t clauseWork =
+        4 * (problem->fStats.nLits / (problem->nbClausesRead() + uint64_t{1}) + 1);
+    const uint64_t all = 2 * uint64_t{nVars};
+    const bool scans = state.scansForBest();
+    switch (heuristic) {
+        case FIRST_BEST:
+        case RND_BEST:
+            return {scans ? all : 64, scans ? 1u : 16u};
+        case GSAT_WSAT:
+            return {scans ? all : 64 + clauseWork, scans ? 1u : 16u};
+        case RND_DIST:
+        case RND_GREEDY:
+            return {all, 16};
+        case RND:
+            return {1, 1};
+        default:
+            return {clauseWork, 1};
+    }
+}
 
 // The best-gain tree of the mixed heuristics is built on the first flip that
 // needs it.
@@ -43,11 +71,8 @@ unsigned CFormula::trackFor(int heuristic) const {
 // maxTry flips are made or the stop poll says so (false; `stopped`).
 template <bool kKeepBest>
 bool CFormula::flipsOfATry(int maxTry, int heuristic) {
+    const StepWork work = stepWork(heuristic);
     for (int j = 0; j < maxTry; ++j) {
-        if (j % kPollInterval == 0 && j != 0 && stopPoll()) {
-            stopped = true;
-            return false;
-        }
         const uint32_t v = static_cast<uint32_t>(chooseFlip(heuristic));
         state.flip(v);
         ++nbFlips;
@@ -56,6 +81,10 @@ bool CFormula::flipsOfATry(int maxTry, int heuristic) {
             best->reached(fVars.data(), state.nbFalse());
         }
         if (state.nbFalse() == 0) break;
+        if (pollAfterFlip(work.choice + work.perOccurrence * occurrencesOf(*problem, v))) {
+            stopped = true;
+            return false;
+        }
     }
     nbSatisfiedClausesSolve = state.nbSatisfied();
     return state.nbFalse() == 0;
@@ -79,7 +108,13 @@ bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod
             std::memcpy(fVars.data(), best->assignment(), nVars);
         else
             arrayFiller->fillArray(static_cast<FillMethod>(fMethod));
-        state.evaluate(trackFor(heuristic));
+        countsInChecking = false;
+        // The start is polled too: on a large formula it is the longest step.
+        stateEvaluated = !pacer.spend(nVars) && state.evaluate(trackFor(heuristic), &pacer);
+        if (!stateEvaluated) {
+            stopped = true;
+            return false;
+        }
         nbSatisfiedClausesFill = state.nbSatisfied();
         if (keeping) best->startTry(fVars.data(), state.nbFalse());
         if (state.nbFalse() == 0) return true;

@@ -96,12 +96,9 @@ uint32_t SearchState::trueVariable(uint32_t c, uint32_t skip) const {
     return 0;  // unreachable while the counts are right
 }
 
-void SearchState::evaluate(unsigned track) {
+bool SearchState::evaluate(unsigned track, WorkPacer* pacer) {
     track = closure(track, scansForBest());
-    if (wide)
-        evaluateWith<uint64_t>(track);
-    else
-        evaluateWith<uint32_t>(track);
+    return wide ? evaluateWith<uint64_t>(track, pacer) : evaluateWith<uint32_t>(track, pacer);
 }
 
 void SearchState::require(unsigned track) {
@@ -124,49 +121,58 @@ void SearchState::require(unsigned track) {
 }
 
 template <typename Word>
-void SearchState::evaluateWith(unsigned track) {
+bool SearchState::evaluateWith(unsigned track, WorkPacer* pacer) {
     const bool wantBreak = track & BREAK, wantMake = track & MAKE, wantFalse = track & FALSE_SET;
     if (track & FALSE_LIST) reserveFalseList();
     if (wantBreak) std::memset(brk.data(), 0, nVars * sizeof(int));
     if (wantMake) std::memset(gain.data(), 0, nVars * sizeof(int));
+    bool done = false;
     switch (track & ~BEST) {
         case 0:
-            evaluateClauses<Word, 0>();
+            done = evaluateClauses<Word, 0>(pacer);
             break;
         case FALSE_SET:
-            evaluateClauses<Word, FALSE_SET>();
+            done = evaluateClauses<Word, FALSE_SET>(pacer);
             break;
         case BREAK:
-            evaluateClauses<Word, BREAK>();
+            done = evaluateClauses<Word, BREAK>(pacer);
             break;
         case BREAK | FALSE_SET:
-            evaluateClauses<Word, BREAK | FALSE_SET>();
+            done = evaluateClauses<Word, BREAK | FALSE_SET>(pacer);
             break;
         case BREAK | MAKE:
-            evaluateClauses<Word, BREAK | MAKE>();
+            done = evaluateClauses<Word, BREAK | MAKE>(pacer);
             break;
         case BREAK | FALSE_LIST:
-            evaluateClauses<Word, BREAK | FALSE_LIST>();
+            done = evaluateClauses<Word, BREAK | FALSE_LIST>(pacer);
             break;
         case BREAK | MAKE | FALSE_LIST:
-            evaluateClauses<Word, BREAK | MAKE | FALSE_LIST>();
+            done = evaluateClauses<Word, BREAK | MAKE | FALSE_LIST>(pacer);
             break;
         default:
-            evaluateClauses<Word, BREAK | MAKE | FALSE_SET>();
+            done = evaluateClauses<Word, BREAK | MAKE | FALSE_SET>(pacer);
             break;
+    }
+    best.invalidate();
+    if (!done) {
+        valid = 0;
+        selectFlip();
+        return false;
     }
     if (wantFalse) falseSet.rebuild();
     valid = track & ~BEST;
-    best.invalidate();
     if (track & BEST) buildBest();
     selectFlip();
+    return true;
 }
 
 // The full evaluation: every clause's true literals counted from the
 // assignment, and the components of T from those counts. Pointers are held
-// in locals so that the stores of the loop do not force members to be reloaded.
+// in locals so that the stores of the loop do not force members to be
+// reloaded. With a pacer, every kPolledClauses clauses are counted as work
+// (a poll asking to stop ends it: false).
 template <typename Word, unsigned T>
-void SearchState::evaluateClauses() {
+bool SearchState::evaluateClauses(WorkPacer* pacer) {
     constexpr bool kBreak = T & BREAK, kMake = T & MAKE, kFalse = T & FALSE_SET;
     constexpr bool kList = T & FALSE_LIST;
     Word* const cw = words<Word>();
@@ -184,7 +190,11 @@ void SearchState::evaluateClauses() {
     constexpr uint32_t kCriticalBlock = 256;
     uint32_t critical32[kCriticalBlock + 1];
     uint32_t nCritical = 0;
+    constexpr uint32_t kPolledClauses = 4096;
     for (uint32_t c = 0; c < n; ++c) {
+        if ((c & (kPolledClauses - 1)) == kPolledClauses - 1 && pacer != nullptr &&
+            pacer->spend(off[c + 1] - off[c + 1 - kPolledClauses] + kPolledClauses))
+            return false;
         const Literal* first = lits + off[c];
         const Literal* last = lits + off[c + 1];
         bool tautology = false;
@@ -247,6 +257,9 @@ void SearchState::evaluateClauses() {
         if (kMake) --g[critical32[i]];
     }
     nFalse = falseCount;
+    if (pacer != nullptr)
+        pacer->spend((n & (kPolledClauses - 1)) + (off[n] - off[n & ~(kPolledClauses - 1)]));
+    return true;
 }
 
 void SearchState::buildBest() {

@@ -7,6 +7,7 @@
 #include "FalseClauseSet.h"
 #include "PodVector.h"
 #include "Problem.h"
+#include "StopPoll.h"
 
 // The incremental bookkeeping of one search over a shared Problem.
 //
@@ -55,8 +56,11 @@ class SearchState {
     void reserveFalseList();
 
     // Recomputes everything from the assignment, keeping `track` up to date
-    // from now on (BEST is built on demand by require()).
-    void evaluate(unsigned track);
+    // from now on (BEST is built on demand by require()). With a pacer, the
+    // work is counted and polled: false when the poll asked to stop, and the
+    // state is then left invalid (every component; nbFalse() unknown) until
+    // the next evaluation.
+    bool evaluate(unsigned track, WorkPacer* pacer = nullptr);
     // Makes the components in `track` valid (from scratch where they are not).
     void require(unsigned track);
     unsigned tracked() const { return valid; }
@@ -92,9 +96,9 @@ class SearchState {
 
   private:
     template <typename Word>
-    void evaluateWith(unsigned track);
+    bool evaluateWith(unsigned track, WorkPacer* pacer);
     template <typename Word, unsigned T>
-    void evaluateClauses();
+    bool evaluateClauses(WorkPacer* pacer);
     template <typename Word, unsigned T>
     void flipWith(uint32_t v);
     template <typename Word, unsigned T>

@@ -194,6 +194,10 @@ int CFormula::walkSatLmChoice() {
     return static_cast<int>(chosen);
 }
 
+// The try polls through the pacer as it works (its start and smoothing
+// included). Cut short, it leaves the shared state as the try found it and
+// the false-clause count to the checking state; finished, the shared state
+// follows the assignment again.
 bool CFormula::configurationCheckingTry(int maxTry, BestAssignment* tracker) {
     if (!checking) {
         checking = std::make_unique<ConfigurationChecking>();
@@ -201,14 +205,16 @@ bool CFormula::configurationCheckingTry(int maxTry, BestAssignment* tracker) {
     }
     ConfigurationChecking& cc = *checking;
     cc.setParameters(checkingParameters);
-    cc.start();
-    bool solved = false;
+    cc.setPacer(&pacer);
+    if (!cc.start()) {
+        stopped = true;  // nothing flipped: the shared state still follows
+        return false;
+    }
+    countsInChecking = true;
+    bool solved = false, halt = false;
     for (int j = 0; j < maxTry; ++j) {
-        if (j % 4096 == 0 && j != 0 && stopPoll()) {
-            stopped = true;
-            break;
-        }
         const uint32_t v = cc.choose(rndEngine);
+        if ((halt = cc.halted())) break;
         cc.flip(v);
         ++nbFlips;
         if (tracker != nullptr) {
@@ -219,9 +225,14 @@ bool CFormula::configurationCheckingTry(int maxTry, BestAssignment* tracker) {
             solved = true;
             break;
         }
+        if ((halt = cc.halted() || (nbFlips >= flipMark && pacer.pollNow()))) break;
     }
-    // The shared state follows the assignment again.
+    nbSatisfiedClausesSolve = problem->nbClausesRead() - cc.nbFalse();
+    if (!solved && halt) {
+        stopped = true;
+        return false;
+    }
     state.evaluate(0);
-    nbSatisfiedClausesSolve = state.nbSatisfied();
+    countsInChecking = false;
     return solved;
 }

@@ -20,7 +20,10 @@
 #   VARS, CLAUSES, SEED   the generated formula (default 1000000, 3500000, 1)
 #   RUNS       timed runs per measurement (default 5)
 #   CPU        the CPU the throughput runs are pinned to (default: the last one allowed)
-#   COMPRESSED 1 to time the gzip and xz copies too (default 1; needs gzip and xz)
+#   PEAK       0 to leave the peak-memory runs out (default 1)
+#   CPU2       the second CPU of the compressed-input runs (default: the one before CPU)
+#   COMPRESSED 1 to time the gzip, xz, bzip2 (and zstd, when the tool is
+#              there) copies too (default 1; needs gzip, xz and bzip2)
 set -euo pipefail
 export LC_ALL=C
 
@@ -38,6 +41,8 @@ allowed_cpus() {
 }
 all_cpus=$(allowed_cpus | paste -sd, -)
 cpu=${CPU:-$(allowed_cpus | tail -n 1)}
+# The second CPU of the compressed-input runs: the one before $cpu.
+cpu2=${CPU2:-$(allowed_cpus | grep -vx "$cpu" | tail -n 1)}
 
 gen=$build/bench/gsat-gen3sat
 par=$build/gsat-parallel
@@ -90,22 +95,49 @@ printf '%-34s %s   (target >= 300)\n' "throughput (MB/s)" "$rate"
 echo
 
 # Compressed input --------------------------------------------------------------
+# The reader decodes on a thread of its own while the text is parsed: these
+# runs have two CPUs, the one above and the one before it. "decode alone" is
+# the format's own tool decoding to /dev/null on one of them; "vs longer" is
+# the load time over the longer of that and the plain load (target <= 1.2).
 if [ "$compressed" = 1 ]; then
-  gzip -6 -c "$cnf" >"$cnf.gz"
-  xz -6 -c "$cnf" >"$cnf.xz"
-  echo "## compressed input, pinned to CPU $cpu: gsat-parallel -t 1 -m -1 -s -i FILE, median of $runs runs"
-  printf '%-10s %14s %14s %12s\n' "input" "file bytes" "median ms" "vs plain"
-  plain_us=
-  for f in "$cnf" "$cnf.gz" "$cnf.xz"; do
+  taskset -cp "$cpu2,$cpu" $$ >/dev/null
+  formats=(gzip xz bzip2)
+  command -v zstd >/dev/null && formats+=(zstd)
+  for tool in "${formats[@]}"; do
+    case $tool in
+      gzip) gzip -6 -c "$cnf" >"$cnf.gz" ;;
+      xz) xz -6 -c "$cnf" >"$cnf.xz" ;;
+      bzip2) bzip2 -9 -c "$cnf" >"$cnf.bz2" ;;
+      zstd) zstd -q -3 -c "$cnf" >"$cnf.zst" ;;
+    esac
+  done
+  # decode_alone TOOL FILE: median microseconds of TOOL -dc FILE >/dev/null on one CPU
+  decode_alone() {
+    for r in $(seq 1 "$runs"); do
+      t0=${EPOCHREALTIME/./}
+      taskset -c "$cpu" "$1" -dc "$2" >/dev/null
+      t1=${EPOCHREALTIME/./}
+      echo "$(( t1 - t0 ))"
+    done | median
+  }
+  echo "## compressed input, pinned to CPUs $cpu2,$cpu: gsat-parallel -t 1 -m -1 -s -i FILE, median of $runs runs"
+  printf '%-10s %14s %12s %12s %10s %10s\n' "input" "file bytes" "load ms" "decode ms" "vs plain" "vs longer"
+  plain_us=$(load_walls "$cnf")
+  awk -v b="$bytes" -v u="$plain_us" \
+    'BEGIN { printf "%-10s %14d %12.1f %12s %9.2fx %10s\n", "plain", b, u / 1000, "-", 1, "-" }'
+  for tool in "${formats[@]}"; do
+    case $tool in gzip) f=$cnf.gz ;; xz) f=$cnf.xz ;; bzip2) f=$cnf.bz2 ;; zstd) f=$cnf.zst ;; esac
     us=$(load_walls "$f")
-    name=${f##*.}; [ "$f" = "$cnf" ] && name=plain && plain_us=$us
-    awk -v n="$name" -v b="$(stat -c %s "$f")" -v u="$us" -v p="$plain_us" \
-      'BEGIN { printf "%-10s %14d %14.1f %11.2fx\n", n, b, u / 1000, u / p }'
+    dec=$(decode_alone "$tool" "$f")
+    awk -v n="$tool" -v b="$(stat -c %s "$f")" -v u="$us" -v p="$plain_us" -v d="$dec" \
+      'BEGIN { l = (d > p) ? d : p
+               printf "%-10s %14d %12.1f %12.1f %9.2fx %9.2fx\n", n, b, u / 1000, d / 1000, u / p, u / l }'
   done
   echo
 fi
 
 # Peak memory -------------------------------------------------------------------
+[ "${PEAK:-1}" = 1 ] || exit 0
 taskset -cp "$all_cpus" $$ >/dev/null
 # peak THREADS ITERATIONS [FORWARDED...]: median maximum RSS in kbytes
 peak() {

@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
 
     std::printf(
         "# solve_bench: %zu uf250-1065 files x seeds 1..%d, one try of up to 2000000000 flips,\n"
-        "# fill drawn; cap %.0f ms or %llu flips per run (stop poll every 4096 flips).\n"
+        "# fill drawn; cap %.0f ms or %llu flips per run (stop polled by work).\n"
         "# Unsolved runs count as the cap (flip cap and time cap); a percentile\n"
         "# that falls on a capped run is shown as '>=cap'. Times: search only, %d run(s)\n"
         "# per (file, seed), median kept.\n",

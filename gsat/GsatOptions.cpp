@@ -1,6 +1,7 @@
 #include "GsatOptions.h"
 
 #include "Engine.h"
+#include "GsatReport.h"
 #include "OptionValues.h"
 
 using gsatlib::parseCount;
@@ -142,7 +143,8 @@ std::vector<OptionRow> makeRows() {
          nullptr},
         {0, "runs-file", "FILE", "", "none",
          "with --runs: write one tab-separated row per run to FILE (header: file configuration "
-         "seed solved flips seconds fewest_false)",
+         "seed solved flips seconds fewest_false), replacing it whole; never the input or the "
+         "standard output or error",
          [](GsatSettings& s, const std::string& t) -> std::string {
              if (t.empty()) return "a file name";
              s.runsFile = t;
@@ -192,7 +194,7 @@ bool applyRow(const OptionRow& row, GsatSettings& settings, const std::string& t
             settings.knobs.emplace_back(row.name, value);
     }
     if (expected.empty()) return true;
-    message = "bad value '" + text + "' for --" + row.name + ": expected " + expected;
+    message = "bad value '" + escapedName(text) + "' for --" + row.name + ": expected " + expected;
     return false;
 }
 
@@ -208,7 +210,7 @@ bool readOption(int argc, char** argv, int& k, GsatSettings& settings, std::stri
             arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         row = findLong(name);
         if (row == nullptr) {
-            message = "unknown option '--" + name + "' (see --help)";
+            message = "unknown option '--" + escapedName(name) + "' (see --help)";
             return false;
         }
         if (eq != std::string::npos) {
@@ -218,7 +220,7 @@ bool readOption(int argc, char** argv, int& k, GsatSettings& settings, std::stri
     } else {
         row = findShort(arg[1]);
         if (row == nullptr) {
-            message = "unknown option '" + arg.substr(0, 2) + "' (see --help)";
+            message = "unknown option '" + escapedName(arg.substr(0, 2)) + "' (see --help)";
             return false;
         }
         if (arg.size() > 2 && row->value == nullptr) {
@@ -226,8 +228,8 @@ bool readOption(int argc, char** argv, int& k, GsatSettings& settings, std::stri
             for (size_t i = 1; i < arg.size(); ++i) {
                 const OptionRow* flag = findShort(arg[i]);
                 if (flag == nullptr || flag->value != nullptr) {
-                    message = "unknown option '-" + arg.substr(i, 1) + "' in '" + arg +
-                              "' (flags only may be grouped; see --help)";
+                    message = "unknown option '-" + escapedName(arg.substr(i, 1)) + "' in '" +
+                              escapedName(arg) + "' (flags only may be grouped; see --help)";
                     return false;
                 }
                 applyRow(*flag, settings, "", message);
@@ -239,12 +241,14 @@ bool readOption(int argc, char** argv, int& k, GsatSettings& settings, std::stri
             value = arg.substr(2);
         }
     }
-    if (row->value == nullptr) {
+    // A flag knob takes its value after '=' only: alone, it is 1.
+    const bool flagKnob = isKnob(*row) && row->knob->flag;
+    if (row->value == nullptr || (flagKnob && !inlineValue)) {
         if (inlineValue) {
             message = "option " + display(*row) + " takes no value";
             return false;
         }
-        return applyRow(*row, settings, "", message);
+        return applyRow(*row, settings, flagKnob ? "1" : "", message);
     }
     if (!inlineValue) {
         if (k + 1 >= argc) {
@@ -308,21 +312,45 @@ GsatParse parseGsatOptions(int argc, char** argv, GsatSettings& settings, std::s
     }
     if (settings.version) return GsatParse::VERSION;
     if (positional.size() > 2) {
-        message =
-            "unexpected argument '" + positional[2] + "' (usage: gsat [OPTION]... [FILE [SEED]])";
+        message = "unexpected argument '" + escapedName(positional[2]) +
+                  "' (usage: gsat [OPTION]... [FILE [SEED]])";
         return GsatParse::ERROR;
     }
     if (!positional.empty()) settings.file = positional[0];
     if (positional.size() == 2) {
         if (settings.seedGiven) {
-            message = "the seed is given twice, as --seed and as SEED '" + positional[1] + "'";
+            message = "the seed is given twice, as --seed and as SEED '" +
+                      escapedName(positional[1]) + "'";
             return GsatParse::ERROR;
         }
         if (!applyRow(*findLong("seed"), settings, positional[1], message)) {
-            message = "bad value '" + positional[1] +
+            message = "bad value '" + escapedName(positional[1]) +
                       "' for SEED: expected a decimal number from 0 to 4294967295";
             return GsatParse::ERROR;
         }
+    }
+    // An empty name is no file, not the standard input ("-" or none is).
+    if (!positional.empty() && positional[0].empty()) {
+        message = "cannot open '': the file name is empty";
+        return GsatParse::ERROR;
+    }
+    // --config names the configurations, heuristics among them: a heuristic
+    // for every worker besides would leave unsaid which one runs.
+    for (const auto& knob : settings.knobs)
+        if (knob.first == "heuristic" && !settings.config.empty()) {
+            message =
+                "--heuristic and --config cannot be given together (a heuristic is a "
+                "configuration: --config=NAME,... runs it)";
+            return GsatParse::ERROR;
+        }
+    // The seeds of the runs are S to S+N-1, every one of them a seed: the
+    // window does not wrap past the largest.
+    if (settings.runs != 0 && settings.runs - 1 > UINT32_MAX - settings.seed) {
+        message = "the seeds of --runs=" + std::to_string(settings.runs) + " from " +
+                  std::to_string(settings.seed) + " would run to " +
+                  std::to_string(settings.seed + settings.runs - 1) +
+                  ", past the largest seed 4294967295";
+        return GsatParse::ERROR;
     }
     return GsatParse::RUN;
 }
@@ -341,7 +369,9 @@ std::string gsatHelpText() {
             knobs = true;
         }
         std::string left = "  " + display(row);
-        if (row.value != nullptr) left += std::string("=") + row.value;
+        if (row.value != nullptr)
+            left += isKnob(row) && row.knob->flag ? std::string("[=") + row.value + "]"
+                                                  : std::string("=") + row.value;
         if (left.size() < 24)
             left.resize(24, ' ');
         else
@@ -367,9 +397,8 @@ std::string gsatHelpText() {
             wrap("Configurations (--config): the table's rows " + rows +
                      "; or a heuristic by name (" + names +
                      ") or number, mixed for -1; names in any case (--heuristic too). By default "
-                     "the workers run the rows "
-                     "chosen by the formula's shape, each with its own seed; --heuristic alone "
-                     "runs that heuristic on every worker.",
+                     "the workers run the rows chosen by the formula's shape, each with its own "
+                     "seed; --heuristic (not with --config) runs that heuristic on every worker.",
                  0, 0) +
             "\n";
     text +=

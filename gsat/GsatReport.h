@@ -38,6 +38,11 @@ class GsatOutput {
 // Prints "gsat: error: <message>" on the standard error.
 void printError(const std::string& message);
 
+// A name the user gave (a file name, an argument) as gsat prints it in its
+// lines, messages and table fields: a line feed as \n, a tab as \t, a
+// backslash as \\, any other control character as \xHH; the rest as given.
+std::string escapedName(const std::string& name);
+
 // Fixed-point text of v with `decimals` digits after the point.
 std::string fixed(double v, int decimals);
 // The peak resident memory of the process, in MB (getrusage).

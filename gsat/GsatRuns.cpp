@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +26,7 @@ struct Pool {
     std::atomic<uint64_t> next{0};
     std::atomic<uint64_t> done{0};
     std::atomic<bool> failed{false};
+    std::atomic<bool> outOfMemory{false};
     std::mutex mutex;  // guards out.error and out.model, and `running`
     std::condition_variable finished;
     unsigned running = 0;
@@ -61,9 +63,16 @@ struct Pool {
 
     void work() {
         const uint64_t total = out.records.size();
-        for (uint64_t j; !failed.load() && !gsatlib::stopSignalled() && (j = next++) < total;) {
-            runOne(out.records[j]);
-            ++done;
+        // An exception must not leave the thread: memory refused stops every
+        // worker, and the runs end with that error.
+        try {
+            for (uint64_t j; !failed.load() && !gsatlib::stopSignalled() && (j = next++) < total;) {
+                runOne(out.records[j]);
+                ++done;
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory.store(true);
+            failed.store(true);
         }
         std::lock_guard<std::mutex> lock(mutex);
         if (--running == 0) finished.notify_all();
@@ -85,6 +94,12 @@ RunsOutcome runSeeded(const gsatlib::Engine& engine, uint64_t firstSeed, uint64_
                       const std::function<void(uint64_t done)>& tick) {
     RunsOutcome out;
     const size_t configs = engine.candidates().size();
+    try {
+        out.records.reserve(configs * runs);
+    } catch (const std::bad_alloc&) {
+        out.error = "out of memory while allocating the runs";
+        return out;
+    }
     for (size_t c = 0; c < configs; ++c)
         for (uint64_t k = 0; k < runs; ++k) {
             RunRecord r;
@@ -95,17 +110,32 @@ RunsOutcome runSeeded(const gsatlib::Engine& engine, uint64_t firstSeed, uint64_
     Pool pool(engine, runs, limits, out);
     threads = static_cast<unsigned>(std::min<uint64_t>(threads, out.records.size()));
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     pool.running = threads;
     for (unsigned i = 0; i < threads; ++i) {
+        std::string refused = "out of memory";
         try {
             workers.emplace_back(&Pool::work, &pool);
+            continue;
         } catch (const std::system_error& e) {
-            pool.fail("cannot start worker thread " + std::to_string(i + 1) + " of " +
-                      std::to_string(threads) + ": " + e.what());
+            try {
+                refused = e.what();
+            } catch (const std::bad_alloc&) {
+            }
+        } catch (const std::bad_alloc&) {
+        }
+        {
             std::lock_guard<std::mutex> lock(pool.mutex);
             pool.running -= threads - i;
-            break;
         }
+        pool.failed.store(true);
+        try {
+            pool.fail("cannot start worker thread " + std::to_string(i + 1) + " of " +
+                      std::to_string(threads) + ": " + refused);
+        } catch (const std::bad_alloc&) {
+            pool.outOfMemory.store(true);
+        }
+        break;
     }
     {
         std::unique_lock<std::mutex> lock(pool.mutex);
@@ -116,12 +146,19 @@ RunsOutcome runSeeded(const gsatlib::Engine& engine, uint64_t firstSeed, uint64_
                            std::cv_status::timeout &&
                        pool.running > 0) {
                 lock.unlock();
-                tick(pool.done.load());
+                try {
+                    tick(pool.done.load());
+                } catch (const std::bad_alloc&) {
+                    // The workers are still running: they stop, then the runs end.
+                    pool.outOfMemory.store(true);
+                    pool.failed.store(true);
+                }
                 lock.lock();
             }
         }
     }
     for (std::thread& t : workers) t.join();
+    if (pool.outOfMemory.load() && out.error.empty()) out.error = "out of memory while searching";
     return out;
 }
 

@@ -63,9 +63,9 @@ std::vector<std::string> summaryLines(const std::vector<std::string>& configs,
 
 // The header of the run table, as tools/rtd-plot reads it.
 extern const char kRunsTableHeader[];
-// Writes the table of the runs made to `file` (opened for `path`) and closes
-// it: the header, then one row per run. False with `message` set when the
-// file cannot be written.
+// Writes the table of the runs made to `file` and closes it: the header, then
+// one row per run, `fileName` (escaped) in the first field. False with
+// `message` set, naming the file `path`, when it cannot be written.
 bool writeRunsTable(std::FILE* file, const std::string& path, const std::string& fileName,
                     const std::vector<std::string>& configs, const std::vector<RunRecord>& records,
                     std::string& message);

@@ -15,7 +15,9 @@
 #include "GsatOptions.h"
 #include "GsatReport.h"
 #include "GsatRuns.h"
+#include "OutputFile.h"
 #include "Version.h"
+#include "WeightedRuns.h"
 
 using gsatlib::Clock;
 using gsatlib::Engine;
@@ -30,6 +32,17 @@ std::string versionText() {
 }
 
 const char kStdinName[] = "<stdin>";
+
+// What the program is doing, for the one line that says memory ran out
+// where no step reports it itself.
+const char* stage = "reading the options";
+
+// The engine's error, which memory refused may have left as its fixed text
+// alone: printed without a copy.
+void printEngineError(const Engine& engine) {
+    std::fprintf(stderr, "gsat: error: %s\n", engine.lastErrorText());
+    std::fflush(stderr);
+}
 
 struct Times {
     Clock::time_point start;  // the process's
@@ -87,10 +100,13 @@ void printStatistics(GsatOutput& out, const Engine& engine, const Times& times) 
 }
 
 // The v lines follow s SATISFIABLE; the engine checked the model against the
-// formula as read.
+// formula as read. They are made before the s line is written: memory
+// refused then leaves no answer half written.
 int reportSolution(const GsatSettings& s, const std::vector<bool>& model, GsatOutput& out) {
+    stage = "writing the model";
+    const std::string lines = s.witness ? gsatlib::witnessLines(model) : std::string();
     out.line("s SATISFIABLE");
-    if (s.witness) out.raw(gsatlib::witnessLines(model));
+    out.raw(lines);
     return finish(out, GSAT_SATISFIABLE);
 }
 
@@ -113,11 +129,13 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
                 ", flips " + std::to_string(p.flips) + ", flips/s " + rate(p.flips, p.seconds));
             out.flush();
         };
+    stage = "searching";
     const int result = engine.search(hooks);
     if (result == gsatlib::ERROR) {
-        printError(engine.lastError());
+        printEngineError(engine);
         return GSAT_ERROR;
     }
+    stage = "writing the report";
     printStatistics(out, engine, times);
     if (result != gsatlib::SATISFIABLE) {
         out.line("s UNKNOWN");
@@ -126,15 +144,22 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
     return reportSolution(s, engine.model(), out);
 }
 
+// The runs table, when --runs-file names one: written by `write` (which
+// closes the stream) and put in place whole. False after printing the error.
+bool writeTable(const GsatSettings& s, OutputFile& table,
+                const std::function<bool(std::FILE*, std::string&)>& write) {
+    if (s.runsFile.empty()) return true;
+    std::string message;
+    std::FILE* file = table.open(message);
+    if (file != nullptr && write(file, message) && table.commit(message)) return true;
+    printError(message);
+    return false;
+}
+
 // --runs: seeded runs of each configuration, their summary and their table.
+// `table` was prepared (checked) before the formula was read.
 int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::string& name,
-         GsatOutput& out, const Times& times) {
-    // Opened first: a table that cannot be written is refused before the runs.
-    std::FILE* table = nullptr;
-    if (!s.runsFile.empty() && (table = std::fopen(s.runsFile.c_str(), "w")) == nullptr) {
-        printError("cannot write '" + s.runsFile + "': " + std::strerror(errno));
-        return GSAT_ERROR;
-    }
+         GsatOutput& out, const Times& times, OutputFile& table) {
     std::vector<std::string> names;
     for (const gsatlib::ConfigurationText& c : engine.candidates()) {
         names.push_back(c.name);
@@ -151,19 +176,19 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
                         std::to_string(done) + "/" + std::to_string(total));
             out.flush();
         };
+    stage = "searching";
     const Clock::time_point start = Clock::now();
     const RunsOutcome r = runSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit}, tick);
     const double searched = secondsSince(start);
-    std::string message;
     if (!r.error.empty()) {
-        if (table != nullptr) std::fclose(table);
         printError(r.error);
         return GSAT_ERROR;
     }
-    if (table != nullptr && !writeRunsTable(table, s.runsFile, name, names, r.records, message)) {
-        printError(message);
+    stage = "writing the runs table";
+    if (!writeTable(s, table, [&](std::FILE* file, std::string& m) {
+            return writeRunsTable(file, table.shownName(), name, names, r.records, m);
+        }))
         return GSAT_ERROR;
-    }
     for (const std::string& line : summaryLines(names, r.records)) out.comment(line);
     uint64_t flips = 0, tries = 0;
     for (const RunRecord& rec : r.records) {
@@ -184,6 +209,35 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
     return reportSolution(s, r.model, out);
 }
 
+// The end of a weighted solve or of weighted runs: the statistics, the
+// status and the model.
+int weightedEnd(const GsatSettings& s, int result, const std::vector<bool>& model,
+                GsatOutput& out) {
+    switch (result) {
+        case gsatlib::UNSATISFIABLE:
+            out.line("s UNSATISFIABLE");
+            return finish(out, GSAT_UNSATISFIABLE);
+        case gsatlib::OPTIMUM:
+        case gsatlib::SATISFIABLE:
+            break;
+        default:
+            out.line("s UNKNOWN");
+            return finish(out, GSAT_UNKNOWN);
+    }
+    // The v line is made before the s line is written (see reportSolution).
+    stage = "writing the model";
+    std::string v;
+    if (s.witness) {
+        v.reserve(model.size() + 3);
+        v = "v ";
+        for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
+        v += '\n';
+    }
+    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
+    out.raw(v);
+    return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
+}
+
 // A weighted MaxSAT formula, in the MaxSAT Evaluation's form: an "o" line at
 // each new best cost, then the status and the model as one "v" line of 0/1
 // characters, variable 1 first.
@@ -193,11 +247,13 @@ int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times
         out.line("o " + cost);
         out.flush();
     };
+    stage = "searching";
     const int result = engine.solveWeighted(hooks);
     if (result == gsatlib::ERROR) {
-        printError(engine.lastError());
+        printEngineError(engine);
         return GSAT_ERROR;
     }
+    stage = "writing the report";
     const gsatlib::Statistics& st = engine.stats();
     if (!engine.cost().empty()) out.comment("cost: " + engine.cost());
     out.comment("flips: " + std::to_string(st.flips));
@@ -205,25 +261,54 @@ int weighted(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times
     out.comment("load time: " + fixed(times.read, 4) + " s");
     out.comment("search time: " + fixed(st.searchSeconds, 4) + " s");
     out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
-    switch (result) {
-        case gsatlib::UNSATISFIABLE:
-            out.line("s UNSATISFIABLE");
-            return finish(out, GSAT_UNSATISFIABLE);
-        case gsatlib::UNKNOWN:
-            out.line("s UNKNOWN");
-            return finish(out, GSAT_UNKNOWN);
-        default:
-            break;
+    return weightedEnd(s, result, engine.model(), out);
+}
+
+// --runs on a weighted formula: seeded runs of the search, each ended by its
+// limits; their summary and their table (a row per cost reached), then the
+// best run's cost as an o line, its status and its model.
+int weightedRuns(const GsatSettings& s, Engine& engine, unsigned threads, const std::string& name,
+                 GsatOutput& out, const Times& times, OutputFile& table) {
+    out.comment("runs: " + std::to_string(s.runs) + ", seeds " + std::to_string(s.seed) + " to " +
+                std::to_string(s.seed + s.runs - 1));
+    out.flush();
+    stage = "searching";
+    const Clock::time_point start = Clock::now();
+    const WeightedRunsOutcome r =
+        runWeightedSeeded(engine, s.seed, s.runs, threads, {s.flips, s.timeLimit});
+    const double searched = secondsSince(start);
+    if (!r.error.empty()) {
+        printError(r.error);
+        return GSAT_ERROR;
     }
-    out.line(result == gsatlib::OPTIMUM ? "s OPTIMUM FOUND" : "s SATISFIABLE");
-    if (s.witness) {
-        const std::vector<bool>& model = engine.model();
-        std::string v = "v ";
-        v.reserve(model.size() + 2);
-        for (size_t i = 1; i < model.size(); ++i) v += model[i] ? '1' : '0';
-        out.line(v);
+    stage = "writing the runs table";
+    if (!writeTable(s, table, [&](std::FILE* file, std::string& m) {
+            return writeWeightedRunsTable(file, table.shownName(), name, r.records, m);
+        }))
+        return GSAT_ERROR;
+    for (const std::string& line : weightedSummaryLines(r.records)) out.comment(line);
+    // The run with the cheapest model (the first among equals); a refutation
+    // holds for every run.
+    const WeightedRecord* best = nullptr;
+    bool refuted = false;
+    uint64_t flips = 0;
+    for (const WeightedRecord& rec : r.records) {
+        flips += rec.run.flips;
+        refuted = refuted || rec.run.result == gsatlib::UNSATISFIABLE;
+        if (rec.run.model.empty() || rec.run.steps.empty()) continue;
+        const std::string& c = rec.run.steps.back().cost;
+        const std::string* b = best != nullptr ? &best->run.steps.back().cost : nullptr;
+        if (b == nullptr || c.size() < b->size() || (c.size() == b->size() && c < *b)) best = &rec;
     }
-    return finish(out, result == gsatlib::OPTIMUM ? GSAT_OPTIMUM : GSAT_SATISFIABLE);
+    out.comment("flips: " + std::to_string(flips));
+    out.comment("flips per second: " + rate(flips, searched));
+    out.comment("load time: " + fixed(times.read, 4) + " s");
+    out.comment("search time: " + fixed(searched, 4) + " s");
+    out.comment("peak memory: " + fixed(peakMemoryMB(), 1) + " MB");
+    if (best == nullptr)
+        return weightedEnd(s, refuted ? gsatlib::UNSATISFIABLE : gsatlib::UNKNOWN, {}, out);
+    out.line("o " + best->run.steps.back().cost);
+    return weightedEnd(s, best->run.result, best->run.model, out);
 }
 
 int run(int argc, char** argv, const Times& started) {
@@ -254,11 +339,21 @@ int run(int argc, char** argv, const Times& started) {
         printError(engine.lastError());
         return GSAT_ERROR;
     }
+    const bool fromStdin = s.file.empty() || s.file == "-";
+    // The run table is never the input nor the standard output or error, and
+    // is refused before the formula is read when it cannot be written.
+    OutputFile table;
+    if (!s.runsFile.empty() && !table.prepare(s.runsFile, fromStdin ? "-" : s.file, message)) {
+        printError(message);
+        return GSAT_ERROR;
+    }
     out.comment(versionText());
     out.flush();
-    const bool fromStdin = s.file.empty() || s.file == "-";
-    const std::string name = fromStdin ? kStdinName : s.file;
+    // The name in every line, message and table field, control characters
+    // escaped: a line feed in a file name does not start a line.
+    const std::string name = fromStdin ? kStdinName : escapedName(s.file);
     gsatlib::LoadReport loaded;
+    stage = "loading the formula";
     // The reader takes "-" for the standard input, and decompresses.
     if (!engine.loadFile(fromStdin ? "-" : s.file, name, &loaded)) {
         printError(engine.lastError());
@@ -271,8 +366,9 @@ int run(int argc, char** argv, const Times& started) {
     times.read = secondsSince(times.start);
     out.comment("file: " + name);
     if (loaded.weighted) {
-        if (s.runs != 0) {
-            printError("--runs takes a CNF formula, and '" + name + "' is weighted MaxSAT");
+        if (s.runs != 0 && s.flips == 0 && s.timeLimit == 0) {
+            // A weighted run ends only at a proved optimum otherwise.
+            printError("--runs on a weighted formula needs --time-limit or --flips for each run");
             return GSAT_ERROR;
         }
         auto count = [](uint64_t n, const char* what) {
@@ -285,6 +381,7 @@ int run(int argc, char** argv, const Times& started) {
             out.comment("check-input: well-formed, not searched");
             return finish(out, GSAT_UNKNOWN);
         }
+        if (s.runs != 0) return weightedRuns(s, engine, threads, name, out, times, table);
         out.comment("seed " + std::to_string(s.seed));
         out.comment("threads: " + std::to_string(threads));
         out.flush();
@@ -296,11 +393,13 @@ int run(int argc, char** argv, const Times& started) {
         out.comment("seed " + std::to_string(s.seed));
         out.comment("threads: " + std::to_string(threads));
     }
+    stage = "simplifying";
     const int prepared = engine.prepare();
     if (prepared == gsatlib::ERROR) {
-        printError(engine.lastError());
+        printEngineError(engine);
         return GSAT_ERROR;
     }
+    stage = "writing the report";
     const gsatlib::Statistics& st = engine.stats();
     const gsatlib::Simplification& removed = st.simplified;
     out.comment("simplification: " + std::to_string(removed.unitVariables) +
@@ -329,7 +428,7 @@ int run(int argc, char** argv, const Times& started) {
         printStatistics(out, engine, times);
         return reportSolution(s, engine.model(), out);
     }
-    if (s.runs != 0) return runs(s, engine, threads, name, out, times);
+    if (s.runs != 0) return runs(s, engine, threads, name, out, times, table);
     return race(s, engine, out, times);
 }
 
@@ -340,7 +439,9 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv, times);
     } catch (const std::bad_alloc&) {
-        printError("out of memory");
+        // Formatted in place: the message itself needs no memory.
+        std::fprintf(stderr, "gsat: error: out of memory while %s\n", stage);
+        std::fflush(stderr);
         return GSAT_ERROR;
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "Checker.h"
 #include "Decompress.h"
@@ -13,8 +14,10 @@
 #include "Interrupt.h"
 #include "Knobs.h"
 #include "MaxSat.h"
+#include "Numbering.h"
 #include "OptionValues.h"
 #include "Race.h"
+#include "Refutation.h"
 #include "Simplify.h"
 #include "Strategy.h"
 #include "Wcnf.h"
@@ -34,7 +37,7 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Compressed text in memory (gzip, xz or bzip2, one stream or several)
+// Compressed text in memory (gzip, xz, bzip2 or zstd, one stream or several)
 // decoded whole into `text`; false with the message set when it is not valid.
 bool decompressed(Compression format, const char* data, size_t size, PodVector<char>& text,
                   std::string& message) {
@@ -61,7 +64,8 @@ bool decompressed(Compression format, const char* data, size_t size, PodVector<c
                 return message = "truncated " + what + " text: the compressed data ends early",
                        false;
             case Decoder::Step::CORRUPT:
-                return message = "corrupt " + what + " text: the compressed data is not valid",
+                return message = "corrupt " + what + " text: the compressed data is not valid (" +
+                                 decoder->errorText() + ")",
                        false;
             case Decoder::Step::NO_MEMORY:
                 return message = "out of memory while decompressing", false;
@@ -84,11 +88,22 @@ struct Engine::Impl {
     bool emptyClause = false;          // among those added
     std::string broken;                // an invalid literal was added: every solve refuses
     std::string badAssumption;         // an invalid assumption: the next solve refuses
-    int32_t maxVar = 0;
+    // Memory ran out while a literal or an assumption was taken: the formula
+    // (every later solve) or the next solve refuses.
+    bool literalLost = false;
+    bool assumptionLost = false;
+    int32_t maxVar = 0;    // the largest variable of the clauses and problem lines
+    int32_t declared = 0;  // the largest variable count of the problem lines loaded
+    // The engine's numbering of the formula's variables, while no clause is added.
+    std::shared_ptr<const Numbering> numbering;
+    uint32_t numberingClauses = 0;
+    int32_t numberingVars = 0;
+    int32_t numberingDeclared = 0;
     // The problem of the whole formula, built from `added`, while none is added.
     std::shared_ptr<const Problem> whole;
     uint32_t wholeClauses = 0;
     int32_t wholeVars = 0;
+    int32_t wholeDeclared = 0;
     std::shared_ptr<const Simplified> wholeSimplified;  // of the whole formula, once asked for
 
     // The settings.
@@ -108,33 +123,52 @@ struct Engine::Impl {
     bool ready = false;
     Clock::time_point solveStart;
     std::vector<int32_t> units;  // the assumptions, sorted, each once
+    // Those on a variable of no clause, which the search does not see: their
+    // variables take the value assumed. Sorted.
+    std::vector<int32_t> freeUnits;
+    int32_t assumedMax = 0;                      // the largest variable assumed
+    std::shared_ptr<const Numbering> solveVars;  // the numbering of the solve
     std::shared_ptr<const Problem> searched;
     std::shared_ptr<const Simplified> reduced;  // null without simplification
     std::vector<WorkerSetup> workers;
     std::vector<WorkerPlan> plan;
     std::vector<WorkerSetup> runnable;
     std::vector<ConfigurationText> candidates;
+    uint32_t longestClause = 0;  // of the searched formula
 
-    // A weighted formula, loaded into the empty engine; nothing else is added then.
-    std::shared_ptr<const wcnf::Formula> weighted;
+    // The weighted part of the formula: a WCNF text loaded, and the soft
+    // clauses added; the clauses above are its hard clauses then.
+    std::shared_ptr<wcnf::Formula> weighted;
 
     // The outcome.
     State state = State::INPUT;
-    std::string cost;  // of the weighted solve's model
-    std::vector<bool> model;
+    std::string cost;         // of the weighted solve's model
+    std::vector<bool> model;  // by the engine's numbering
+    // The model by the variables as given, when that numbering is not theirs.
+    mutable std::vector<bool> givenModel;
+    mutable bool givenModelMade = false;
     std::vector<int32_t> failedLits;
     Statistics stats;
     uint64_t solves = 0;
     std::string error;
+    // The error a refusal of memory gives in what prepare(), search() or
+    // solveWeighted() is doing ("out of memory while ...").
+    const char* stage = "";
+    const char* staticError = nullptr;  // an error recorded without allocating
 
     bool fail(std::string message) {
+        staticError = nullptr;
         error = std::move(message);
         return false;
     }
     void forgetResult() {
         state = State::INPUT;
         model.clear();
+        givenModel.clear();
+        givenModelMade = false;
         failedLits.clear();
+        freeUnits.clear();
+        assumedMax = 0;
         ready = false;
     }
     uint64_t clauseCount() const {
@@ -148,22 +182,51 @@ struct Engine::Impl {
         return uint64_t{base != nullptr ? base->cFormula.nbLiterals() : 0} + added.nbLiterals();
     }
     bool addLoaded(ReadResult result, const std::string& name, LoadReport* report);
+    std::shared_ptr<const wcnf::Formula> weightedFormula(const std::vector<int32_t>& units) const;
     // Loads with `options`, from the file or from text in memory; WCNF text
     // is read as a weighted formula.
     template <typename Read>
     bool load(ReadOptions& options, const std::string& name, LoadReport* report, Read read);
-    // The problem of the formula and the unit clauses `units`, built for the
-    // search (std::bad_alloc when memory runs out).
+    // The engine's numbering of the variables of the formula (kept until a
+    // clause is added).
+    const std::shared_ptr<const Numbering>& variableNumbering();
+    // The problem of the formula and the unit clauses `units` (literals of
+    // the engine's numbering), built for the search (std::bad_alloc when
+    // memory runs out).
     std::shared_ptr<const Problem> problemToSearch(const std::vector<int32_t>& units);
+    // Whether the literal as given is true under `values` (the engine's
+    // numbering), an assumption on a variable of no clause true.
+    bool holds(int32_t lit, const std::vector<bool>& values) const;
+    // The model by the variables as given: up to the largest of the formula
+    // and the assumptions.
+    std::vector<bool> givenValues(const std::vector<bool>& values) const;
     // The simplification of that problem (the one without units is kept).
     std::shared_ptr<const Simplified> simplified(const std::shared_ptr<const Problem>& problem,
                                                  bool withoutUnits);
     // The final check, against the formula as given and the assumptions.
     int64_t firstFalse(const std::vector<bool>& values) const;
     std::vector<bool> checkedModel(const PodVector<bool>& found, std::string& fault) const;
+    // After a refutation of `problem` (the formula, then the assumptions
+    // `inner` as unit clauses): the assumptions as given that the conflict
+    // needs, none when the formula alone is refuted.
+    std::vector<int32_t> assumptionsBehind(const Problem& problem,
+                                           const std::vector<int32_t>& inner);
+    // Records an error without allocating (the text in lastError() too
+    // when there is memory for it).
+    void failOutOfMemory(const char* message) {
+        error.clear();
+        staticError = message;
+        try {
+            error = message;
+        } catch (const std::bad_alloc&) {
+        }
+    }
     static bool pollStop(void* impl);
     StopPoll stopPoll() const { return {&Impl::pollStop, const_cast<Impl*>(this)}; }
     int finish(int result);
+    // Memory was refused: the call ends with ERROR and `message` (`stage`).
+    int outOfMemory(const char* message);
+    RunResult runOnce(size_t c, uint64_t seed, const RunLimits& limits, const char*& stage) const;
 };
 
 bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadReport* report) {
@@ -184,11 +247,9 @@ bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadRep
         report->clauses = p->nbClausesRead();
         report->endLine = p->endLineNumber;
     }
-    if (weighted != nullptr)
-        return fail("a weighted formula is loaded: nothing can be added to it");
     if (base == nullptr && added.empty() && !emptyClause && maxVar == 0) {
         base = p;
-        maxVar = static_cast<int32_t>(p->nVars - 1);
+        maxVar = declared = static_cast<int32_t>(p->nVars - 1);
         return true;
     }
     if (literalCount() + read.nbLiterals() > UINT32_MAX)
@@ -204,7 +265,20 @@ bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadRep
         added.endClause();
     }
     maxVar = std::max(maxVar, static_cast<int32_t>(p->nVars - 1));
+    declared = std::max(declared, static_cast<int32_t>(p->nVars - 1));
     return true;
+}
+
+const std::shared_ptr<const Numbering>& Engine::Impl::variableNumbering() {
+    if (numbering == nullptr || numberingClauses != added.size() || numberingVars != maxVar ||
+        numberingDeclared != declared) {
+        numbering = nullptr;
+        numbering = std::make_shared<const Numbering>(Numbering::of(added, declared));
+        numberingClauses = added.size();
+        numberingVars = maxVar;
+        numberingDeclared = declared;
+    }
+    return numbering;
 }
 
 template <typename Read>
@@ -212,6 +286,11 @@ bool Engine::Impl::load(ReadOptions& options, const std::string& name, LoadRepor
                         Read read) {
     auto formula = std::make_shared<wcnf::Formula>();
     wcnf::ReadResult w;
+    // The file entry reads DIMACS text as it comes: it asks whether the
+    // text looks like WCNF from its first lines, and gathers it whole only then.
+    options.divertLooks = [](const char* data, size_t size) {
+        return wcnf::looksLikeWcnf(data, size);
+    };
     options.divert = [&](const char* data, size_t size) {
         if (!wcnf::looksLikeWcnf(data, size)) return false;
         try {
@@ -225,9 +304,10 @@ bool Engine::Impl::load(ReadOptions& options, const std::string& name, LoadRepor
     ReadResult result = read();
     if (!result.diverted) return addLoaded(std::move(result), name, report);
     if (!w.ok) return fail(w.message);
-    if (base != nullptr || !added.empty() || emptyClause || maxVar != 0 || !open.empty() ||
-        weighted != nullptr)
-        return fail(name + ": a weighted formula is loaded only into an empty solver");
+    if (weighted != nullptr || !open.empty())
+        return fail(name + (weighted != nullptr
+                                ? ": a weighted formula is loaded, or soft clauses added, already"
+                                : ": a clause is being added: end it with 0 before loading"));
     forgetResult();
     if (report != nullptr) {
         report->notes = std::move(w.notes);
@@ -247,10 +327,12 @@ std::shared_ptr<const Problem> Engine::Impl::problemToSearch(const std::vector<i
     if (units.empty() && added.empty() && base != nullptr &&
         maxVar == static_cast<int32_t>(base->nVars - 1))
         return base;
-    if (units.empty() && whole != nullptr && wholeClauses == added.size() && wholeVars == maxVar)
+    if (units.empty() && whole != nullptr && wholeClauses == added.size() && wholeVars == maxVar &&
+        wholeDeclared == declared)
         return whole;
+    const Numbering& vars = *variableNumbering();
     // The problem as the reader builds it from a file holding these clauses,
-    // the units last.
+    // the units last, by the engine's numbering.
     Formulae f;
     const uint32_t baseLiterals = base != nullptr ? base->cFormula.nbLiterals() : 0;
     const uint32_t baseClauses = base != nullptr ? base->cFormula.size() : 0;
@@ -261,8 +343,9 @@ std::shared_ptr<const Problem> Engine::Impl::problemToSearch(const std::vector<i
             for (Literal l : base->cFormula[c]) f.addLiteral(l);
             f.endClause();
         }
+    const bool same = vars.identity();
     for (uint32_t c = 0; c < added.size(); ++c) {
-        for (Literal l : added[c]) f.addLiteral(l);
+        for (Literal l : added[c]) f.addLiteral(same ? l : vars.internalLiteral(l));
         f.endClause();
     }
     for (int32_t u : units) {
@@ -270,12 +353,13 @@ std::shared_ptr<const Problem> Engine::Impl::problemToSearch(const std::vector<i
         f.endClause();
     }
     std::shared_ptr<const Problem> problem =
-        problemFromClauses(static_cast<uint32_t>(maxVar) + 1, std::move(f), false);
+        problemFromClauses(vars.count() + 1, std::move(f), false);
     if (units.empty()) {
         whole = problem;
         wholeSimplified = nullptr;
         wholeClauses = added.size();
         wholeVars = maxVar;
+        wholeDeclared = declared;
     }
     return problem;
 }
@@ -290,6 +374,12 @@ std::shared_ptr<const Simplified> Engine::Impl::simplified(
     return result;
 }
 
+bool Engine::Impl::holds(int32_t lit, const std::vector<bool>& values) const {
+    const int32_t v = solveVars->internal(variableOf(lit));
+    if (v == 0) return std::binary_search(freeUnits.begin(), freeUnits.end(), lit);
+    return values[static_cast<size_t>(v)] == (lit > 0);
+}
+
 int64_t Engine::Impl::firstFalse(const std::vector<bool>& values) const {
     std::unique_ptr<bool[]> a(new bool[values.size()]);
     std::copy(values.begin(), values.end(), a.get());
@@ -297,16 +387,27 @@ int64_t Engine::Impl::firstFalse(const std::vector<bool>& values) const {
         const int64_t c = firstFalseClause(base->cFormula, a.get());
         if (c >= 0) return c;
     }
-    const int64_t c = firstFalseClause(added, a.get());
-    if (c >= 0) return c + (base != nullptr ? base->nbClausesRead() : 0);
+    const int64_t first = base != nullptr ? base->nbClausesRead() : 0;
+    if (solveVars->identity()) {
+        const int64_t c = firstFalseClause(added, a.get());
+        if (c >= 0) return c + first;
+    } else {
+        // Each literal as given, through the numbering.
+        for (uint32_t c = 0; c < added.size(); ++c) {
+            const Clause clause = added[c];
+            if (std::none_of(clause.begin(), clause.end(),
+                             [&](Literal l) { return holds(l, values); }))
+                return c + first;
+        }
+    }
     for (int32_t u : units)
-        if (values[static_cast<size_t>(variableOf(u))] != (u > 0)) return -2;
+        if (!holds(u, values)) return -2;
     return -1;
 }
 
 std::vector<bool> Engine::Impl::checkedModel(const PodVector<bool>& found,
                                              std::string& fault) const {
-    const size_t n = static_cast<size_t>(maxVar) + 1;
+    const size_t n = size_t{solveVars->count()} + 1;
     std::vector<bool> values;
     if (found.size() < n) {
         fault = "internal error: the assignment found has the wrong size";
@@ -325,6 +426,45 @@ std::vector<bool> Engine::Impl::checkedModel(const PodVector<bool>& found,
     return values;
 }
 
+std::vector<bool> Engine::Impl::givenValues(const std::vector<bool>& values) const {
+    const int32_t last = std::max(maxVar, assumedMax);
+    if (solveVars->identity() && freeUnits.empty() && values.size() == size_t(last) + 1)
+        return values;
+    std::vector<bool> given(static_cast<size_t>(last) + 1, false);
+    for (int32_t v = 1; v <= solveVars->dense && v <= last; ++v)
+        given[static_cast<size_t>(v)] = values[static_cast<size_t>(v)];
+    const std::vector<int32_t>& extra = solveVars->extra;
+    for (size_t i = 0; i < extra.size(); ++i)
+        given[static_cast<size_t>(extra[i])] =
+            values[static_cast<size_t>(solveVars->dense) + 1 + i];
+    for (int32_t u : freeUnits) given[static_cast<size_t>(variableOf(u))] = u > 0;
+    return given;
+}
+
+std::vector<int32_t> Engine::Impl::assumptionsBehind(const Problem& problem,
+                                                     const std::vector<int32_t>& inner) {
+    const uint32_t formula = problem.nbClausesRead() - static_cast<uint32_t>(inner.size());
+    const Refutation r = refutationUnder(problem, formula, inner);
+    std::vector<int32_t> given;
+    if (r.refuted) {
+        if (r.withoutAssumptions) return given;
+        // Back to the literals as given.
+        std::vector<int32_t> named = r.assumptions;
+        std::sort(named.begin(), named.end());
+        for (int32_t u : units) {
+            const int32_t i = solveVars->internalLiteral(u);
+            if (i != 0 && std::binary_search(named.begin(), named.end(), i)) given.push_back(u);
+        }
+        return given;
+    }
+    // Propagation here and in simplification are the same closure; should
+    // they ever differ, the whole set is a reason still.
+    if (!simplified(problemToSearch({}), true)->refuted)
+        for (int32_t u : units)
+            if (solveVars->internalLiteral(u) != 0) given.push_back(u);
+    return given;
+}
+
 bool Engine::Impl::pollStop(void* context) {
     const Impl* s = static_cast<const Impl*>(context);
     return s->interrupted.load(std::memory_order_relaxed) ||
@@ -341,44 +481,64 @@ int Engine::Impl::finish(int result) {
     return result;
 }
 
+int Engine::Impl::outOfMemory(const char* message) {
+    failOutOfMemory(message);
+    return finish(ERROR);
+}
+
 Engine::Engine() : impl(std::make_unique<Impl>()) {}
 Engine::~Engine() = default;
 
 void Engine::add(int32_t lit) {
     Impl& s = *impl;
     s.forgetResult();
-    if (!s.broken.empty()) return;
-    if (lit == INT32_MIN) {
-        s.broken = "ipasir_add: " + std::to_string(lit) + " is not a literal";
-        return;
+    if (!s.broken.empty() || s.literalLost) return;
+    try {
+        if (lit == INT32_MIN) {
+            s.broken = "ipasir_add: " + std::to_string(lit) + " is not a literal";
+            return;
+        }
+        if (lit != 0) {
+            s.open.push_back(lit);
+            s.maxVar = std::max(s.maxVar, variableOf(lit));
+            return;
+        }
+        if (s.open.empty()) {
+            s.emptyClause = true;
+            return;
+        }
+        if (s.literalCount() + s.open.size() > UINT32_MAX) {
+            s.broken = "the formula holds more literal occurrences than 4294967295";
+            return;
+        }
+        for (int32_t l : s.open) s.added.addLiteral(l);
+        s.added.endClause();
+        s.open.clear();
+    } catch (const std::bad_alloc&) {
+        // A clause without one of its literals would be another formula.
+        s.literalLost = true;
+        throw;
     }
-    if (lit != 0) {
-        s.open.push_back(lit);
-        s.maxVar = std::max(s.maxVar, variableOf(lit));
-        return;
-    }
-    if (s.open.empty()) {
-        s.emptyClause = true;
-        return;
-    }
-    if (s.literalCount() + s.open.size() > UINT32_MAX) {
-        s.broken = "the formula holds more literal occurrences than 4294967295";
-        return;
-    }
-    for (int32_t l : s.open) s.added.addLiteral(l);
-    s.added.endClause();
-    s.open.clear();
 }
 
 void Engine::assume(int32_t lit) {
     Impl& s = *impl;
     s.forgetResult();
     if (lit == 0 || lit == INT32_MIN) {
-        s.badAssumption = "ipasir_assume: " + std::to_string(lit) + " is not a literal";
+        try {
+            s.badAssumption = "ipasir_assume: " + std::to_string(lit) + " is not a literal";
+        } catch (const std::bad_alloc&) {
+            s.assumptionLost = true;
+            throw;
+        }
         return;
     }
-    s.assumptions.push_back(lit);
-    s.maxVar = std::max(s.maxVar, variableOf(lit));
+    try {
+        s.assumptions.push_back(lit);
+    } catch (const std::bad_alloc&) {
+        s.assumptionLost = true;
+        throw;
+    }
 }
 
 bool Engine::loadFile(const std::string& path, const std::string& name, LoadReport* report) {
@@ -409,11 +569,13 @@ bool Engine::loadText(const char* data, size_t size, LoadReport* report) {
 }
 
 int32_t Engine::variables() const {
-    return impl->maxVar;
+    const Impl& s = *impl;
+    return s.weighted == nullptr ? s.maxVar
+                                 : std::max(s.maxVar, static_cast<int32_t>(s.weighted->nVars));
 }
 
 uint64_t Engine::clauses() const {
-    return impl->clauseCount();
+    return impl->clauseCount() + (impl->weighted != nullptr ? impl->weighted->clauses() : 0);
 }
 
 bool Engine::setSeed(uint32_t seed) {
@@ -480,21 +642,32 @@ void Engine::interrupt() {
 
 int Engine::solve(const SearchHooks& hooks) {
     const int prepared = prepare();
-    return prepared != UNKNOWN ? prepared : search(hooks);
+    const int result = prepared != UNKNOWN ? prepared : search(hooks);
+    // Nothing of this solve's assumptions is kept past it but what val and
+    // failed answer from.
+    Impl& s = *impl;
+    s.searched = nullptr;
+    s.reduced = nullptr;
+    std::vector<int32_t>().swap(s.units);
+    return result;
 }
 
-int Engine::prepare() {
+int Engine::prepare() try {
     Impl& s = *impl;
+    s.stage = "out of memory while preparing the formula";
     s.solveStart = Clock::now();
     if (s.weighted != nullptr)
         return s.fail("the formula is weighted MaxSAT: it is solved for its cheapest model"),
                s.finish(ERROR);
     s.error.clear();
+    s.staticError = nullptr;
     s.forgetResult();
+    s.units.clear();
     s.units.swap(s.assumptions);
-    s.assumptions.clear();
+    s.assumptions.shrink_to_fit();
     s.searched = nullptr;
     s.reduced = nullptr;
+    s.solveVars = nullptr;
     s.workers.clear();
     s.plan.clear();
     s.runnable.clear();
@@ -502,9 +675,21 @@ int Engine::prepare() {
     s.stats = Statistics();
     s.stats.threads = static_cast<int>(s.threads);
     s.stats.solves = ++s.solves;
+    if (s.assumptionLost) {
+        s.assumptionLost = false;
+        s.badAssumption.clear();
+        s.units.clear();
+        s.failOutOfMemory("out of memory while adding an assumption: this solve cannot hold it");
+        return s.finish(ERROR);
+    }
     if (!s.badAssumption.empty()) {
         s.fail(s.badAssumption);
         s.badAssumption.clear();
+        return s.finish(ERROR);
+    }
+    if (s.literalLost) {
+        s.failOutOfMemory(
+            "out of memory while adding a clause: a literal was lost, no solve can answer");
         return s.finish(ERROR);
     }
     if (!s.broken.empty()) return s.fail(s.broken), s.finish(ERROR);
@@ -527,33 +712,45 @@ int Engine::prepare() {
         s.stats.proof = Proof::CONTRADICTING_ASSUMPTIONS;
         return s.finish(UNSATISFIABLE);
     }
-    if (s.clauseCount() == 0 && units.empty()) {
-        s.model.assign(static_cast<size_t>(s.maxVar) + 1, false);
+    // The search sees the variables of the clauses, numbered densely; an
+    // assumption on another variable only gives it its value.
+    s.solveVars = s.variableNumbering();
+    std::vector<int32_t> inner;
+    for (int32_t u : units) {
+        s.assumedMax = std::max(s.assumedMax, variableOf(u));
+        const int32_t i = s.solveVars->internalLiteral(u);
+        if (i == 0)
+            s.freeUnits.push_back(u);
+        else
+            inner.push_back(i);
+    }
+    if (s.clauseCount() == 0 && inner.empty()) {
+        s.model.assign(size_t{s.solveVars->count()} + 1, false);
         return s.finish(SATISFIABLE);
     }
-    std::shared_ptr<const Problem> problem = s.problemToSearch(units);
+    std::shared_ptr<const Problem> problem = s.problemToSearch(inner);
     SearchKnobs settings = SearchKnobs::engineDefaults();
     settings.overlay(s.user);
     if (settings.on(SIMPLIFY)) {
         // Unit propagation and pure literals first: a refutation is a proof.
-        std::shared_ptr<const Simplified> reduced = s.simplified(problem, units.empty());
+        s.stage = "out of memory while simplifying";
+        std::shared_ptr<const Simplified> reduced = s.simplified(problem, inner.empty());
         const SimplifyStats& st = reduced->stats;
         s.stats.simplified = {st.unitVariables, st.pureVariables, st.clausesRemoved,
                               st.literalsRemoved};
         if (reduced->refuted) {
-            // Refuted only with the assumptions: they are the reason given
-            // (all of them, not a smallest set).
             s.stats.proof = Proof::UNIT_PROPAGATION;
-            if (!units.empty() && !s.simplified(s.problemToSearch({}), true)->refuted)
-                s.failedLits = units;
+            if (!inner.empty()) s.failedLits = s.assumptionsBehind(*problem, inner);
             s.stats.simplifySeconds = secondsSince(s.solveStart);
             return s.finish(UNSATISFIABLE);
         }
         s.reduced = reduced;
         problem = reduced->problem;
     }
+    s.stage = "out of memory while planning the search";
     s.searched = problem;
     const FormulaShape shape = shapeOf(*problem);
+    s.longestClause = shape.maxLength;
     s.workers = s.strategy.forWorkers(shape, s.threads, s.user);
     s.runnable = s.strategy.candidates(shape, s.threads, s.user);
     // Each configuration described once: workers repeat them.
@@ -570,17 +767,29 @@ int Engine::prepare() {
     s.stats.simplifySeconds = secondsSince(s.solveStart);
     s.ready = true;
     return UNKNOWN;
+} catch (const std::bad_alloc&) {
+    impl->plan.clear();
+    impl->candidates.clear();
+    impl->searched = nullptr;
+    impl->reduced = nullptr;
+    return impl->outOfMemory(impl->stage);
 }
 
-int Engine::search(const SearchHooks& hooks) {
+int Engine::search(const SearchHooks& hooks) try {
     Impl& s = *impl;
     if (!s.ready) return s.fail("search: no prepared solve (prepare first)"), s.finish(ERROR);
+    s.stage = "out of memory while allocating the search";
     const Clock::time_point start = Clock::now();
     RaceSetup setup;
     setup.workers = s.workers;
     setup.seed = s.seed;
     setup.flipLimit = s.flipLimit;
     setup.stop = s.stopPoll();
+    SearchKnobs knobs = SearchKnobs::engineDefaults();
+    knobs.overlay(s.user);
+    if (knobs.on(DETERMINISTIC))
+        for (const WorkerSetup& w : s.workers)
+            setup.roundFlips.push_back(deterministicRoundFlips(w.knobs, s.longestClause));
     bool timeLeft = true;
     if (s.timeLimit > 0) {
         setup.timeLimit = s.timeLimit - secondsSince(s.fromOrigin ? s.origin : s.solveStart);
@@ -596,29 +805,87 @@ int Engine::search(const SearchHooks& hooks) {
     if (!outcome.error.empty()) return s.fail(outcome.error), s.finish(ERROR);
     if (!outcome.solved) return s.finish(UNKNOWN);
     std::string fault;
+    s.stage = "out of memory while checking the model";
     s.model = s.checkedModel(outcome.model, fault);
     if (!fault.empty()) return s.fail(fault), s.finish(ERROR);
     s.stats.winner = outcome.winner;
     s.stats.winnerSeed = uint64_t{s.seed} + static_cast<uint64_t>(outcome.winner);
     s.stats.winnerConfiguration = s.workers[static_cast<size_t>(outcome.winner)].name;
     return s.finish(SATISFIABLE);
+} catch (const std::bad_alloc&) {
+    // No model is kept: the call reports the error alone.
+    impl->model.clear();
+    impl->stats.winner = -1;
+    impl->ready = false;
+    return impl->outOfMemory(impl->stage);
 }
 
 bool Engine::weighted() const {
     return impl->weighted != nullptr;
 }
 
-int Engine::solveWeighted(const WeightedHooks& hooks) {
+bool Engine::addSoft(uint64_t weight, const int32_t* lits, size_t n) {
     Impl& s = *impl;
+    if (weight == 0 || weight > (uint64_t{1} << 63) - 1)
+        return s.fail("add_soft: the weight " + std::to_string(weight) +
+                      " is not from 1 to 9223372036854775807");
+    int32_t top = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (lits[i] == 0 || lits[i] == INT32_MIN || variableOf(lits[i]) > 2147483646)
+            return s.fail("add_soft: " + std::to_string(lits[i]) + " is not a literal");
+        top = std::max(top, variableOf(lits[i]));
+    }
+    s.forgetResult();
+    if (s.weighted == nullptr) s.weighted = std::make_shared<wcnf::Formula>();
+    s.weighted->addClause(weight, lits, n);
+    s.weighted->nVars = std::max(s.weighted->nVars, static_cast<uint32_t>(top));
+    return true;
+}
+
+// The weighted formula of a solve: the weighted part, the clauses added or
+// loaded as CNF and the assumptions as hard clauses.
+std::shared_ptr<const wcnf::Formula> Engine::Impl::weightedFormula(
+    const std::vector<int32_t>& units) const {
+    if (base == nullptr && added.empty() && !emptyClause && units.empty()) return weighted;
+    auto f = std::make_shared<wcnf::Formula>(*weighted);
+    auto addHard = [&](const Formulae& clauses) {
+        for (uint32_t c = 0; c < clauses.size(); ++c)
+            f->addClause(wcnf::kHard, clauses[c].begin(),
+                         static_cast<size_t>(clauses[c].end() - clauses[c].begin()));
+    };
+    if (base != nullptr) addHard(base->cFormula);
+    addHard(added);
+    if (emptyClause || (base != nullptr && base->hasEmptyClause()))
+        f->addClause(wcnf::kHard, nullptr, 0);
+    for (int32_t u : units) f->addClause(wcnf::kHard, &u, 1);
+    f->nVars = std::max(f->nVars, static_cast<uint32_t>(maxVar));
+    return f;
+}
+
+int Engine::solveWeighted(const WeightedHooks& hooks) try {
+    Impl& s = *impl;
+    s.stage = "out of memory while allocating the search";
     s.solveStart = Clock::now();
     s.error.clear();
+    s.staticError = nullptr;
     s.forgetResult();
+    s.solveVars = nullptr;  // the model is by the weighted formula's variables
     s.cost.clear();
     s.stats = Statistics{};
     s.stats.solves = ++s.solves;
     s.stats.threads = static_cast<int>(s.threads);
     if (s.weighted == nullptr)
         return s.fail("solveWeighted: no weighted formula loaded"), s.finish(ERROR);
+    if (!s.broken.empty()) return s.fail(s.broken), s.finish(ERROR);
+    if (!s.badAssumption.empty()) {
+        s.assumptions.clear();
+        return s.fail(std::exchange(s.badAssumption, std::string())), s.finish(ERROR);
+    }
+    if (!s.open.empty())
+        return s.fail("solve: a clause is being added: end it with 0 first"), s.finish(ERROR);
+    std::vector<int32_t> units;
+    units.swap(s.assumptions);
+    const std::shared_ptr<const wcnf::Formula> formula = s.weightedFormula(units);
     WeightedSetup setup;
     setup.threads = s.threads;
     setup.seed = s.seed;
@@ -629,11 +896,12 @@ int Engine::solveWeighted(const WeightedHooks& hooks) {
     }
     setup.stop = [&s] { return Impl::pollStop(&s); };
     if (hooks.improved) setup.improved = [&](wcnf::Cost c) { hooks.improved(wcnf::costText(c)); };
-    const WeightedOutcome out = gsatlib::solveWeighted(*s.weighted, setup);
+    const WeightedOutcome out = gsatlib::solveWeighted(*formula, setup);
     s.stats.searchSeconds = secondsSince(s.solveStart);
     s.stats.flips = out.flips;
     if (!out.error.empty()) return s.fail(out.error), s.finish(ERROR);
     if (out.result == OPTIMUM || out.result == SATISFIABLE) {
+        s.stage = "out of memory while checking the model";
         s.model = out.model;
         s.cost = wcnf::costText(out.cost);
         s.stats.winner = out.winner;
@@ -643,10 +911,45 @@ int Engine::solveWeighted(const WeightedHooks& hooks) {
         return out.result;
     }
     return s.finish(out.result);
+} catch (const std::bad_alloc&) {
+    impl->model.clear();
+    impl->cost.clear();
+    impl->stats.winner = -1;
+    return impl->outOfMemory(impl->stage);
 }
 
 const std::string& Engine::cost() const {
     return impl->cost;
+}
+
+WeightedRunResult Engine::runWeighted(uint64_t seed, const RunLimits& limits) const try {
+    WeightedRunResult r;
+    const Impl& s = *impl;
+    if (s.weighted == nullptr) return r.error = "no weighted formula loaded", r;
+    const Clock::time_point start = Clock::now();
+    const std::shared_ptr<const wcnf::Formula> formula = s.weightedFormula({});
+    WeightedSetup setup;
+    setup.threads = 1;
+    setup.seed = static_cast<uint32_t>(seed);
+    setup.flipLimit = limits.flips;
+    setup.timeLimit = limits.seconds;
+    setup.stop = [&s] { return Impl::pollStop(const_cast<Impl*>(&s)); };
+    setup.improved = [&](wcnf::Cost c) {
+        r.steps.push_back({secondsSince(start), wcnf::costText(c)});
+    };
+    const WeightedOutcome out = gsatlib::solveWeighted(*formula, setup);
+    r.seconds = secondsSince(start);
+    r.flips = out.flips;
+    r.stopped = Impl::pollStop(const_cast<Impl*>(&s));
+    if (!out.error.empty()) return r.error = out.error, r;
+    r.result = out.result;
+    r.model = out.model;
+    return r;
+} catch (const std::bad_alloc&) {
+    // Several threads make runs at once: the error is the run's own.
+    WeightedRunResult r;
+    r.error = "out of memory while searching";
+    return r;
 }
 
 const std::vector<WorkerPlan>& Engine::plan() const {
@@ -658,7 +961,19 @@ const std::vector<ConfigurationText>& Engine::candidates() const {
 }
 
 RunResult Engine::run(size_t c, uint64_t seed, const RunLimits& limits) const {
-    const Impl& s = *impl;
+    const char* stage = "allocating the search";
+    try {
+        return impl->runOnce(c, seed, limits, stage);
+    } catch (const std::bad_alloc&) {
+        RunResult r;
+        r.error = std::string("out of memory while ") + stage;
+        return r;
+    }
+}
+
+RunResult Engine::Impl::runOnce(size_t c, uint64_t seed, const RunLimits& limits,
+                                const char*& stage) const {
+    const Impl& s = *this;
     RunResult r;
     if (s.searched == nullptr || c >= s.runnable.size()) {
         r.error = "run: no prepared solve with configuration " + std::to_string(c);
@@ -679,7 +994,9 @@ RunResult Engine::run(size_t c, uint64_t seed, const RunLimits& limits) const {
     r.stopped = outcome.stopped;
     r.error = outcome.error;
     if (!outcome.solved || !r.error.empty()) return r;
+    stage = "checking the model";
     r.model = s.checkedModel(outcome.model, r.error);
+    if (r.error.empty()) r.model = s.givenValues(r.model);
     if (!r.error.empty())
         r.error = "configuration " + s.runnable[c].name + ", seed " + std::to_string(seed) + ": " +
                   r.error;
@@ -691,12 +1008,27 @@ int32_t Engine::val(int32_t lit) const {
     const Impl& s = *impl;
     if (s.state != Impl::State::SAT || lit == 0 || lit == INT32_MIN) return 0;
     const int32_t v = variableOf(lit);
-    if (static_cast<size_t>(v) >= s.model.size()) return 0;
-    return s.model[static_cast<size_t>(v)] == (lit > 0) ? lit : -lit;
+    if (s.solveVars == nullptr) {
+        // A weighted formula's model, by its own variables.
+        if (static_cast<size_t>(v) >= s.model.size()) return 0;
+        return s.model[static_cast<size_t>(v)] == (lit > 0) ? lit : -lit;
+    }
+    if (v > std::max(s.maxVar, s.assumedMax)) return 0;
+    // A variable between those of the formula that occurs nowhere: false.
+    const int32_t i = s.solveVars->internal(v);
+    const bool value = i != 0 ? s.model[static_cast<size_t>(i)]
+                              : std::binary_search(s.freeUnits.begin(), s.freeUnits.end(), v);
+    return value == (lit > 0) ? lit : -lit;
 }
 
 const std::vector<bool>& Engine::model() const {
-    return impl->model;
+    const Impl& s = *impl;
+    if (s.state != Impl::State::SAT || s.solveVars == nullptr) return s.model;
+    if (!s.givenModelMade) {
+        s.givenModel = s.givenValues(s.model);
+        s.givenModelMade = true;
+    }
+    return s.givenModel;
 }
 
 bool Engine::failed(int32_t lit) const {
@@ -713,8 +1045,26 @@ const std::string& Engine::lastError() const {
     return impl->error;
 }
 
+const char* Engine::lastErrorText() const {
+    return impl->staticError != nullptr ? impl->staticError : impl->error.c_str();
+}
+
 void Engine::clearError() {
     impl->error.clear();
+    impl->staticError = nullptr;
+}
+
+void Engine::failOutOfMemory(const char* message) {
+    impl->failOutOfMemory(message);
+}
+
+int Engine::abandonSolve(const char* message) {
+    Impl& s = *impl;
+    s.forgetResult();
+    s.searched = nullptr;
+    s.reduced = nullptr;
+    s.failOutOfMemory(message);
+    return s.finish(ERROR);
 }
 
 bool Engine::fail(std::string message) {

@@ -19,11 +19,16 @@
 // row, then the values set with setOption: the knobs of GSAT/Knobs.h, which
 // knobOptions() lists. Worker i of a solve with seed S searches with the
 // engine seed of (S, i), the same whichever front end asks (engineSeed).
+// With the knob `deterministic`, the workers' race is decided by rounds of
+// flips instead of time, so that the winner, the model and the statistics
+// (but the times) of a solve are the same on every run (lib/Race.h).
 //
 // Nothing here prints, installs a signal handler or ends the process; no
-// member throws but std::bad_alloc. One thread at a time per engine, except
-// interrupt(), and run(), which several threads may call at once on a
-// prepared engine.
+// member throws but std::bad_alloc, and prepare(), search(), solve(),
+// solveWeighted() and run() do not throw it either: memory refused there, on
+// any thread, ends the call with ERROR and "out of memory while <what it was
+// doing>". One thread at a time per engine, except interrupt(), and run(),
+// which several threads may call at once on a prepared engine.
 
 #include <chrono>
 #include <cstdint>
@@ -94,8 +99,8 @@ struct Progress {
     double seconds = 0.0;               // since the search started
 };
 
-// A new fewest count of false clauses, seen at a worker's poll (every 4096
-// flips and after each try); 0 for the winner.
+// A new fewest count of false clauses, seen at a worker's poll (as a try
+// works, about every millisecond or less, and after each try); 0 for the winner.
 struct Improvement {
     uint32_t falseClauses = 0;
     int worker = 0;
@@ -135,6 +140,22 @@ struct RunLimits {
     double seconds = 0.0;  // 0: none
 };
 
+// One weighted run (Engine::runWeighted): each new best cost it reached,
+// with the seconds from its start.
+struct CostStep {
+    double seconds = 0.0;
+    std::string cost;
+};
+struct WeightedRunResult {
+    int result = UNKNOWN;         // as solveWeighted's
+    std::vector<CostStep> steps;  // the last one the run's best
+    std::vector<bool> model;      // of the best, when there is one: checked, indexed by variable
+    uint64_t flips = 0;
+    double seconds = 0.0;
+    bool stopped = false;  // the stop poll ended it
+    std::string error;
+};
+
 struct RunResult {
     bool solved = false;
     bool stopped = false;  // the stop poll ended it, not a limit
@@ -154,7 +175,10 @@ class Engine {
     Engine& operator=(const Engine&) = delete;
 
     // The formula. A literal is a non-zero int; 0 ends a clause (an empty one
-    // is the empty clause). Assumptions hold for the next solve only.
+    // is the empty clause). Assumptions hold for the next solve only. What
+    // the formula costs follows its size, not the numbers in it: numbers far
+    // above the literal count are numbered densely inside (Numbering.h), and
+    // an assumption on a variable of no clause only gives it its value.
     void add(int32_t litOrZero);
     void assume(int32_t lit);
     // Adds the clauses of DIMACS text, plain or compressed: from a file ("-":
@@ -163,6 +187,8 @@ class Engine {
     bool loadFile(const std::string& path, const std::string& name = "",
                   LoadReport* report = nullptr);
     bool loadText(const char* data, size_t size, LoadReport* report = nullptr);
+    // The largest variable of the clauses and problem lines (not of the
+    // assumptions).
     int32_t variables() const;
     uint64_t clauses() const;
 
@@ -196,9 +222,13 @@ class Engine {
     // the solve; UNKNOWN when search() is to decide. plan() and
     // candidates() are then known.
     int prepare();
-    // A weighted MaxSAT formula (WCNF text loaded into the empty engine):
-    // solved by solveWeighted, not by solve or prepare.
+    // A weighted MaxSAT formula: WCNF text loaded, or soft clauses added
+    // (the other clauses are its hard ones, the assumptions too for the next
+    // solve); solved by solveWeighted, not by solve or prepare.
     bool weighted() const;
+    // A soft clause: false, it costs `weight` (1 to 2^63 - 1); false (with
+    // lastError) when refused, changing nothing.
+    bool addSoft(uint64_t weight, const int32_t* lits, size_t n);
     // The cheapest model the workers find under the limits: OPTIMUM when its
     // cost is proved the least, SATISFIABLE for a model of the hard clauses,
     // UNSATISFIABLE when the hard clauses are refuted, UNKNOWN without a
@@ -207,6 +237,11 @@ class Engine {
     int solveWeighted(const WeightedHooks& hooks = {});
     // After a weighted solve with a model: its cost, in decimal digits.
     const std::string& cost() const;
+    // One independent run of the weighted formula with the seed, on the
+    // calling thread (the solve of one worker, beside the CDCL solver),
+    // ended by the limits or the stop poll. Safe to call from several threads
+    // at once on a loaded engine.
+    WeightedRunResult runWeighted(uint64_t seed, const RunLimits& limits) const;
     // Its second step, after prepare() returned UNKNOWN.
     int search(const SearchHooks& hooks = {});
     const std::vector<WorkerPlan>& plan() const;
@@ -220,19 +255,31 @@ class Engine {
     RunResult run(size_t c, uint64_t seed, const RunLimits& limits) const;
 
     // After SATISFIABLE: lit when lit is true in the model, -lit when it is
-    // false, 0 for a variable beyond the formula; 0 in any other state.
+    // false, 0 for a variable beyond the formula and the assumptions; 0 in
+    // any other state.
     int32_t val(int32_t lit) const;
-    // After SATISFIABLE: the model, indexed by variable (entry 0 unused).
+    // After SATISFIABLE: the model, indexed by variable (entry 0 unused), up
+    // to the largest variable of the formula and the assumptions (made on the
+    // first call: a formula naming variable 2^31 - 1 makes it that long).
     const std::vector<bool>& model() const;
-    // After UNSATISFIABLE: whether the assumption is part of the reason.
+    // After UNSATISFIABLE: whether the assumption is part of the reason (the
+    // assumptions that the conflict of unit propagation needs).
     bool failed(int32_t lit) const;
     const Statistics& stats() const;
 
-    // The message of the last call that failed, "" after one that succeeded.
+    // The message of the last call that failed, "" after one that succeeded;
+    // lastErrorText() holds it also when it was recorded without memory to
+    // copy it.
     const std::string& lastError() const;
+    const char* lastErrorText() const;
     void clearError();
-    // Records a failure (the C layer's out of memory); returns false.
+    // Records a failure; returns false.
     bool fail(std::string message);
+    // Records a failure without allocating (a message that lives as long as
+    // the program: the C layer's out of memory).
+    void failOutOfMemory(const char* message);
+    // Ends a solve that memory ran out for: ERROR, with the message.
+    int abandonSolve(const char* message);
 
   private:
     struct Impl;
@@ -262,7 +309,8 @@ std::string witnessLines(const std::vector<bool>& model);
 
 // For a program (the library itself never calls them): the stop signals of
 // the older programs (SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU,
-// SIGALRM) only record a request, a second SIGINT ends the process.
+// SIGALRM) only record a request; a second SIGINT, a second or more after
+// the first, ends the process.
 void installStopSignals();
 bool stopSignalled();
 

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "Engine.h"
+#include "HardClauses.h"
 #include "MaxSatSearch.h"
 
 namespace gsatlib {
@@ -21,7 +23,41 @@ struct Shared {
     wcnf::Cost best = 0;
     std::atomic<bool> done{false};  // a worker reached the lower bound, or one failed
     std::string error;
+    // The CDCL solver's: a model of the hard clauses, or their refutation.
+    std::vector<bool> hardModel;
+    wcnf::Cost hardModelCost = 0;
+    bool refuted = false;
+    // Proved by the CDCL solver: no model costs less than this.
+    bool bounded = false;
+    wcnf::Cost atLeast = 0;
+
+    // A model of the CDCL solver's, kept when it is its cheapest.
+    void keepHardModel(std::vector<bool> model, wcnf::Cost cost) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!hardModel.empty() && cost >= hardModelCost) return;
+        hardModel = std::move(model);
+        hardModelCost = cost;
+    }
+
+    // A model's cost offered as the solve's best: reported when it is lower.
+    void offer(wcnf::Cost cost, const std::function<void(wcnf::Cost)>& improved) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (any && cost >= best) return;
+        any = true;
+        best = cost;
+        if (improved) improved(cost);
+    }
 };
+
+// The time the CDCL solver has on the hard clauses before the local search
+// starts (it goes on beside the search when that does not settle them).
+constexpr double kFirstModelSeconds = 1.0;
+
+std::vector<bool> modelOf(const std::vector<int8_t>& values) {
+    std::vector<bool> model(values.size());
+    for (size_t v = 1; v < values.size(); ++v) model[v] = values[v] > 0;
+    return model;
+}
 
 }  // namespace
 
@@ -40,6 +76,42 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
                                  std::chrono::duration<double>(setup.timeLimit));
     Shared shared;
     const unsigned n = setup.threads == 0 ? 1 : setup.threads;
+    auto stopped = [&] {
+        return shared.done.load(std::memory_order_relaxed) ||
+               (setup.timeLimit > 0 && SteadyClock::now() >= deadline) ||
+               (setup.stop && setup.stop());
+    };
+    // The hard clauses to CDCL first, for a short while: a refutation ends
+    // the solve, a model is the local search's start.
+    std::vector<int8_t> start = forced.fixed;
+    std::unique_ptr<HardClauses> hard;
+    std::atomic<int64_t> cdclUntil{INT64_MAX};
+    HardClauses::Answer answer = HardClauses::UNDECIDED;
+    if (instance.hardClauses != 0 || instance.softClauses != 0)
+        hard = std::make_unique<HardClauses>(instance, [&] {
+            return stopped() || SteadyClock::now().time_since_epoch().count() >= cdclUntil.load();
+        });
+    if (instance.hardClauses != 0) {
+        double first = kFirstModelSeconds;
+        if (setup.timeLimit > 0 && setup.timeLimit / 20 < first) first = setup.timeLimit / 20;
+        cdclUntil = (SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                              std::chrono::duration<double>(first)))
+                        .time_since_epoch()
+                        .count();
+        answer = hard->solve();
+        if (answer == HardClauses::UNSATISFIABLE) {
+            out.result = UNSATISFIABLE;
+            return out;
+        }
+        if (answer == HardClauses::SATISFIABLE) {
+            start = hard->model();
+            uint64_t hardFalse = 0;
+            const wcnf::Cost cost = wcnf::costOf(formula, modelOf(start), hardFalse);
+            shared.keepHardModel(modelOf(start), cost);
+            shared.offer(cost, setup.improved);
+        }
+        cdclUntil = INT64_MAX;
+    }
     std::vector<std::unique_ptr<maxsat::Search>> searches(n);
     auto work = [&](unsigned i) {
         try {
@@ -47,19 +119,9 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             s.seed = engineSeed(setup.seed, i);
             s.flipLimit = setup.flipLimit;
             s.lowerBound = forced.lowerBound;
-            s.start = forced.fixed;
-            s.stop = [&] {
-                return shared.done.load(std::memory_order_relaxed) ||
-                       (setup.timeLimit > 0 && SteadyClock::now() >= deadline) ||
-                       (setup.stop && setup.stop());
-            };
-            s.improved = [&](wcnf::Cost cost) {
-                std::lock_guard<std::mutex> guard(shared.lock);
-                if (shared.any && cost >= shared.best) return;
-                shared.any = true;
-                shared.best = cost;
-                if (setup.improved) setup.improved(cost);
-            };
+            s.start = start;
+            s.stop = stopped;
+            s.improved = [&](wcnf::Cost cost) { shared.offer(cost, setup.improved); };
             searches[i] = std::make_unique<maxsat::Search>(instance, std::move(s));
             searches[i]->run();
             // The lower bound reached: no worker can do better.
@@ -71,12 +133,107 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             shared.done.store(true);
         }
     };
+    // Beside the workers, the CDCL solver decides the hard clauses when it
+    // has not yet, then searches below the best cost found so far (a model
+    // cheaper than it, or the proof that there is none).
+    auto cdclModel = [&] {
+        std::vector<bool> model = modelOf(hard->model());
+        uint64_t hardFalse = 0;
+        const wcnf::Cost cost = wcnf::costOf(formula, model, hardFalse);
+        shared.offer(cost, setup.improved);
+        shared.keepHardModel(std::move(model), cost);
+        return cost;
+    };
+    auto completeSearch = [&] {
+        if (instance.hardClauses != 0 && answer == HardClauses::UNDECIDED) {
+            const HardClauses::Answer a = hard->solve();
+            if (a == HardClauses::UNSATISFIABLE) {
+                shared.refuted = true;
+                shared.done.store(true);
+            }
+            if (a != HardClauses::SATISFIABLE) return;
+            cdclModel();
+        }
+        bool counting = false;
+        wcnf::Cost refused = 0;  // the best cost the counter was too large for
+        while (!stopped()) {
+            wcnf::Cost best = 0;
+            {
+                std::lock_guard<std::mutex> guard(shared.lock);
+                if (shared.any) best = shared.best;
+            }
+            // No model yet (a cost of 0 ends the workers), or one the counter
+            // would be too large for: the workers may find a cheaper one.
+            if (best == 0 || (refused != 0 && best >= refused)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (best <= forced.lowerBound) return;
+            // The weight of false soft clauses a cheaper model may have,
+            // beside those every model pays.
+            const wcnf::Cost room = best - 1 - forced.lowerBound;
+            if (!counting) {
+                if (!hard->addCostCounter(instance, forced.fixed, room)) {
+                    refused = best;
+                    continue;
+                }
+                counting = true;
+            }
+            const HardClauses::Answer a =
+                hard->solveAtMost(static_cast<uint64_t>(room / hard->unit()));
+            if (a == HardClauses::UNDECIDED) return;
+            if (a == HardClauses::UNSATISFIABLE) {
+                std::lock_guard<std::mutex> guard(shared.lock);
+                shared.bounded = true;
+                shared.atLeast = best;
+                shared.done.store(true);
+                return;
+            }
+            if (cdclModel() >= best) return;  // cannot happen: the counter bounds the cost
+        }
+    };
+    std::thread complete;
+    if (hard != nullptr)
+        complete = std::thread([&] {
+            try {
+                completeSearch();
+            } catch (const std::bad_alloc&) {
+                // The workers go on alone.
+            }
+        });
     if (n == 1) {
         work(0);
     } else {
+        // A thread the system refuses stops those started: the solve ends
+        // with that error once they are joined.
         std::vector<std::thread> threads;
-        for (unsigned i = 0; i < n; ++i) threads.emplace_back(work, i);
+        threads.reserve(n);
+        for (unsigned i = 0; i < n; ++i) {
+            std::string refused = "out of memory";
+            try {
+                threads.emplace_back(work, i);
+                continue;
+            } catch (const std::system_error& e) {
+                refused = e.what();
+            } catch (const std::bad_alloc&) {
+            }
+            std::lock_guard<std::mutex> guard(shared.lock);
+            shared.done.store(true);
+            if (shared.error.empty())
+                shared.error = "cannot start worker thread " + std::to_string(i + 1) + " of " +
+                               std::to_string(n) + ": " + refused;
+            break;
+        }
         for (std::thread& t : threads) t.join();
+    }
+    if (complete.joinable()) {
+        // The workers are done: so is the CDCL solver, at its next poll.
+        shared.done.store(true);
+        complete.join();
+    }
+    if (shared.refuted) {
+        out.result = UNSATISFIABLE;
+        return out;
     }
     if (!shared.error.empty()) {
         out.error = shared.error;
@@ -91,12 +248,23 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             out.cost = s->bestCost();
         }
     }
+    // The CDCL solver's model, when no worker found a cheaper one.
+    if (!shared.hardModel.empty()) {
+        uint64_t hardFalse = 0;
+        const wcnf::Cost cost = wcnf::costOf(formula, shared.hardModel, hardFalse);
+        if (out.winner < 0 || cost < out.cost) {
+            out.winner = static_cast<int>(n);
+            out.cost = cost;
+            out.model = shared.hardModel;
+        }
+    }
     if (out.winner < 0) {
         out.result = UNKNOWN;
         return out;
     }
     // The model's cost, counted again on the formula as read.
-    out.model = searches[static_cast<size_t>(out.winner)]->best();
+    if (out.winner < static_cast<int>(n))
+        out.model = searches[static_cast<size_t>(out.winner)]->best();
     uint64_t hardFalse = 0;
     const wcnf::Cost cost = wcnf::costOf(formula, out.model, hardFalse);
     if (hardFalse != 0 || cost != out.cost) {
@@ -104,7 +272,8 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
         out.model.clear();
         return out;
     }
-    out.result = cost <= forced.lowerBound ? kOptimum : SATISFIABLE;
+    const bool proved = cost <= forced.lowerBound || (shared.bounded && cost <= shared.atLeast);
+    out.result = proved ? kOptimum : SATISFIABLE;
     return out;
 }
 

@@ -30,7 +30,7 @@ struct WeightedOutcome {
     wcnf::Cost cost = 0;
     std::vector<bool> model;  // when a model was found: indexed by variable
     uint64_t flips = 0;
-    int winner = -1;  // the worker whose model it is
+    int winner = -1;  // the worker whose model it is; `threads`: the CDCL solver's
     std::string error;
 };
 

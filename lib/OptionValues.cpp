@@ -54,7 +54,7 @@ const std::vector<KnobOption>& knobOptions() {
         std::vector<KnobOption> out;
         out.reserve(kKnobCount);
         for (const KnobRow& row : kKnobRows)
-            out.push_back({row.name, metavar(row.kind), row.help, row.knob});
+            out.push_back({row.name, metavar(row.kind), row.help, row.knob, row.flag});
         return out;
     }();
     return options;

@@ -18,6 +18,9 @@ struct KnobOption {
     const char* metavar;  // what its value is: N, X, H or 0|1
     const char* help;
     int row;  // its row of the knob table
+    // The option alone stands for 1 (`--name`); its value, when given, is
+    // written `--name=0|1`.
+    bool flag;
     // "0 to 1", "above 0", "1 to 2147483647, k/m/g suffixes"
     std::string range() const;
     // "0.8", or the rule without a value: "by clause length"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "Portfolio.h"
@@ -24,9 +25,11 @@ struct alignas(64) Published {
 };
 
 struct Watch {
-    explicit Watch(size_t workers, const SearchHooks& hooks) : published(workers), hooks(hooks) {}
+    Watch(size_t workers, const SearchHooks& hooks, const std::function<void(int)>& pollHook)
+        : published(workers), hooks(hooks), pollHook(pollHook) {}
     std::vector<Published> published;
     const SearchHooks& hooks;
+    const std::function<void(int)>& pollHook;
     double start = 0.0;  // GSAT::realTime() at the launch
     // The race's fewest false clauses, for the improvement hook: read at
     // every poll, written under the lock that orders the hook's calls.
@@ -46,6 +49,7 @@ struct Watch {
 
 void publish(void* context, int worker, const CFormula& formula) {
     Watch& w = *static_cast<Watch*>(context);
+    if (w.pollHook) w.pollHook(worker);
     Published& p = w.published[static_cast<size_t>(worker)];
     p.flips.store(formula.getNbFlips(), std::memory_order_relaxed);
     const uint32_t n = formula.nbFalseClauses();
@@ -60,20 +64,52 @@ void publish(void* context, int worker, const CFormula& formula) {
 
 }  // namespace
 
+uint64_t deterministicRoundFlips(const SearchKnobs& knobs, uint32_t longestClause) {
+    // Flips per second against probSAT's, in one long try on one CPU (the
+    // best of 4 or 5 runs, seeds 1 to 5): on SATLIB uuf250-01 (3-SAT) SKC
+    // 0.96, Novelty+ 1.05, WalkSATlm 1.04, configuration checking 0.54; on
+    // flat200 (mostly binary clauses; 30 runs) 0.98, 1.03, 0.86, 0.44; on
+    // random 5-SAT (400 variables, 8000 clauses) 1.15, 0.86, 1.18, 0.29.
+    // Restarts and the best assignment kept change them by less than the
+    // noise of the machine. The other heuristics count as probSAT.
+    const bool shortClauses = longestClause <= 3;
+    double rate = 1.0;
+    switch (knobs.heuristic()) {
+        case WALK_SAT_SKC:
+            rate = shortClauses ? 1.0 : 1.1;
+            break;
+        case NOVELTY_PLUS:
+            rate = shortClauses ? 1.0 : 0.85;
+            break;
+        case WALK_SAT_LM:
+            rate = shortClauses ? 0.95 : 1.1;
+            break;
+        case CC_SWT:
+            rate = shortClauses ? 0.5 : 0.28;
+            break;
+        default:
+            break;
+    }
+    return static_cast<uint64_t>(static_cast<double>(kDeterministicRoundFlips) * rate);
+}
+
 uint32_t engineSeed(uint64_t seed, uint64_t worker) {
     // seed + worker + 1 below the period: the seeds gsat always gave.
     return static_cast<uint32_t>((seed + worker) % kEnginePeriod + 1);
 }
 
-RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup& setup,
-                 const SearchHooks& hooks) {
-    RaceOutcome out;
+namespace {
+
+// The race; `stage` names what it is doing for a refusal of memory.
+void runRace(const std::shared_ptr<const Problem>& problem, const RaceSetup& setup,
+             const SearchHooks& hooks, RaceOutcome& out, const char*& stage) {
     const size_t n = setup.workers.size();
     RaceSettings settings;
     settings.workers = static_cast<int>(n);
     settings.timeLimit = setup.timeLimit;
     settings.flipLimit = setup.flipLimit;
     settings.stop = setup.stop;
+    settings.roundFlips = setup.roundFlips;
     for (size_t i = 0; i < n; ++i) {
         Options options;
         options.knobs = setup.workers[i].knobs;
@@ -83,14 +119,20 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
         options.skcNoiseOnly = false;
         settings.workerOptions.push_back(options);
     }
-    Watch watch(n, hooks);
+    Watch watch(n, hooks, setup.pollHook);
     settings.watch = {&publish, &watch};
     Portfolio portfolio(settings);
     std::string failure;
     if (!portfolio.load(problem, &failure)) {
+        // "out of memory for the search state ...": said as every other
+        // allocation failure of the library is.
+        const std::string memory = "out of memory for ";
+        if (failure.compare(0, memory.size(), memory) == 0)
+            failure = "out of memory while making " + failure.substr(memory.size());
         out.error = failure.empty() ? "the problem cannot be searched" : failure;
-        return out;
+        return;
     }
+    stage = "searching";
     watch.start = GSAT::realTime();
     if (hooks.progress) {
         portfolio.launch();
@@ -107,15 +149,18 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
         portfolio.solve();  // one worker searches on this thread
     }
     for (size_t i = 0; i < n; ++i) {
-        const CFormula& f = portfolio.workerFormula(static_cast<int>(i));
-        out.flips += f.getNbFlips();
-        out.tries += f.getNbIterations();
+        out.flips += portfolio.countedFlips(static_cast<int>(i));
+        out.tries += portfolio.countedTries(static_cast<int>(i));
     }
     out.fewestFalse = watch.progress().fewestFalse;
     if (portfolio.startFailed()) {
         out.error = portfolio.startError();
+    } else if (portfolio.searchFailed()) {
+        out.error = kSearchOutOfMemory;
     } else if (portfolio.hasInternalError()) {
-        out.error = portfolio.internalError();
+        // Without a message only when memory ran out for it too.
+        out.error = portfolio.internalError().empty() ? "out of memory while searching"
+                                                      : portfolio.internalError();
     } else if (portfolio.hasWinner()) {
         const int id = portfolio.getResult().threadId;
         const CFormula& w = portfolio.workerFormula(id);
@@ -130,6 +175,22 @@ RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup&
         const bool timeUsed =
             setup.timeLimit > 0 && GSAT::realTime() - watch.start >= setup.timeLimit;
         out.stopped = !flipsUsed && !timeUsed;
+    }
+}
+
+}  // namespace
+
+RaceOutcome race(const std::shared_ptr<const Problem>& problem, const RaceSetup& setup,
+                 const SearchHooks& hooks) {
+    RaceOutcome out;
+    // Memory refused anywhere in the race ends it with that error alone, never
+    // with a partial outcome; the workers catch their own (see Portfolio).
+    const char* stage = "allocating the search";
+    try {
+        runRace(problem, setup, hooks, out, stage);
+    } catch (const std::bad_alloc&) {
+        out = RaceOutcome();
+        out.error = std::string("out of memory while ") + stage;
     }
     return out;
 }

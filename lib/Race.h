@@ -3,11 +3,11 @@
 
 // The engine's search: the run layer's race of workers on one shared problem,
 // each a solver instance with its own configuration and seed, polled for a
-// stop every 4096 flips and between tries. A single worker searches on the
-// calling thread unless the progress hook asks for a look while it runs.
-// Nothing is printed.
+// stop as a try works (about every 2^16 units of work) and between tries. A single worker searches
+// on the calling thread unless the progress hook asks for a look while it runs. Nothing is printed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +20,18 @@
 
 namespace gsatlib {
 
+// The flips of a round of the deterministic race (the knob `deterministic`)
+// for a probSAT worker; measured with bench/deterministic-bench.sh.
+constexpr uint64_t kDeterministicRoundFlips = 4096;
+
+// The flips of a round of a worker with these knobs in the deterministic race
+// on a formula whose longest clause has that length: kDeterministicRoundFlips
+// scaled by the heuristic's flip rate against probSAT's, so that the workers
+// end their rounds at about the same time and the fast ones seldom wait for
+// the slow. A function of the knobs and the formula alone, so that the race
+// stays the same on every run.
+uint64_t deterministicRoundFlips(const SearchKnobs& knobs, uint32_t longestClause);
+
 struct RaceSetup {
     std::vector<WorkerSetup> workers;
     uint64_t seed = 0;       // worker i searches with engineSeed(seed, i)
@@ -28,6 +40,14 @@ struct RaceSetup {
     // Asked at every poll of every worker, besides the time limit and a win:
     // may be called from any worker thread.
     StopPoll stop;
+    // Given: the race in rounds of roundFlips[i] flips for worker i (one
+    // entry: for all), whose outcome does not depend on the threads' timing
+    // (RaceSettings::roundFlips).
+    std::vector<uint64_t> roundFlips;
+    // Called by each worker at each of its polls and after each try, on its
+    // own thread, before the stop is asked: the tests delay chosen workers
+    // with it.
+    std::function<void(int worker)> pollHook;
 };
 
 struct RaceOutcome {

@@ -287,15 +287,8 @@ Outcome race(Portfolio& portfolio, uint32_t nVars) {
     return end;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv, int provided) {
     const ExitStatuses& status = kPortfolioStatuses;
-    int provided = MPI_THREAD_SINGLE;
-    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
-    // First thing: a stop signal from here on ends the run as one without solution.
-    installStopSignals();
-    guardStandardOutput();
     int rank = 0, nbRanks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &nbRanks);
@@ -333,4 +326,25 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     return finish(status.of(race(portfolio, nVars)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int provided = MPI_THREAD_SINGLE;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    // First thing: a stop signal from here on ends the run as one without solution.
+    installStopSignals();
+    guardStandardOutput();
+    try {
+        return run(argc, argv, provided);
+    } catch (const std::bad_alloc&) {
+        // Loading and the search say where memory ran out; anything else ends
+        // the whole job here, as the other processes cannot be told.
+        std::fflush(stdout);
+        std::fprintf(stderr, "%sout of memory in process %d\n", kErrorMark, rankOfThisProcess());
+        std::fflush(stderr);
+        MPI_Abort(MPI_COMM_WORLD, kPortfolioStatuses.of(Outcome::kRefused));
+        return kPortfolioStatuses.of(Outcome::kRefused);
+    }
 }

@@ -69,10 +69,17 @@ Report unpack(const double* in) {
     return r;
 }
 
+// A rank's fault ends the race: a found assignment that failed the final
+// check, or a search refused memory.
+std::string faultOf(const Portfolio& portfolio) {
+    if (portfolio.hasInternalError()) return portfolio.internalError();
+    return portfolio.searchFailed() ? std::string(kSearchOutOfMemory) : std::string();
+}
+
 // The report of a portfolio whose workers have all been joined.
 Report reportOf(const Portfolio& portfolio) {
     Report r;
-    r.fault = portfolio.hasInternalError();
+    r.fault = portfolio.hasInternalError() || portfolio.searchFailed();
     r.won = portfolio.hasWinner();
     r.signalled = stopSignalled();
     if (r.won) {
@@ -89,7 +96,7 @@ void sendReport(const Portfolio& portfolio, uint32_t nVars) {
     MPI_Send(fields, kReportFields, MPI_DOUBLE, 0, kTagReport, MPI_COMM_WORLD);
     if (r.won) sendBytes(portfolio.winnerAssignment(), nVars, 0, kTagAssignment);
     if (r.fault) {
-        const std::string& message = portfolio.internalError();
+        const std::string message = faultOf(portfolio);
         MPI_Send(message.data(), static_cast<int>(message.size()), MPI_CHAR, 0, kTagFault,
                  MPI_COMM_WORLD);
     }
@@ -109,7 +116,7 @@ class Arbiter {
         const Report r = reportOf(portfolio);
         ++reports;
         if (r.signalled) halted = true;
-        if (r.fault) noteFault(portfolio.internalError());
+        if (r.fault) noteFault(faultOf(portfolio));
         if (r.won && !outcome.won) {
             grant(0, r);
             outcome.assignment.resize(nVars);

@@ -1,15 +1,17 @@
 // gsat-parallel: a portfolio of solver threads racing on one formula.
 #include <cstdio>
+#include <new>
 
 #include "Interrupt.h"
 #include "Portfolio.h"
 #include "RunSettings.h"
 #include "SingleSearch.h"
 
-int main(int argc, char** argv) {
-    installStopSignals();
-    guardStandardOutput();
-    const ExitStatuses& status = kPortfolioStatuses;
+namespace {
+
+const ExitStatuses& status = kPortfolioStatuses;
+
+int run(int argc, char** argv) {
     // Lives until the process exits: the workers' file names point into it.
     static RunSettings settings;
     const SettingsResult parsed = portfolioSettings(argc, argv, settings);
@@ -34,4 +36,18 @@ int main(int argc, char** argv) {
         return endStatus(status, Outcome::kRefused);
     }
     return endStatus(status, reportRace(portfolio.report(), settings.verbose, settings.witness));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    installStopSignals();
+    guardStandardOutput();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Loading and the search say where memory ran out; anything else, here.
+        std::printf("%sout of memory\n", kErrorMark);
+        return endStatus(status, Outcome::kRefused);
+    }
 }

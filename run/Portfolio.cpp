@@ -1,6 +1,8 @@
 #include "Portfolio.h"
 
 #include <algorithm>
+#include <chrono>
+#include <new>
 #include <system_error>
 
 #include "SingleSearch.h"
@@ -19,6 +21,7 @@ TryRecord recordOf(int thread, const GSAT& worker) {
 }  // namespace
 
 Portfolio::Portfolio(const RaceSettings& settings) : settings(settings) {
+    for (uint64_t& flips : this->settings.roundFlips) flips = std::max<uint64_t>(flips, 1);
     const size_t n = static_cast<size_t>(settings.workers);
     gsat.resize(n);
     time.assign(n, 0.0);
@@ -39,6 +42,9 @@ Portfolio::Portfolio(const RaceSettings& settings) : settings(settings) {
 }
 
 Portfolio::~Portfolio() {
+    // Left early (an exception in the caller), the race must not wait for
+    // workers that have no limit.
+    requestStop();
     join();
 }
 
@@ -75,17 +81,33 @@ bool Portfolio::solve() {
         launch();
         join();
     }
-    if (internalFault.load() || !startMessage.empty()) return false;
+    if (internalFault.load() || !startMessage.empty() || searchFailure.load()) return false;
     return end.load();
 }
 
 void Portfolio::startRace() {
     join();
     startMessage.clear();
+    searchFailure.store(false);
     end.store(false);
     stopRequested.store(false);
     calcTime = 0.0;
     running.store(settings.workers);
+    searching = settings.workers;
+    floorRound = 0;
+    atFloor = settings.workers;
+    bestSolve.store(kNoSolve);
+    roundsOver.store(false);
+    roundWorkers.assign(inRounds() ? gsat.size() : 0, RoundWorker());
+    for (auto& worker : gsat) worker->formula->setFlipMark(UINT64_MAX);
+    for (size_t i = 0; i < roundWorkers.size(); ++i) {
+        const CFormula& f = *gsat[i]->formula;
+        RoundWorker& w = roundWorkers[i];
+        w.history.push_back({f.getNbFlips(), f.getNbIterations()});
+        w.roundEnd = f.getNbFlips() + roundFlipsOf(i);
+        // The worker polls at each round's end (and as it works in between).
+        gsat[i]->formula->setFlipMark(w.roundEnd);
+    }
     time[0] = GSAT::realTime();
     deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
 }
@@ -97,15 +119,23 @@ void Portfolio::launch() {
         time[i] = GSAT::realTime();
         try {
             threads[i] = std::thread(&Portfolio::solverThread, this, i);
+            continue;
         } catch (const std::system_error& e) {
-            // The system refuses more threads: stop those started, report it.
-            startMessage = "cannot start worker thread " + std::to_string(i + 1) + " of " +
-                           std::to_string(nbThread) + ": " + e.what();
-            running.fetch_sub(nbThread - i);
-            requestStop();
-            return;
+            refuseThread(i, e.what());
+        } catch (const std::bad_alloc&) {
+            refuseThread(i, "out of memory");
         }
+        return;
     }
+}
+
+void Portfolio::refuseThread(int i, const char* reason) {
+    // The system refuses more threads: stop those started, report it.
+    const int nbThread = settings.workers;
+    running.fetch_sub(nbThread - i);
+    requestStop();
+    startMessage = "cannot start worker thread " + std::to_string(i + 1) + " of " +
+                   std::to_string(nbThread) + ": " + reason;
 }
 
 void Portfolio::join() {
@@ -122,14 +152,186 @@ bool Portfolio::pollStop(void* worker) {
     const WorkerPoll& poll = *static_cast<const WorkerPoll*>(worker);
     Portfolio& p = *poll.portfolio;
     p.settings.watch(poll.id, *p.gsat[static_cast<size_t>(poll.id)]->formula);
-    return p.mustStop();
+    return p.inRounds() ? p.roundPoll(poll.id) : p.mustStop();
+}
+
+static_assert(kMaxWorkers <= 0xffff, "the rounds keep a worker's number in 16 bits");
+
+bool Portfolio::cannotBeat(uint64_t best, int id, uint64_t completed) {
+    if (best == kNoSolve) return false;
+    const uint64_t round = best >> 16;
+    const int winner = static_cast<int>(best & 0xffff);
+    // A worker numbered below the best one beats it by a solve in the same
+    // round; one numbered above it only by a solve in an earlier round.
+    return completed >= round + (id < winner ? 1 : 0);
+}
+
+bool Portfolio::roundPoll(int id) {
+    if (mustStop()) {
+        abandonRounds();
+        return true;
+    }
+    if (roundsOver.load(std::memory_order_relaxed)) return true;
+    RoundWorker& me = roundWorkers[static_cast<size_t>(id)];
+    const CFormula& formula = *gsat[static_cast<size_t>(id)]->formula;
+    const uint64_t flips = formula.getNbFlips();
+    // Only this thread writes its `completed` and `roundEnd`.
+    if (flips < me.roundEnd && !cannotBeat(bestSolve.load(), id, me.completed)) return false;
+    std::unique_lock<std::mutex> lock(roundLock);
+    if (roundsOver.load()) return true;
+    const uint64_t before = me.completed;
+    while (flips >= me.roundEnd) {
+        // Kept first: memory running out leaves the counts as they were.
+        me.history.push_back({flips, formula.getNbIterations()});
+        ++me.completed;
+        me.roundEnd += roundFlipsOf(static_cast<size_t>(id));
+    }
+    gsat[static_cast<size_t>(id)]->formula->setFlipMark(me.roundEnd);
+    if (me.completed != before) leftLevel(before);
+    for (;;) {
+        if (cannotBeat(bestSolve.load(), id, me.completed)) {
+            stopSearching(id, kCannotBeat);
+            return true;
+        }
+        if (me.completed < floorRound + kRoundLead) return false;
+        // Too far ahead of the slowest worker: wait for it, looking at the
+        // limits and the stop requests meanwhile.
+        roundMoved.wait_for(lock, std::chrono::milliseconds(1));
+        if (roundsOver.load()) return true;
+        lock.unlock();
+        const bool stop = mustStop();
+        lock.lock();
+        if (stop) {
+            lock.unlock();
+            abandonRounds();
+            return true;
+        }
+        if (roundsOver.load()) return true;
+    }
+}
+
+void Portfolio::solvedInRound(int id) {
+    std::lock_guard<std::mutex> lock(roundLock);
+    RoundWorker& me = roundWorkers[static_cast<size_t>(id)];
+    if (roundsOver.load()) {
+        // Stopped before this solve was seen: it wins if nothing else did.
+        me.state = kSolved;
+        bool expected = false;
+        if (!end.compare_exchange_strong(expected, true)) return;
+        bestSolve.store(me.completed << 16 | static_cast<uint64_t>(id));
+        calcTime = GSAT::realTime() - time[id];
+        result = recordOf(static_cast<int>(settings.firstWorker) + id, *gsat[id]);
+        return;
+    }
+    const uint64_t solve = me.completed << 16 | static_cast<uint64_t>(id);
+    if (solve < bestSolve.load()) bestSolve.store(solve);
+    stopSearching(id, kSolved);
+}
+
+void Portfolio::leaveRounds(int id) {
+    std::lock_guard<std::mutex> lock(roundLock);
+    if (roundWorkers[static_cast<size_t>(id)].state == kSearching && !roundsOver.load())
+        stopSearching(id, kLeft);
+}
+
+void Portfolio::stopSearching(int id, char state) {
+    RoundWorker& me = roundWorkers[static_cast<size_t>(id)];
+    me.state = state;
+    if (--searching == 0) {
+        decideRounds();
+        return;
+    }
+    leftLevel(me.completed);
+}
+
+void Portfolio::leftLevel(uint64_t level) {
+    // The least round among the searching workers moves when the last of
+    // them there leaves it: a scan of all only then.
+    if (level != floorRound || --atFloor > 0) return;
+    uint64_t least = UINT64_MAX;
+    int count = 0;
+    for (const RoundWorker& w : roundWorkers) {
+        if (w.state != kSearching || w.completed > least) continue;
+        count = w.completed == least ? count + 1 : 1;
+        least = w.completed;
+    }
+    if (count == 0) return;
+    floorRound = least;
+    atFloor = count;
+    // A solve to come falls in a round at least that one, and the counts
+    // kept for the best solve so far are those of its round or the next: no
+    // count below both is needed.
+    const uint64_t best = bestSolve.load();
+    const uint64_t kept = best == kNoSolve ? least : std::min(least, best >> 16);
+    for (RoundWorker& w : roundWorkers)
+        while (w.firstKept < kept && w.history.size() > 1) {
+            w.history.pop_front();
+            ++w.firstKept;
+        }
+    roundMoved.notify_all();
+}
+
+void Portfolio::decideRounds() {
+    roundsOver.store(true);
+    const uint64_t best = bestSolve.load();
+    if (best != kNoSolve) {
+        const int id = static_cast<int>(best & 0xffff);
+        end.store(true);
+        calcTime = GSAT::realTime() - time[id];
+        result = recordOf(static_cast<int>(settings.firstWorker) + id, *gsat[id]);
+    }
+    roundMoved.notify_all();
+}
+
+void Portfolio::abandonRounds() {
+    std::lock_guard<std::mutex> lock(roundLock);
+    if (!roundsOver.load()) decideRounds();
+}
+
+uint64_t Portfolio::countedFlips(int id) const {
+    const CFormula& f = workerFormula(id);
+    if (!inRounds() || bestSolve.load() == kNoSolve) return f.getNbFlips();
+    const uint64_t best = bestSolve.load();
+    const int winner = static_cast<int>(best & 0xffff);
+    const RoundWorker& w = roundWorkers[static_cast<size_t>(id)];
+    const uint64_t needed = (best >> 16) + (id < winner ? 1 : 0);
+    if (id == winner || w.completed < needed || needed < w.firstKept) return f.getNbFlips();
+    return w.history[needed - w.firstKept].flips;
+}
+
+uint64_t Portfolio::countedTries(int id) const {
+    const CFormula& f = workerFormula(id);
+    if (!inRounds() || bestSolve.load() == kNoSolve) return f.getNbIterations();
+    const uint64_t best = bestSolve.load();
+    const int winner = static_cast<int>(best & 0xffff);
+    const RoundWorker& w = roundWorkers[static_cast<size_t>(id)];
+    const uint64_t needed = (best >> 16) + (id < winner ? 1 : 0);
+    if (id == winner || w.completed < needed || needed < w.firstKept) return f.getNbIterations();
+    return w.history[needed - w.firstKept].tries;
 }
 
 void Portfolio::solverThread(int id) {
     struct Finish {
-        std::atomic<int>& running;
-        ~Finish() { running.fetch_sub(1); }
-    } finish{running};
+        Portfolio& portfolio;
+        int id;
+        ~Finish() {
+            if (portfolio.inRounds()) portfolio.leaveRounds(id);
+            portfolio.running.fetch_sub(1);
+        }
+    } finish{*this, id};
+    // A search allocates as a try first asks for what its heuristic reads:
+    // memory refused then ends the race with that failure, as one whose
+    // resources the system refused, never the process (an exception leaving
+    // a thread would).
+    try {
+        search(id);
+    } catch (const std::bad_alloc&) {
+        searchFailure.store(true);
+        requestStop();
+    }
+}
+
+void Portfolio::search(int id) {
     const int maxTries = settings.maxTries;
     if (mustStop() || maxTries < 0 || unsatisfiable) return;
     GSAT& worker = *gsat[id];
@@ -160,6 +362,10 @@ void Portfolio::solverThread(int id) {
                 requestStop();
                 return;
             }
+            if (inRounds()) {
+                solvedInRound(id);
+                return;
+            }
             // The win is exclusive: of two workers succeeding at once, only the
             // first to flip `end` records.
             bool expected = false;
@@ -168,7 +374,7 @@ void Portfolio::solverThread(int id) {
             result = recordOf(shownId, worker);
             return;
         }
-        if (mustStop()) return;
+        if (inRounds() ? roundPoll(id) : mustStop()) return;
         if (maxTries != 0 && k >= maxTries) return;
     }
 }
@@ -180,7 +386,9 @@ const bool* Portfolio::winnerAssignment() const {
 
 RaceReport Portfolio::report() const {
     RaceReport r;
-    r.fault = internalFault.load() ? internalMessage : std::string();
+    r.fault = internalFault.load()   ? internalMessage
+              : searchFailure.load() ? std::string(kSearchOutOfMemory)
+                                     : std::string();
     r.won = end.load();
     r.nVars = workerFormula(0).nVars;
     if (r.won) {

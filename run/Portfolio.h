@@ -2,9 +2,12 @@
 #define RUN_PORTFOLIO_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,9 +15,10 @@
 #include "GSAT.h"
 #include "Report.h"
 
-// Called by a worker at each of its polls (every 4096 flips inside a try) and
-// after each of its tries, from its own thread, with its formula: where a
-// caller reads a worker's counters while the race runs.
+// Called by a worker at each of its polls (inside a try, about every 2^16
+// units of work: WorkPacer) and after each of its tries, from its own
+// thread, with its formula: where a caller reads a worker's counters while
+// the race runs.
 struct WorkerWatch {
     void (*seen)(void* context, int worker, const CFormula& formula) = nullptr;
     void* context = nullptr;
@@ -45,14 +49,33 @@ struct RaceSettings {
     // reaches the limit is cut to what is left.
     uint64_t flipLimit = 0;
     WorkerWatch watch;
+    // Given (and with two workers or more): the race in rounds, whose
+    // outcome does not depend on the threads' timing. Worker i counts its
+    // flips in rounds of roundFlips[i] (one entry: the same for all; 0
+    // counts as 1); a round ends at the worker's first poll (or end of a
+    // try) at or past its last flip. A solve belongs to the round under way;
+    // the lowest (round, worker) that solves the formula wins. The workers
+    // search freely meanwhile: a worker stops once it cannot beat the best
+    // solve so far (it has finished that round, or the round before when its
+    // number is higher), and the race ends when every worker has stopped so,
+    // solved the formula or left (its flip or try limit). The winner, its
+    // assignment and the counts (countedFlips, countedTries: each worker's
+    // up to the end of the deciding round, or of the round before for the
+    // workers numbered above the winner) are then a function of the seeds
+    // and options alone. A worker more than kRoundLead rounds ahead of the
+    // slowest one waits for it. The stops (requestStop, the time limit, the
+    // stop poll) end the race at once, won by the best solve so far if there
+    // is one. Empty: the plain race, the first to solve wins.
+    std::vector<uint64_t> roundFlips;
 };
 
 // A portfolio of independent solver instances racing on one problem, one per
 // thread. The problem is read once, by worker 0, and shared read-only; each
-// worker owns only its search state and engines. The first worker to satisfy
-// the formula (and pass the final check) wins, exclusively; the others stop at
-// their next poll (after a try, or every 4096 flips inside one). The race
-// prints nothing but what its progress hook prints.
+// worker owns only its search state and engines. In the plain race the first
+// worker to satisfy the formula (and pass the final check) wins, exclusively;
+// the others stop at their next poll (after a try, or as one works); in
+// rounds (RaceSettings::roundFlips) the lowest (round, worker) wins.
+// The race prints nothing but what its progress hook prints.
 class Portfolio {
   public:
     explicit Portfolio(const RaceSettings& settings);
@@ -105,19 +128,55 @@ class Portfolio {
     // the message is plain.
     bool startFailed() const { return !startMessage.empty(); }
     const std::string& startError() const { return startMessage; }
+    // A worker's search was refused memory: the race stopped without a
+    // result (a win found meanwhile is not reported either).
+    bool searchFailed() const { return searchFailure.load(); }
     const Options& workerOptions(int id) const { return *gsat[id]->options; }
 
     // What there is to report after the joins of the last race.
     RaceReport report() const;
+    // The flips and tries of worker `id` in the last race that count: all
+    // of them, but in rounds (roundFlips) those up to the deciding point.
+    uint64_t countedFlips(int id) const;
+    uint64_t countedTries(int id) const;
+
+    // The most rounds a worker of the race in rounds may be ahead of the
+    // slowest one.
+    static constexpr uint64_t kRoundLead = 1024;
 
   private:
     bool loadOthers(std::string* failure = nullptr);
     // Clears the last race's outcome before a new one; stamps worker 0's start
     // and the deadline.
     void startRace();
+    void refuseThread(int id, const char* reason);
     void solverThread(int id);
+    void search(int id);  // the body of solverThread
     bool mustStop() const;
     static bool pollStop(void* worker);
+    // (Worker numbers are kept in 16 bits there: beyond, the plain race.)
+    bool inRounds() const {
+        return !settings.roundFlips.empty() && settings.workers > 1 && settings.workers <= 0xffff;
+    }
+    uint64_t roundFlipsOf(size_t id) const {
+        return settings.roundFlips[id % settings.roundFlips.size()];
+    }
+    // The rounds: whether worker `id`, at one of its polls, must stop; its
+    // solve; its leaving the race without one (every worker thread, as it
+    // returns).
+    bool roundPoll(int id);
+    void solvedInRound(int id);
+    void leaveRounds(int id);
+    // Under the rounds' lock: a worker no longer searching, a searching
+    // worker leaving the rounds it had finished (`level`: their count), and
+    // the end of the race.
+    void stopSearching(int id, char state);
+    void leftLevel(uint64_t level);
+    void decideRounds();
+    void abandonRounds();
+    // Whether the best solve so far, `best`, leaves worker `id`, with
+    // `completed` rounds done, nothing to gain.
+    static bool cannotBeat(uint64_t best, int id, uint64_t completed);
 
     // The context of one worker's stop poll.
     struct WorkerPoll {
@@ -142,6 +201,32 @@ class Portfolio {
     std::atomic<bool> faultClaimed{false};
     std::string internalMessage;  // written by the faulty worker before it sets internalFault
     std::string startMessage;
+    std::atomic<bool> searchFailure{false};
+
+    // The state of the rounds, under `roundLock` (but what a worker's own
+    // thread reads of its entry).
+    struct RoundCounts {
+        uint64_t flips = 0;
+        uint64_t tries = 0;
+    };
+    struct RoundWorker {
+        char state = 0;                   // kSearching, kSolved, kLeft, kCannotBeat
+        uint64_t completed = 0;           // rounds finished
+        uint64_t roundEnd = 0;            // the flips that end the round under way
+        uint64_t firstKept = 0;           // the rounds finished at history.front()
+        std::deque<RoundCounts> history;  // the counts as each round ended
+    };
+    static constexpr char kSearching = 0, kSolved = 1, kLeft = 2, kCannotBeat = 3;
+    // The best solve so far: its round << 16 | its worker (kMaxWorkers < 2^16).
+    static constexpr uint64_t kNoSolve = UINT64_MAX;
+    std::mutex roundLock;
+    std::condition_variable roundMoved;
+    std::vector<RoundWorker> roundWorkers;
+    int searching = 0;        // workers still searching
+    uint64_t floorRound = 0;  // the least rounds finished by a searching worker
+    int atFloor = 0;          // the searching workers there
+    std::atomic<uint64_t> bestSolve{kNoSolve};
+    std::atomic<bool> roundsOver{false};  // decided, or stopped
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Checker.h"
 #include "GSAT.h"
@@ -26,6 +27,16 @@ const char kErrorMark[] = "STD Error: ";
 
 std::string markedError(const std::string& message) {
     return kErrorMark + message;
+}
+
+bool assignmentLines(const bool* assignment, uint32_t nVars, std::string& lines) {
+    try {
+        lines = formatWitness(assignment, nVars);
+        return true;
+    } catch (const std::bad_alloc&) {
+        std::printf("%sout of memory while writing the assignment\n", kErrorMark);
+        return false;
+    }
 }
 
 void printLoadMessages(const LoadMessages& said) {
@@ -111,8 +122,11 @@ void printResultBlock(bool won, const TryRecord& winner, double seconds) {
 Outcome reportRace(const RaceReport& race, bool verbose, bool witness) {
     if (!race.fault.empty()) {
         std::printf("%s\n", markedError(race.fault).c_str());
-        return Outcome::kInternalError;
+        return race.fault == kSearchOutOfMemory ? Outcome::kRefused : Outcome::kInternalError;
     }
+    std::string lines;
+    if (race.won && witness && !assignmentLines(race.assignment, race.nVars, lines))
+        return Outcome::kRefused;
     if (verbose) {
         printRule();
         printResultBlock(race.won, race.winner, race.seconds);
@@ -121,7 +135,7 @@ Outcome reportRace(const RaceReport& race, bool verbose, bool witness) {
     }
     if (race.won && witness) {
         if (verbose) std::printf("\n");
-        printWitness(stdout, race.assignment, race.nVars);
+        std::fputs(lines.c_str(), stdout);
     }
     return race.won ? Outcome::kSolved : Outcome::kNotFound;
 }

@@ -96,12 +96,19 @@ struct ProgressHook {
 // (a negative worker: the single solver of gsat-sequential).
 std::string finalCheck(const Formulae& clauses, const bool* assignment, int worker);
 
+// A search refused memory (in any worker): the run ends with this error, as
+// one whose resources the system refused.
+inline constexpr char kSearchOutOfMemory[] = "out of memory while searching";
+
 // The core and the run layer say what went wrong in plain words;
 // gsat-sequential, gsat-parallel and gsat-mpi print their errors after this
 // mark.
 extern const char kErrorMark[];
 // "STD Error: <message>", as those programs print an error.
 std::string markedError(const std::string& message);
+// The assignment's "v" lines, made before the result is printed; false (the
+// marked message printed) when memory runs out.
+bool assignmentLines(const bool* assignment, uint32_t nVars, std::string& lines);
 // What loading said, as those programs print it: every note on a line of its
 // own, then the marked reason of a failure, without a line feed.
 void printLoadMessages(const LoadMessages& said);
@@ -136,7 +143,7 @@ struct RaceReport {
     double seconds = 0.0;              // the time to show
     const bool* assignment = nullptr;  // the winner's, indexed by variable
     uint32_t nVars = 0;
-    std::string fault;  // an internal error: its message
+    std::string fault;  // an internal error, or kSearchOutOfMemory: its message
 };
 
 // The end of a portfolio program's output after the race (the result block or

@@ -1,6 +1,7 @@
 #include "SingleSearch.h"
 
 #include <cstdio>
+#include <new>
 
 #include "Interrupt.h"
 #include "Witness.h"
@@ -44,17 +45,27 @@ SingleResult searchAlone(GSAT& gsat, SingleSearch& search) {
     search.deadline = search.timeLimit > 0 ? result.startTime + search.timeLimit : 0.0;
     if (hasEmptyClause(*gsat.formula)) return result;
     gsat.formula->setStopPoll({&stopNow, &search});
-    while (!stopNow(&search)) {
-        result.solved = gsat.start(gsat.tryFlips());
-        if (gsat.formula->wasStopped()) break;  // a try cut short reports nothing
-        search.progress(recordOf(gsat), result.solved);
-        if (result.solved) break;
+    try {
+        while (!stopNow(&search)) {
+            result.solved = gsat.start(gsat.tryFlips());
+            if (gsat.formula->wasStopped()) break;  // a try cut short reports nothing
+            search.progress(recordOf(gsat), result.solved);
+            if (result.solved) break;
+        }
+    } catch (const std::bad_alloc&) {
+        // A try allocates what its heuristic first asks for.
+        result.solved = false;
+        result.outOfMemory = true;
     }
     gsat.formula->setStopPoll({});
     return result;
 }
 
 Outcome reportSingle(const SingleResult& result, const CFormula& formula, bool witness) {
+    if (result.outOfMemory) {
+        std::printf("%s%s\n", kErrorMark, kSearchOutOfMemory);
+        return Outcome::kRefused;
+    }
     if (result.solved) {
         const std::string fault = finalCheck(formula.problem->cFormula, formula.fVars.data(), -1);
         if (!fault.empty()) {
@@ -62,8 +73,13 @@ Outcome reportSingle(const SingleResult& result, const CFormula& formula, bool w
             return Outcome::kInternalError;
         }
     }
+    // The assignment's lines are made before the status line is printed: a
+    // refusal then leaves no answer half written.
+    std::string lines;
+    if (result.solved && witness && !assignmentLines(formula.fVars.data(), formula.nVars, lines))
+        return Outcome::kRefused;
     printStatusLine(result.solved);
     printTimeLine(GSAT::realTime() - result.startTime);
-    if (result.solved && witness) printWitness(stdout, formula.fVars.data(), formula.nVars);
+    std::fputs(lines.c_str(), stdout);
     return result.solved ? Outcome::kSolved : Outcome::kNotFound;
 }

@@ -16,7 +16,8 @@ struct SingleSearch {
 
 struct SingleResult {
     bool solved = false;
-    double startTime = 0.0;  // wall time at the start of the search
+    bool outOfMemory = false;  // a try was refused memory: no result
+    double startTime = 0.0;    // wall time at the start of the search
 };
 
 // Searches with `gsat`, loaded; its formula holds the assignment afterwards.

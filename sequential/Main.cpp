@@ -1,15 +1,17 @@
 // gsat-sequential: one solver instance, restarting until the formula is
 // satisfied (or until the time limit or a stop signal), one progress line per try.
 #include <cstdio>
+#include <new>
 
 #include "Interrupt.h"
 #include "RunSettings.h"
 #include "SingleSearch.h"
 
-int main(int argc, char** argv) {
-    installStopSignals();
-    guardStandardOutput();
-    const ExitStatuses& status = kSequentialStatuses;
+namespace {
+
+const ExitStatuses& status = kSequentialStatuses;
+
+int run(int argc, char** argv) {
     RunSettings settings;
     const SettingsResult parsed = sequentialSettings(argc, argv, settings);
     if (!parsed.run) {
@@ -29,4 +31,18 @@ int main(int argc, char** argv) {
     SingleSearch search{settings.timeLimit, signalStop(), sequentialProgress()};
     const SingleResult result = searchAlone(gsat, search);
     return endStatus(status, reportSingle(result, *gsat.formula, settings.witness));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    installStopSignals();
+    guardStandardOutput();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Loading and the search say where memory ran out; anything else, here.
+        std::printf("%sout of memory\n", kErrorMark);
+        return endStatus(status, Outcome::kRefused);
+    }
 }

@@ -3,8 +3,11 @@
 // the stop between tries), and the lazily kept best assignment itself.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "CFormulaTestAccess.h"
 #include "Configurations.h"
@@ -153,6 +156,89 @@ TEST(ConfiguredSearch, StopsBetweenShortTries) {
         EXPECT_EQ(calls, 3);
         EXPECT_EQ(f->getNbIterations(), 3u);  // two tries asked on, the third stopped
         EXPECT_GT(f->fewestFalse(), 0u);      // unsatisfiable
+    }
+}
+
+// A stop poll that asks to stop at its `stopAt`-th call and notes the flips
+// made at each call.
+struct PollRecorder {
+    const CFormula* formula = nullptr;
+    int stopAt = 0;
+    std::vector<uint64_t> flipsAtCall;
+    static bool ask(void* self) {
+        PollRecorder& r = *static_cast<PollRecorder*>(self);
+        r.flipsAtCall.push_back(r.formula->getNbFlips());
+        return static_cast<int>(r.flipsAtCall.size()) >= r.stopAt;
+    }
+};
+
+// Ternary and shorter clauses, unsatisfiable at this ratio and never solved
+// by the few flips the tests let the search make.
+std::string largeFormula(uint32_t seed, int vars, int clauses) {
+    std::mt19937 rng(seed);
+    testsupport::RandomCnfShape shape;
+    shape.minVars = shape.maxVars = vars;
+    shape.minClauses = shape.maxClauses = clauses;
+    shape.maxLength = 3;
+    shape.emptyRate = shape.tautologyRate = shape.missingRate = 0;
+    shape.endLine = false;
+    return testsupport::randomCnf(rng, shape);
+}
+
+// The start of a try on a large formula (the evaluation, configuration
+// checking's own start) is polled as it works: a stop asked at any of its
+// first polls ends the try before its first flip, and the false-clause count
+// is then unknown rather than a count of a half-made evaluation.
+TEST(StopPolling, TheStartOfATryIsPolled) {
+    const std::string text = largeFormula(11, 20000, 85000);
+    const testsupport::ClauseList clauses = testsupport::readCnf(text);
+    const struct {
+        int heuristic;
+        int stopAt;
+    } cases[] = {{PROB_SAT, 1},     {PROB_SAT, 3}, {WALK_SAT, 2}, {RND_DIST, 1},
+                 {NOVELTY_PLUS, 2}, {CC_SWT, 1},   {CC_SWT, 10}};
+    for (const auto& c : cases) {
+        auto f = formulaFromText(text, 3);
+        PollRecorder r{f.get(), c.stopAt, {}};
+        f->setStopPoll({&PollRecorder::ask, &r});
+        EXPECT_FALSE(f->startGSAT(1, 1000000, UNIFORM_FILL, c.heuristic)) << c.heuristic;
+        EXPECT_TRUE(f->wasStopped()) << c.heuristic;
+        EXPECT_EQ(static_cast<int>(r.flipsAtCall.size()), c.stopAt) << c.heuristic;
+        EXPECT_EQ(f->getNbFlips(), 0u) << c.heuristic << " stopped at poll " << c.stopAt;
+        if (c.stopAt <= 3) {  // within the evaluation
+            EXPECT_EQ(f->nbFalseClauses(), UINT32_MAX) << c.heuristic;
+        } else {  // within configuration checking's start: the evaluation stands
+            uint32_t falseCount = 0;
+            for (const std::vector<int>& clause : clauses) {
+                bool isTrue = false;
+                for (int l : clause)
+                    isTrue |= f->fVars[static_cast<uint32_t>(std::abs(l))] == (l > 0);
+                falseCount += !isTrue;
+            }
+            EXPECT_EQ(f->nbFalseClauses(), falseCount) << c.heuristic;
+        }
+    }
+}
+
+// A choice that scans every variable costs that much work: polls come a
+// few flips apart instead of after a fixed count, and the last poll stops
+// the try at once.
+TEST(StopPolling, ScanningChoicesArePolledEveryFewFlips) {
+    const int vars = 5000;
+    const std::string text = largeFormula(12, vars, 21000);
+    for (int heuristic : {RND_DIST, RND_GREEDY}) {
+        auto f = formulaFromText(text, 4);
+        PollRecorder r{f.get(), 12, {}};
+        f->setStopPoll({&PollRecorder::ask, &r});
+        EXPECT_FALSE(f->startGSAT(1, 1000000, UNIFORM_FILL, heuristic));
+        ASSERT_EQ(r.flipsAtCall.size(), 12u) << heuristic;
+        for (size_t i = 1; i < r.flipsAtCall.size(); ++i) {
+            EXPECT_GT(r.flipsAtCall[i], r.flipsAtCall[i - 1]) << heuristic << " poll " << i;
+            EXPECT_LE(r.flipsAtCall[i] - r.flipsAtCall[i - 1],
+                      static_cast<uint64_t>(WorkPacer::kBudget / (2 * vars) + 1))
+                << heuristic << " poll " << i;
+        }
+        EXPECT_EQ(f->getNbFlips(), r.flipsAtCall.back()) << heuristic;
     }
 }
 

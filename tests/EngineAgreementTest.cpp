@@ -33,11 +33,13 @@ struct Case {
     uint32_t seed;
     const char* knob = nullptr;  // a search knob set on both, by gsat's name
     double value = 0;
+    int threads = 1;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.file << " " << c.config << " seed " << c.seed;
     if (c.knob != nullptr) *os << " " << c.knob << " " << c.value;
+    *os << " x" << c.threads;
 }
 
 // Rows of the configuration table (with restarts, from the best, checking's
@@ -57,6 +59,10 @@ const Case kCases[] = {
     {"ii8a1.cnf", "ccswt-best", 6},
     {"ii8a1.cnf", "probsat-best", 8},
     {"ii8a1.cnf", "auto", 0},
+    // The deterministic race: the same winner and counts through both, with
+    // several workers.
+    {"uf250-01.cnf", "auto", 5, "deterministic", 1, 4},
+    {"flat200-1.cnf", "auto", 2, "deterministic", 1, 3},
 };
 
 class Agreement : public testing::TestWithParam<Case> {};
@@ -68,8 +74,8 @@ TEST_P(Agreement, GsatAndTheLibraryMakeTheSameFlips) {
         inTree ? std::string(GSAT_SOURCE_DIR) + "/" + c.file : testsupport::sharedInstance(c.file);
     SKIP_WITHOUT_SHARED(path);
     const std::string text = testsupport::readFile(path);
-    std::vector<std::string> args = {"-t", "1", "--seed=" + std::to_string(c.seed), "--flips=2m",
-                                     path};
+    std::vector<std::string> args = {"-t", std::to_string(c.threads),
+                                     "--seed=" + std::to_string(c.seed), "--flips=2m", path};
     if (std::string(c.config) != "auto")
         args.insert(args.begin(), std::string("--config=") + c.config);
     char value[32];
@@ -88,6 +94,7 @@ TEST_P(Agreement, GsatAndTheLibraryMakeTheSameFlips) {
     ASSERT_EQ(gsat_set_seed(s, c.seed), 0);
     ASSERT_EQ(gsat_set_strategy(s, c.config), 0) << gsat_last_error(s);
     ASSERT_EQ(gsat_set_flip_limit(s, 2000000), 0);
+    ASSERT_EQ(gsat_set_threads(s, c.threads), 0);
     if (c.knob != nullptr) {
         ASSERT_EQ(gsat_set_option(s, c.knob, c.value), 0) << gsat_last_error(s);
     }
@@ -96,6 +103,9 @@ TEST_P(Agreement, GsatAndTheLibraryMakeTheSameFlips) {
     ASSERT_EQ(gsat_get_stats(s, &stats), 0);
     EXPECT_EQ(stats.flips, figure(r.out, "flips")) << c.config << " " << c.seed;
     EXPECT_EQ(stats.tries, figure(r.out, "tries")) << c.config << " " << c.seed;
+    std::smatch winner;
+    ASSERT_TRUE(std::regex_search(r.out, winner, std::regex("\nc winner: worker ([0-9]+),")));
+    EXPECT_EQ(stats.winner, std::stoi(winner[1])) << c.config << " " << c.seed;
     std::vector<bool> model(static_cast<size_t>(nVars) + 1);
     for (int v = 1; v <= nVars; ++v) model[static_cast<size_t>(v)] = ipasir_val(s, v) == v;
     EXPECT_TRUE(testsupport::satisfies(clauses, model));
@@ -107,10 +117,12 @@ TEST_P(Agreement, GsatAndTheLibraryMakeTheSameFlips) {
 
 INSTANTIATE_TEST_SUITE_P(Configurations, Agreement, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                             std::string name =
-                                 std::string(info.param.file).find("ii8") != std::string::npos
-                                     ? "ii8a1_"
-                                     : "planted3_";
+                             const std::string file = info.param.file;
+                             std::string name = file.find("ii8") != std::string::npos     ? "ii8a1_"
+                                                : file.find("uf250") != std::string::npos ? "uf250_"
+                                                : file.find("flat200") != std::string::npos
+                                                    ? "flat200_"
+                                                    : "planted3_";
                              for (const char* p = info.param.config; *p != '\0'; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              name += "_seed" + std::to_string(info.param.seed);

@@ -211,3 +211,48 @@ TEST(Engine, TheTimeLimitCountsFromTheGivenStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Soft clauses added beside hard ones (added and loaded as CNF) and the
+// assumptions of one solve: the cheapest model, its cost, and the refusals.
+TEST(EngineWeighted, SoftClausesBesideHardOnes) {
+    Engine e;
+    ASSERT_TRUE(e.setThreads(2));
+    ASSERT_TRUE(e.setTimeLimit(30));  // the proofs end each solve long before
+    const std::string cnf = "p cnf 3 1\n1 2 0\n";
+    ASSERT_TRUE(e.loadText(cnf.data(), cnf.size()));
+    for (int32_t lit : {-3, -1, 0}) e.add(lit);  // hard: -3 or -1
+    const int32_t s1[] = {-1}, s2[] = {-2}, s3[] = {3};
+    ASSERT_TRUE(e.addSoft(5, s1, 1));
+    ASSERT_TRUE(e.addSoft(3, s2, 1));
+    ASSERT_TRUE(e.addSoft(9223372036854775807u, s3, 1));
+    EXPECT_TRUE(e.weighted());
+    EXPECT_FALSE(e.addSoft(0, s1, 1));
+    const int32_t bad[] = {INT32_MIN};
+    EXPECT_FALSE(e.addSoft(1, bad, 1));
+    EXPECT_NE(e.lastError().find("is not a literal"), std::string::npos);
+    EXPECT_EQ(e.prepare(), gsatlib::ERROR);  // a weighted formula is solved for its cost
+
+    // 2 true and 3 true (1 false): only the soft -2 is false.
+    EXPECT_EQ(e.solveWeighted(), gsatlib::OPTIMUM);
+    EXPECT_EQ(e.cost(), "3");
+    EXPECT_EQ(e.val(1), -1);
+    EXPECT_EQ(e.val(2), 2);
+    EXPECT_EQ(e.val(3), 3);
+
+    // Assumed -3 for one solve: 1 or 2, and -3 costs the weight of the unit 3.
+    e.assume(-3);
+    EXPECT_EQ(e.solveWeighted(), gsatlib::OPTIMUM);
+    EXPECT_EQ(e.cost(), "9223372036854775810");
+    EXPECT_EQ(e.solveWeighted(), gsatlib::OPTIMUM);
+    EXPECT_EQ(e.cost(), "3");
+
+    // Hard clauses that contradict the assumptions.
+    e.assume(-1);
+    e.assume(-2);
+    EXPECT_EQ(e.solveWeighted(), gsatlib::UNSATISFIABLE);
+    EXPECT_EQ(e.cost(), "");
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 
 #include "GsatRun.h"
@@ -87,9 +89,9 @@ TEST(GsatMaxSat, EdgeFilesEndWithTheirBestCost) {
         // The hard unit falsifies a soft clause: the bound is the cost.
         {"emptySoftClauseWithNormalSoftClauseWithHardClauses.wcnf", "6", "OPTIMUM FOUND"},
         {"MinimalUnsat.wcnf", "", "UNSATISFIABLE"},
-        // Optimal, but nothing here proves it: the time limit ends the run.
-        {"TwoMinimalContradictingSoftClauses.wcnf", "1", "SATISFIABLE"},
-        {"smallo1.wcnf", "1", "SATISFIABLE"},
+        // The CDCL solver proves that nothing costs less.
+        {"TwoMinimalContradictingSoftClauses.wcnf", "1", "OPTIMUM FOUND"},
+        {"smallo1.wcnf", "1", "OPTIMUM FOUND"},
     };
     for (const EdgeCase& c : cases) {
         const std::string path = edgeFile(c.file);
@@ -139,14 +141,23 @@ TEST(GsatMaxSat, RefusalsAndRefutations) {
     EXPECT_EQ(r.out.find("\ns "), std::string::npos);
 
     const std::string weighted = "p wcnf 1 1 3\n3 1 0\n";
-    r = runGsat({"--runs=2"}, &weighted);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "gsat: error: --runs takes a CNF formula, and '<stdin>' is weighted MaxSAT\n");
-
     const std::string emptyHard = "h 0\n1 1 0\n";
     r = runGsat({}, &emptyHard);
     EXPECT_EQ(checkWeighted(r, emptyHard, "empty hard clause"), "");
     EXPECT_EQ(r.status, 20);
+
+    // Refuted by the CDCL solver, where unit propagation sees nothing.
+    const std::string noModel = "h 1 2 0\nh 1 -2 0\nh -1 2 0\nh -1 -2 0\n4 1 0\n";
+    r = runGsat({}, &noModel);
+    EXPECT_EQ(checkWeighted(r, noModel, "refuted hard clauses"), "");
+    EXPECT_EQ(r.status, 20) << r.out;
+
+    // Two soft units whose weights are too large to count in units:
+    // the cheapest model found is not proved optimal.
+    const std::string heavy = "h 1 2 0\n4000000000000000000 -1 0\n4000000000000000001 -2 0\n";
+    r = runGsat({"--time-limit=0.3"}, &heavy);
+    EXPECT_EQ(checkWeighted(r, heavy, "unproved"), "4000000000000000000");
+    EXPECT_EQ(r.status, 10) << r.out;
 
     // Read and described, not searched.
     r = runGsat({"--check-input"}, &weighted);
@@ -160,6 +171,80 @@ TEST(GsatMaxSat, RefusalsAndRefutations) {
     r = runGsat({"-n", "--time-limit=0.2"}, &weighted);
     EXPECT_EQ(r.status, 30);
     EXPECT_EQ(r.out.find("\nv "), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// --runs on a weighted formula: each run's costs in the table, its last row
+// its best, and the cheapest run's cost, status and model printed.
+TEST(GsatMaxSat, RunsRecordEachRunsCosts) {
+    const std::string text =
+        "p wcnf 4 7 100\n100 1 2 0\n100 3 4 0\n100 -1 -3 0\n3 -1 0\n2 -2 0\n4 -3 0\n1 -4 0\n";
+    const testsupport::TempFile formula(text);
+    const testsupport::TempFile table("");
+    RunResult r =
+        runGsat({"--runs=3", "--flips=5000", "--seed=7", "--runs-file=" + table.path, formula.path},
+                nullptr);
+    // 2 and 4 true (1 and 3 false): 2 + 1.
+    EXPECT_EQ(checkWeighted(r, text, "runs"), "3") << r.out << r.err;
+    EXPECT_TRUE(gsattest::anyLineMatches(r.out, std::regex("c runs: 3, seeds 7 to 9")));
+    const std::vector<std::string> rows = lines(testsupport::readFile(table.path));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "file\tconfiguration\tseed\tseconds\tcost\tbest\toptimum");
+    std::map<std::string, std::vector<std::string>> last;  // seed: its last row's fields
+    for (size_t i = 1; i < rows.size(); ++i) {
+        std::vector<std::string> f;
+        std::stringstream in(rows[i]);
+        for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
+        ASSERT_EQ(f.size(), 7u) << rows[i];
+        EXPECT_EQ(f[0], formula.path);
+        if (last.count(f[2]) != 0) {
+            EXPECT_EQ(last[f[2]][5], "0") << "a best row before " << rows[i];
+        }
+        last[f[2]] = f;
+    }
+    ASSERT_EQ(last.size(), 3u);
+    for (const auto& [seed, f] : last) {
+        EXPECT_EQ(f[5], "1") << seed;
+        EXPECT_EQ(f[4], "3") << seed;
+    }
+
+    // Without a limit a run ends only at a proved optimum: refused.
+    r = runGsat({"--runs=2", formula.path}, nullptr);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "gsat: error: --runs on a weighted formula needs --time-limit or --flips for each "
+              "run\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A stop signal ends a weighted search with its best model, whose cost the
+// last o line gives.
+TEST(GsatMaxSat, StopSignalsEndWithTheBestModel) {
+    // Random soft 3-clauses over 300 variables: far from provable in time.
+    std::mt19937 rng(3);
+    std::string text = "p wcnf 300 3000\n";
+    for (int c = 0; c < 3000; ++c) {
+        text += std::to_string(1 + rng() % 9);
+        for (int k = 0; k < 3; ++k)
+            text += " " + std::string(rng() % 2 ? "-" : "") + std::to_string(1 + rng() % 300);
+        text += " 0\n";
+    }
+    const testsupport::TempFile formula(text);
+    for (int sig : {SIGINT, SIGTERM}) {
+        testsupport::Child child({GSAT_BIN, "-t", "2", formula.path});
+        ASSERT_TRUE(child.waitForOutput("\no ", gsattest::kTimeout));
+        child.signal(sig);
+        const RunResult r = child.finish(gsattest::kTimeout);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_NE(checkWeighted(r, text, "signal"), "");
+        EXPECT_EQ(r.status, 10) << r.out;
+    }
 }
 
 }  // namespace

@@ -178,6 +178,15 @@ TEST(GsatOptions, EveryFormOfEveryValuedOption) {
          [](const GsatSettings& s) { return knob(s, "swt-keep") == 0.5; }},
         {{{"--oldest-walk=1"}, {"--oldest-walk", "1"}},
          [](const GsatSettings& s) { return knob(s, "oldest-walk") == 1; }},
+        // A flag knob: alone it is 1, and takes a value after '=' only.
+        {{{"--deterministic"}, {"--deterministic=1"}, {"--deterministic", "f.cnf"}},
+         [](const GsatSettings& s) { return knob(s, "deterministic") == 1; }},
+        {{{"--deterministic", "f.cnf", "4"}},
+         [](const GsatSettings& s) {
+             return knob(s, "deterministic") == 1 && s.file == "f.cnf" && s.seed == 4;
+         }},
+        {{{"--deterministic=0"}},
+         [](const GsatSettings& s) { return knob(s, "deterministic") == 0; }},
         {{{"--config=probsat,skc"}, {"--config", "probsat,skc"}},
          [](const GsatSettings& s) { return s.config == "probsat,skc"; }},
         {{{"--config=ProbSAT,Walksat-SKC"}},
@@ -294,6 +303,8 @@ TEST(GsatOptions, Errors) {
         {{"--config=12"}, "bad value '12' for --config: expected " + kStrategies},
         {{"--simplify=2"}, "bad value '2' for --simplify: expected 0 (off) or 1 (on)"},
         {{"--from-best=yes"}, "bad value 'yes' for --from-best: expected 0 (off) or 1 (on)"},
+        {{"--deterministic=2"}, "bad value '2' for --deterministic: expected 0 (off) or 1 (on)"},
+        {{"--deterministic="}, "bad value '' for --deterministic: expected 0 (off) or 1 (on)"},
         {{"--swt-threshold=0"}, "bad value '0' for --swt-threshold: expected a number above 0"},
         {{"--fill=1k"}, "bad value '1k' for --fill: expected a fill method from -1 to 5"},
         {{"--fill=6"}, "bad value '6' for --fill: expected a fill method from -1 to 5"},
@@ -306,6 +317,25 @@ TEST(GsatOptions, Errors) {
         {{"f.cnf", "x1"},
          "bad value 'x1' for SEED: expected a decimal number from 0 to 4294967295"},
         {{"--seed=1", "f.cnf", "2"}, "the seed is given twice, as --seed and as SEED '2'"},
+        // What the user typed is quoted with its control characters escaped.
+        {{"--flips=1\n2"},
+         "bad value '1\\n2' for --flips: expected a count from 1 up (suffixes k, m, g)"},
+        {{"--bo\tgus"}, "unknown option '--bo\\tgus' (see --help)"},
+        {{"f.cnf", "1", "a\\b\x01"},
+         "unexpected argument 'a\\\\b\\x01' (usage: gsat [OPTION]... [FILE [SEED]])"},
+        {{""}, "cannot open '': the file name is empty"},
+        {{"--heuristic=5", "--config=probsat"},
+         "--heuristic and --config cannot be given together (a heuristic is a configuration: "
+         "--config=NAME,... runs it)"},
+        {{"--config=auto", "--heuristic=walksat"},
+         "--heuristic and --config cannot be given together (a heuristic is a configuration: "
+         "--config=NAME,... runs it)"},
+        {{"--runs=2", "--seed=4294967295"},
+         "the seeds of --runs=2 from 4294967295 would run to 4294967296, past the largest seed "
+         "4294967295"},
+        {{"--runs=10m", "f.cnf", "4290000000"},
+         "the seeds of --runs=10000000 from 4290000000 would run to 4299999999, past the largest "
+         "seed 4294967295"},
     };
     for (const Case& c : cases) {
         GsatSettings s;
@@ -329,14 +359,15 @@ TEST(GsatOptions, HelpNamesEveryOptionWithItsDefaultInLinesThatFit) {
     const std::string help = gsatHelpText();
     // The help with every line break and the blanks after it made one blank.
     const std::string flat = std::regex_replace(help, std::regex("\n +"), " ");
-    for (const char* option :
-         {"-h, --help",        "--version",        "-t, --threads=N",   "--seed=N",
-          "--time-limit=S",    "--flips=N",        "--try-flips=N",     "-q, --quiet",
-          "-v, --verbose",     "-n, --no-witness", "--heuristic=H",     "--fill=N",
-          "--noise=X",         "--cb=X",           "--eps=X",           "--greedy-factor=X",
-          "--gw-factor=X",     "--from-best=0|1",  "--swt-threshold=X", "--swt-keep=X",
-          "--oldest-walk=0|1", "--simplify=0|1",   "--config=NAMES",    "--runs=N",
-          "--runs-file=FILE",  "--check-input"})
+    for (const char* option : {"-h, --help",        "--version",      "-t, --threads=N",
+                               "--seed=N",          "--time-limit=S", "--flips=N",
+                               "--try-flips=N",     "-q, --quiet",    "-v, --verbose",
+                               "-n, --no-witness",  "--heuristic=H",  "--fill=N",
+                               "--noise=X",         "--cb=X",         "--eps=X",
+                               "--greedy-factor=X", "--gw-factor=X",  "--from-best=0|1",
+                               "--swt-threshold=X", "--swt-keep=X",   "--oldest-walk=0|1",
+                               "--simplify=0|1",    "--config=NAMES", "--runs=N",
+                               "--runs-file=FILE",  "--check-input",  "--deterministic[=0|1]"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     for (const char* fallback : {"default: 0]", "by clause length]", "the configurations]",
                                  "[0 to 1; default: 0.8]", "one long try]"})

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -136,6 +137,15 @@ const std::vector<Row>& rows() {
         {"GzipStdin", {"-t", "1"}, nullptr, STDIN, 10, {"s SATISFIABLE"}, {}, testsupport::gzipOf},
         {"XzFile", {"@"}, nullptr, FILE_ARG, 10, {"s SATISFIABLE"}, {}, testsupport::xzOf},
         {"Bzip2File", {"@"}, nullptr, FILE_ARG, 10, {"s SATISFIABLE"}, {}, testsupport::bzip2Of},
+        {"ZstdStdin", {"-t", "1"}, nullptr, STDIN, 10, {"s SATISFIABLE"}, {}, testsupport::zstdOf},
+        {"GzipWithTrailingZeros",
+         {"-t", "1", "-"},
+         nullptr,
+         STDIN,
+         10,
+         {"c warning: <stdin>: decompression OK, trailing zero bytes ignored", "s SATISFIABLE"},
+         {},
+         [](const std::string& t) { return testsupport::gzipOf(t) + std::string(512, '\0'); }},
         {"TruncatedGzip",
          {"-"},
          nullptr,
@@ -291,6 +301,47 @@ const std::vector<Row>& rows() {
          1,
          {"gsat: error: <stdin>: no problem line .*"},
          {}},
+        // The reader names the input as gsat shows it, once.
+        {"NulByte",
+         {"-"},
+         nullptr,
+         STDIN,
+         1,
+         {"gsat: error: <stdin>:2: NUL byte: not a text file"},
+         {},
+         [](const std::string&) { return std::string("p cnf 1 1\n\0", 11); }},
+        // An empty name is no file (not the standard input, which is - or none).
+        {"EmptyFileName",
+         {""},
+         kTwoVars,
+         STDIN,
+         1,
+         {"gsat: error: cannot open '': the file name is empty"},
+         {}},
+        {"HeuristicWithConfig",
+         {"--config=probsat", "--heuristic=5", "@"},
+         kTwoVars,
+         FILE_ARG,
+         1,
+         {"gsat: error: --heuristic and --config cannot be given together .*"},
+         {}},
+        // The seeds of --runs up to the largest, 2^32 - 1, and not past it.
+        {"RunsUpToTheLargestSeed",
+         {"--seed=4294967293", "--runs=3", "--config=probsat", "@"},
+         kTwoVars,
+         FILE_ARG,
+         10,
+         {"c runs: 3 per configuration, seeds 4294967293 to 4294967295",
+          "c runs of probsat: solved 3/3"},
+         {}},
+        {"RunsPastTheLargestSeed",
+         {"--runs=3", "@", "4294967295"},
+         kTwoVars,
+         FILE_ARG,
+         1,
+         {"gsat: error: the seeds of --runs=3 from 4294967295 would run to 4294967297, past the "
+          "largest seed 4294967295"},
+         {}},
     };
     return table;
 }
@@ -347,6 +398,66 @@ TEST_P(GsatRows, StatusLinesAndForm) {
 
 INSTANTIATE_TEST_SUITE_P(Table, GsatRows, testing::ValuesIn(rows()),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// Control characters in a file name are printed escaped (\n, \t, \\ for a
+// backslash, \xHH for the others) in the c lines, the messages and the run
+// table, so that each stays one line and one field.
+TEST(GsatProgram, NamesAreEscapedInLinesMessagesAndTheTable) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"a\nb.cnf", "a\\nb.cnf"},
+        {"t\tb.cnf", "t\\tb.cnf"},
+        {"back\\slash.cnf", "back\\\\slash.cnf"},
+        {"bell\a\r\x7f.cnf", "bell\\x07\\x0d\\x7f.cnf"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.path + "/" + c.name, shown = dir.path + "/" + c.shown;
+        const std::string bad = dir.path + "/x" + c.name, badShown = dir.path + "/x" + c.shown;
+        for (const auto& [file, text] :
+             {std::pair<std::string, const char*>{path, kTwoVars}, {bad, "p cnf 2 1\n1 x 0\n"}}) {
+            std::FILE* f = std::fopen(file.c_str(), "w");
+            ASSERT_NE(f, nullptr) << c.shown;
+            std::fputs(text, f);
+            std::fclose(f);
+        }
+        // The c line naming the file, every line in the competition form.
+        RunResult r = runGsat({"-t", "1", path}, nullptr);
+        EXPECT_EQ(checkForm(r, kTwoVars, c.shown), "SATISFIABLE");
+        EXPECT_TRUE(anyLineMatches(
+            r.out,
+            std::regex("c file: " + std::regex_replace(shown, std::regex("[\\\\.]"), "\\$&"))))
+            << c.shown << "\n"
+            << r.out;
+        // Messages about the file: each one line.
+        const struct {
+            std::vector<std::string> args;
+            std::string message;
+        } errors[] = {
+            {{path + ".none"}, "cannot open '" + shown + ".none'."},
+            {{bad}, badShown + ":2: bad literal 'x': expected a decimal integer"},
+            {{"--runs=2", "--runs-file=" + path + "/t.tsv", path},
+             "cannot write '" + shown + "/t.tsv': Not a directory"},
+            {{path, "1", path},
+             "unexpected argument '" + shown + "' (usage: gsat [OPTION]... [FILE [SEED]])"},
+        };
+        for (const auto& e : errors) {
+            r = runGsat(e.args, nullptr);
+            EXPECT_EQ(r.status, 1) << c.shown;
+            EXPECT_EQ(r.err, "gsat: error: " + e.message + "\n") << c.shown;
+        }
+        // The run table: seven fields a row, the file's name escaped.
+        const std::string table = dir.path + "/runs.tsv";
+        r = runGsat({"--runs=2", "--config=probsat", "-n", "--runs-file=" + table, path}, nullptr);
+        EXPECT_EQ(r.status, 10) << c.shown << r.err;
+        const std::vector<std::string> rows = lines(testsupport::readFile(table));
+        ASSERT_EQ(rows.size(), 3u) << c.shown;
+        for (size_t i = 1; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].substr(0, rows[i].find("\tprobsat\t")), shown) << rows[i];
+    }
+}
 
 // --check-input reads and reports, never searches: after the version line,
 // exactly these c lines (the same every time), no s line, status 0 for a
@@ -637,14 +748,82 @@ TEST(GsatProgram, ReproducibleWithOneWorkerAndASeed) {
     }
 }
 
-// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics.
+// With --deterministic and a seed, the runs of several workers print the same
+// lines but for the time and rate figures, also when the workers share one CPU
+// (taskset, where it is installed), which orders their work quite otherwise.
+TEST(GsatProgram, ReproducibleWithDeterministicWorkers) {
+    const std::regex measured(
+        "c (flips per second|load time|simplification time|search time|peak memory): .*");
+    const std::string taskset = "/usr/bin/taskset";
+    const bool canPin = access(taskset.c_str(), X_OK) == 0;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-t", "4", "--seed=3", "--deterministic",
+                                   testsupport::sharedInstance("uf250-01.cnf")},
+          {"-t", "3", "--deterministic=1", "--seed=8",
+           testsupport::sharedInstance("flat200-1.cnf")},
+          {"-t", "4", "--deterministic", "--flips=60k", kUnsat}}) {
+        SKIP_WITHOUT_SHARED(args.back());
+        const std::string text = testsupport::readFile(args.back());
+        std::vector<std::vector<std::string>> kept;
+        for (int run = 0; run < 3; ++run) {
+            std::vector<std::string> pinned = {"-c", "0", GSAT_BIN};
+            pinned.insert(pinned.end(), args.begin(), args.end());
+            const RunResult r =
+                run == 2 && canPin
+                    ? testsupport::runWith(taskset, pinned, kTimeout, testsupport::StandardInput())
+                    : runGsat(args, nullptr);
+            ASSERT_NE(checkForm(r, text, args.back()), "") << r.err;
+            kept.emplace_back();
+            for (const std::string& line : lines(r.out))
+                if (!std::regex_match(line, measured)) kept.back().push_back(line);
+        }
+        EXPECT_EQ(kept[0], kept[1]) << args.back();
+        EXPECT_EQ(kept[0], kept[2]) << args.back() << (canPin ? " on one CPU" : "");
+        EXPECT_GT(kept[0].size(), 8u);
+    }
+}
+
+// GSAT_TIME_LIMIT and GSAT_FLIP_LIMIT are the defaults of a library client's
+// handle, not gsat's: with limits there that would end the run at once, gsat
+// makes the same search as without them.
+TEST(GsatProgram, IgnoresTheLibrarysLimitVariables) {
+    const std::vector<std::string> args = {"-t", "1", "--seed=5", kExample};
+    const RunResult plain = runGsat(args, nullptr);
+    setenv("GSAT_TIME_LIMIT", "0.000001", 1);
+    setenv("GSAT_FLIP_LIMIT", "1", 1);
+    const RunResult limited = runGsat(args, nullptr);
+    unsetenv("GSAT_TIME_LIMIT");
+    unsetenv("GSAT_FLIP_LIMIT");
+    const std::string formula = testsupport::readFile(kExample);
+    EXPECT_EQ(checkForm(plain, formula, "without the variables"), "SATISFIABLE");
+    EXPECT_EQ(checkForm(limited, formula, "with the variables"), "SATISFIABLE");
+    const std::regex flips("c flips: [0-9]+");
+    std::smatch a, b;
+    ASSERT_TRUE(std::regex_search(plain.out, a, flips)) << plain.out;
+    ASSERT_TRUE(std::regex_search(limited.out, b, flips)) << limited.out;
+    EXPECT_EQ(a.str(), b.str());
+    EXPECT_NE(a.str(), "c flips: 1");
+}
+
+// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics; so do
+// two SIGINTs back to back, as `timeout -s INT` sends them (to the program,
+// then to its process group); and a SIGINT the deterministic race.
 TEST(GsatProgram, StopSignalsEndWithUnknown) {
     SKIP_WITHOUT_SHARED(kUnsat);
-    for (int sig : {SIGINT, SIGTERM}) {
+    const std::vector<std::string> race = {GSAT_BIN, "-t", "2", "-v", kUnsat};
+    const struct {
+        std::vector<int> signals;
+        std::vector<std::string> args;
+    } cases[] = {{{SIGINT}, race},
+                 {{SIGTERM}, race},
+                 {{SIGINT, SIGINT}, race},
+                 {{SIGTERM, SIGINT}, race},
+                 {{SIGINT}, {GSAT_BIN, "-t", "3", "--deterministic", "-v", kUnsat}}};
+    for (const auto& [signals, args] : cases) {
         // Signalled once searching: after the first progress line.
-        testsupport::Child child({GSAT_BIN, "-t", "2", "-v", kUnsat});
+        testsupport::Child child(args);
         ASSERT_TRUE(child.waitForOutput("c progress: ", kTimeout));
-        child.signal(sig);
+        for (int sig : signals) child.signal(sig);
         const RunResult r = child.finish(kTimeout);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(checkForm(r, testsupport::readFile(kUnsat), "signal"), "UNKNOWN");
@@ -671,8 +850,10 @@ int waitBounded(pid_t pid, double seconds) {
     return -1;
 }
 
-// Reading a standard input that never ends: the first SIGINT is noted, the
-// second ends the process at once.
+// Reading a standard input that never ends: the first SIGINT is noted, and so
+// is a second one soon after it (one user action can send two: `timeout -s
+// INT` signals the program, then its process group); a SIGINT a second or
+// more after the first ends the process at once.
 TEST(GsatProgram, SecondInterruptEndsAtOnce) {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer defers a signal raised inside a handler until the next
@@ -700,6 +881,10 @@ TEST(GsatProgram, SecondInterruptEndsAtOnce) {
     int status = 0;
     usleep(200000);
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended on the first SIGINT";
+    kill(pid, SIGINT);
+    usleep(200000);
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended on a SIGINT 0.2 s after the first";
+    usleep(1300000);
     kill(pid, SIGINT);
     status = waitBounded(pid, kTimeout);
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -126,6 +128,23 @@ inline std::string checkForm(const RunResult& r, const std::string& formula,
     }
     return answer;
 }
+
+// A fresh directory, removed with what it holds when done.
+struct TempDir {
+    TempDir() {
+        std::string pattern = testing::TempDir() + "gsat-test-XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp");
+        path = pattern;
+    }
+    ~TempDir() {
+        const std::string command = "rm -rf '" + path + "'";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "cannot remove %s\n", path.c_str());
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+};
 
 inline bool anyLineMatches(const std::string& text, const std::regex& pattern) {
     for (const std::string& line : lines(text))

@@ -223,6 +223,10 @@ TEST(GsatRuns, BadValuesAreErrors) {
              "; one name is empty"},
         {{"--runs=2", "--runs-file=/nonexistent/dir/t.tsv"},
          "gsat: error: cannot write '/nonexistent/dir/t.tsv': No such file or directory"},
+        // The seeds of the runs never wrap past 2^32 - 1.
+        {{"--runs=3", "--seed=4294967294"},
+         "gsat: error: the seeds of --runs=3 from 4294967294 would run to 4294967296, past the "
+         "largest seed 4294967295"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -235,3 +239,82 @@ TEST(GsatRuns, BadValuesAreErrors) {
 }
 
 }  // namespace
+
+// The run table never destroys a file: it is refused (status 1, before any
+// search, the input untouched) when it is the input, through a link, as the
+// standard input, or the standard output's or error's file; elsewhere it
+// replaces a table whole (a new file renamed over the old one, so a stopped
+// run never leaves half of one), keeps links and modes, and a pipe is
+// written straight. Each case is a shell command run in a fresh directory
+// holding the formula f.cnf (and its copy f.orig), gsat being G; `after` is
+// a shell test of the directory that must hold afterwards.
+TEST(GsatRuns, TheTableNeverDestroysAFile) {
+    struct Case {
+        const char* name;
+        const char* command;
+        int status;
+        const char* error;  // the whole standard error
+        const char* after;
+    } cases[] = {
+        {"the input", "G --runs=2 --runs-file=f.cnf f.cnf", 1,
+         "cannot write 'f.cnf': it is the input file", "true"},
+        {"a link to the input", "ln -s f.cnf t.tsv && G --runs=2 --runs-file=t.tsv f.cnf", 1,
+         "cannot write 't.tsv': it is the input file", "[ -L t.tsv ]"},
+        {"a hard link to the input", "ln f.cnf t.tsv && G --runs=2 --runs-file=t.tsv f.cnf", 1,
+         "cannot write 't.tsv': it is the input file", "true"},
+        {"the input as the standard input", "G --runs=2 --runs-file=f.cnf < f.cnf", 1,
+         "cannot write 'f.cnf': it is the input file (the standard input)", "true"},
+        {"/dev/stdin", "G --runs=2 --runs-file=/dev/stdin - < f.cnf", 1,
+         "cannot write '/dev/stdin': it is the input file (the standard input)", "true"},
+        {"the standard output's file", "G --runs=2 --runs-file=o.txt f.cnf > o.txt", 1,
+         "cannot write 'o.txt': it is the standard output", "[ ! -s o.txt ]"},
+        {"the standard error's file",
+         "G --runs=2 --runs-file=e.txt f.cnf 2> e.txt; s=$?; cat e.txt >&2; exit $s", 1,
+         "cannot write 'e.txt': it is the standard error", "true"},
+        {"a directory", "mkdir t.tsv && G --runs=2 --runs-file=t.tsv f.cnf", 1,
+         "cannot write 't.tsv': Is a directory", "[ -d t.tsv ]"},
+        // Written, and whole.
+        {"a table replaced, not rewritten",
+         "echo old > t.tsv && stat -c %i t.tsv > inode && G --runs=2 --runs-file=t.tsv f.cnf", 10,
+         "",
+         "[ \"$(stat -c %i t.tsv)\" != \"$(cat inode)\" ] && [ $(grep -c '^f.cnf' t.tsv) = 2 ]"},
+        {"through a link, the link stays and the mode is kept",
+         "echo old > real.tsv && chmod 640 real.tsv && ln -s real.tsv t.tsv && "
+         "G --runs=2 --runs-file=t.tsv f.cnf",
+         10, "",
+         "[ -L t.tsv ] && [ \"$(stat -c %a real.tsv)\" = 640 ] && "
+         "[ $(grep -c '^f.cnf' real.tsv) = 2 ]"},
+        {"a link to a missing file makes it",
+         "ln -s made.tsv t.tsv && G --runs=2 --runs-file=t.tsv f.cnf", 10, "",
+         "[ -L t.tsv ] && [ $(grep -c '^f.cnf' made.tsv) = 2 ]"},
+        {"a pipe is written straight",
+         "{ G --runs=2 --runs-file=/dev/fd/3 f.cnf; echo $? > status; } 3>&1 >/dev/null | "
+         "cat > t.tsv; exit $(cat status)",
+         10, "", "[ $(grep -c '^f.cnf' t.tsv) = 2 ]"},
+        {"/dev/null beside a standard output to /dev/null",
+         "G --runs=2 --runs-file=/dev/null f.cnf > /dev/null", 10, "", "true"},
+    };
+    const std::string formula = "p cnf 2 2\n1 2 0\n-1 2 0\n";
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::FILE* f = std::fopen((dir.path + "/f.cnf").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(formula.c_str(), f);
+        std::fclose(f);
+        const std::string script = "cd '" + dir.path + "' && cp f.cnf f.orig && G() { '" +
+                                   GSAT_BIN + "' -t 1 -n \"$@\"; } && " + c.command;
+        const RunResult r = testsupport::runWith("/bin/sh", {"-c", script}, kTimeout);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err, *c.error == '\0' ? "" : "gsat: error: " + std::string(c.error) + "\n")
+            << c.name;
+        if (c.status == 1) {
+            EXPECT_FALSE(anyLineMatches(r.out, std::regex("s .*"))) << c.name;
+        }
+        // The input as it was, no temporary file left, and the case's own test.
+        const std::string check =
+            "cd '" + dir.path +
+            "' && cmp -s f.cnf f.orig && [ -z \"$(ls -A | grep '^\\.')\" ] && " + c.after;
+        EXPECT_EQ(testsupport::runWith("/bin/sh", {"-c", check}, kTimeout).status, 0)
+            << c.name << ": " << c.after;
+    }
+}

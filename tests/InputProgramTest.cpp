@@ -1,5 +1,5 @@
 // How the three programs take their formula: "-i -" reads the standard input
-// (a pipe, or a file opened on it), and gzip, xz and bzip2 files are
+// (a pipe, or a file opened on it), and gzip, xz, bzip2 and zstd files are
 // recognised by their first bytes whatever their name; a compressed file that
 // ends early or is damaged is the reader's error, in the program's format. One
 // table of rows per program. A run that reads its formula must be the run on
@@ -43,6 +43,7 @@ using testsupport::RunResult;
 using testsupport::StandardInput;
 using testsupport::TempFile;
 using testsupport::xzOf;
+using testsupport::zstdOf;
 
 constexpr double kTimeout = 60.0;
 
@@ -203,10 +204,21 @@ TEST_P(SequentialInput, ReadsTheFormulaOrSaysWhy) {
 const char kTruncatedGzip[] =
     "STD Error: %s: truncated gzip file: the compressed data ends early\n";
 const char kTruncatedXz[] = "STD Error: %s: truncated xz file: the compressed data ends early\n";
+const char kTruncatedZstd[] =
+    "STD Error: %s: truncated zstd file: the compressed data ends early\n";
 const char kTruncatedBzip2[] =
     "STD Error: %s: truncated bzip2 file: the compressed data ends early\n";
-const char kCorruptGzip[] = "STD Error: %s: corrupt gzip file: the compressed data is not valid\n";
-const char kCorruptXz[] = "STD Error: %s: corrupt xz file: the compressed data is not valid\n";
+// (The last four bytes damaged: gzip's length check, xz's stream footer,
+// bzip2's stream check.)
+const char kCorruptGzip[] =
+    "STD Error: %s: corrupt gzip file: the compressed data is not valid (incorrect length "
+    "check)\n";
+const char kCorruptXz[] =
+    "STD Error: %s: corrupt xz file: the compressed data is not valid (compressed data is "
+    "corrupt)\n";
+const char kCorruptBzip2[] =
+    "STD Error: %s: corrupt bzip2 file: the compressed data is not valid (data integrity (CRC) "
+    "error in data)\n";
 
 // The rows every program shares, with its statuses.
 std::vector<Row> inputRows(int solved, int refused) {
@@ -217,6 +229,9 @@ std::vector<Row> inputRows(int solved, int refused) {
         {"GzipFile", SMALL, FILE_ARG, gzipOf, INTACT, solved, nullptr},
         {"XzFile", SMALL, FILE_ARG, xzOf, INTACT, solved, nullptr},
         {"Bzip2File", SMALL, FILE_ARG, bzip2Of, INTACT, solved, nullptr},
+        {"ZstdFile", SMALL, FILE_ARG, zstdOf, INTACT, solved, nullptr},
+        {"PaddedZstdThroughPipe", PADDED, STDIN_PIPE, zstdOf, INTACT, solved, nullptr},
+        {"TruncatedZstdFile", PADDED, FILE_ARG, zstdOf, TRUNCATED, refused, kTruncatedZstd},
         {"PaddedGzipThroughPipe", PADDED, STDIN_PIPE, gzipOf, INTACT, solved, nullptr},
         {"PaddedXzStdinFile", PADDED, STDIN_FILE, xzOf, INTACT, solved, nullptr},
         {"PaddedBzip2File", PADDED, FILE_ARG, bzip2Of, INTACT, solved, nullptr},
@@ -226,6 +241,7 @@ std::vector<Row> inputRows(int solved, int refused) {
          kTruncatedBzip2},
         {"CorruptGzipThroughPipe", PADDED, STDIN_PIPE, gzipOf, CORRUPT, refused, kCorruptGzip},
         {"CorruptXzFile", PADDED, FILE_ARG, xzOf, CORRUPT, refused, kCorruptXz},
+        {"CorruptBzip2StdinFile", SMALL, STDIN_FILE, bzip2Of, CORRUPT, refused, kCorruptBzip2},
     };
 }
 

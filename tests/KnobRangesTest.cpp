@@ -12,6 +12,7 @@
 
 #include "GSAT.h"
 #include "GsatOptions.h"
+#include "OptionValues.h"
 #include "ParallelOptions.h"
 #include "TestSupport.h"
 
@@ -42,9 +43,17 @@ std::vector<Row> table() {
     return rows;
 }
 
+// A flag knob (`--deterministic`) takes its value after '=' only.
+bool isFlag(const std::string& knob) {
+    for (const gsatlib::KnobOption& k : gsatlib::knobOptions())
+        if (knob == k.name) return k.flag;
+    return false;
+}
+
 bool gsatTakes(const Row& r) {
     const std::string option = r.knob == "threads" ? "--threads" : "--" + r.knob;
-    Argv a({"gsat", option, r.value});
+    Argv a(isFlag(r.knob) ? std::vector<std::string>{"gsat", option + "=" + r.value}
+                          : std::vector<std::string>{"gsat", option, r.value});
     GsatSettings s;
     std::string message;
     return parseGsatOptions(a.argc(), a.argv(), s, message) == GsatParse::RUN;

@@ -232,6 +232,8 @@ const ReaderCase kCases[] = {
      "2147483646)"},
     {"MoreClauseLinesThanDeclared", "p cnf 2 1\n1 0\n2 0\n", false,
      "t.cnf:3: more clause lines than the 1 declared clause: '2 0'"},
+    {"CarriageReturnAndLineFeedCountOnce", "c\r\np cnf 2 1\r\n\r1 0\r\n2 0\r\n", false,
+     "t.cnf:5: more clause lines than the 1 declared clause: '2 0'"},
     {"SecondProblemLine", "p cnf 2 1\n1 0\np cnf 3 1\n", false,
      "t.cnf:3: second problem line: 'p cnf 3 1'"},
     {"EndLineBeforeProblemLine", "c\n%\np cnf 1 1\n1 0\n", false,
@@ -240,6 +242,8 @@ const ReaderCase kCases[] = {
      "t.cnf:2: NUL byte: not a text file"},
     {"NulByteAfterCarriageReturns", std::string("c\rc\r\n\0", 6), false,
      "t.cnf:3: NUL byte: not a text file"},
+    {"NulByteAfterTheEndLine", std::string("p cnf 2 4\n1 0\n-1 0\n2 0\n-2 0\n%\nx\n\n\0", 34),
+     false, "t.cnf:9: NUL byte: not a text file"},
     {"LongTextIsCutInMessages", "p cnf 1 2\n1 0\n" + std::string(100, '7') + " 0\n", false,
      "t.cnf:3: literal '" + std::string(48, '7') + "...' is out of range"},
     {"LongLineIsCutInMessages", "p cnf 1 1\n1 0\n1" + std::string(99, ' ') + "1 0\n", false,
@@ -313,6 +317,66 @@ TEST_P(ReaderTable, ReadsAsDocumented) {
     for (uint32_t v = 1; v < p.nVars; ++v) total += static_cast<uint32_t>(p.nLit[v]);
     EXPECT_EQ(total, p.fStats.nLits);
     EXPECT_EQ(p.fStats.nPosLits + p.fStats.nNegLits, p.fStats.nLits);
+}
+
+// Two readings of the same text give the same result, message, notes and
+// problem.
+void expectSameReading(const ReadResult& a, const ReadResult& b, const std::string& what) {
+    ASSERT_EQ(a.ok, b.ok) << what << ": " << a.message << " / " << b.message;
+    EXPECT_EQ(a.message, b.message) << what;
+    EXPECT_EQ(a.notes, b.notes) << what;
+    if (!a.ok) return;
+    const Problem& p = *a.problem;
+    const Problem& q = *b.problem;
+    EXPECT_EQ(p.nVars, q.nVars) << what;
+    EXPECT_EQ(p.nClauses, q.nClauses) << what;
+    EXPECT_EQ(p.hasProblemLine, q.hasProblemLine) << what;
+    EXPECT_EQ(p.hasEndLine, q.hasEndLine) << what;
+    EXPECT_EQ(p.fComments, q.fComments) << what;
+    ASSERT_EQ(p.cFormula.size(), q.cFormula.size()) << what;
+    ASSERT_EQ(p.cFormula.nbLiterals(), q.cFormula.nbLiterals()) << what;
+    EXPECT_TRUE(std::equal(p.cFormula.clauseOffsets(),
+                           p.cFormula.clauseOffsets() + p.cFormula.size() + 1,
+                           q.cFormula.clauseOffsets()))
+        << what;
+    EXPECT_TRUE(std::equal(p.cFormula.literals(), p.cFormula.literals() + p.cFormula.nbLiterals(),
+                           q.cFormula.literals()))
+        << what;
+}
+
+// The file entry parses the text as it comes, block by block: wherever the
+// blocks end (inside a token, between a carriage return and its line feed,
+// before a NUL byte), the reading is the whole text's.
+TEST_P(ReaderTable, ReadsAlikeWhereverTheBlocksEnd) {
+    const ReaderCase& c = GetParam();
+    ReadOptions options;
+    options.name = "t.cnf";
+    const ReadResult whole = readDimacs(c.text.data(), c.text.size(), options);
+    for (size_t block : {1, 2, 3, 5, 8, 13, 4096}) {
+        const ReadResult r = readDimacsInBlocks(c.text.data(), c.text.size(), block, options);
+        expectSameReading(r, whole, "blocks of " + std::to_string(block));
+    }
+}
+
+// Clause lines read in parts on several threads, then taken in turn, read as
+// the lines read in turn, wherever the parts end (even on a line the parts
+// cannot take: a comment, a line without its 0, a token in error).
+TEST_P(ReaderTable, ReadsAlikeInParallelParts) {
+    const ReaderCase& c = GetParam();
+    ReadOptions options;
+    options.name = "t.cnf";
+    const ReadResult whole = readDimacs(c.text.data(), c.text.size(), options);
+    for (uint64_t partBytes : {1, 4, 16}) {
+        for (size_t block : {1, 7, 4096}) {
+            ReadOptions parallel = options;
+            parallel.parseThreads = 3;
+            parallel.parallelParseBytes = partBytes;
+            const ReadResult r = readDimacsInBlocks(c.text.data(), c.text.size(), block, parallel);
+            expectSameReading(
+                r, whole,
+                "parts of " + std::to_string(partBytes) + ", blocks of " + std::to_string(block));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ReaderTable, ::testing::ValuesIn(kCases),
@@ -417,6 +481,29 @@ TEST(Reader, MemoryLimitRefusesOversizedDeclarations) {
     EXPECT_FALSE(readDimacs(text.data(), text.size(), options).ok);
 }
 
+// The memory limit read block by block and in parallel parts: the same
+// refusal at the same line, and the reader's own window within a small limit.
+TEST(Reader, MemoryLimitsReadAlikeInBlocks) {
+    std::string text = "c limits\np cnf 100 400000\n";
+    for (int i = 0; i < 400000; ++i)
+        text += std::to_string(i % 100 + 1) + " -" + std::to_string((i * 7) % 100 + 1) + " " +
+                std::to_string((i * 13) % 100 + 1) + " 0\n";
+    for (uint64_t limit : {uint64_t{2} << 20, uint64_t{8} << 20, uint64_t{64} << 20}) {
+        ReadOptions options;
+        options.name = "t.cnf";
+        options.memoryLimit = limit;
+        const ReadResult whole = readDimacs(text.data(), text.size(), options);
+        ReadOptions parts = options;
+        parts.parseThreads = 4;
+        parts.parallelParseBytes = 1 << 18;
+        for (const ReadOptions& o : {options, parts}) {
+            const ReadResult r = readDimacsInBlocks(text.data(), text.size(), 1 << 16, o);
+            expectSameReading(r, whole, "limit " + std::to_string(limit >> 20) + " MiB");
+        }
+        EXPECT_EQ(whole.ok, limit == uint64_t{64} << 20) << whole.message;
+    }
+}
+
 TEST(Reader, HugeDeclarationFailsWithoutAllocating) {
     ReadResult r = readText("p cnf 2000000000 1\n1 0\n");
     ASSERT_FALSE(r.ok);
@@ -456,6 +543,124 @@ TEST(Reader, CommentTextIsCapped) {
     ReadResult r = readText(text);
     ASSERT_TRUE(r.ok);
     EXPECT_LE(r.problem->fComments.size(), size_t{1} << 20);
+}
+
+// Lines longer than the reader's window: a comment line longer than the
+// comment text kept is skipped as it comes (its line end may fall anywhere,
+// a carriage return and its line feed in two blocks), any other line is held
+// whole; every reading is the whole text's.
+TEST(Reader, LongLinesReadAlikeInBlocks) {
+    const std::string longComment = "c" + std::string((3 << 20) + 5, 'x');
+    const std::string clauses = "p cnf 3 2\n1 -2 0\n2 3 0\n";
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"BeforeTheProblemLine", longComment + "\n" + clauses},
+        {"CarriageReturnAndLineFeed", longComment + "\r\n" + clauses},
+        {"CarriageReturnAlone", longComment + "\r" + clauses},
+        {"AmongTheClauses", "p cnf 3 2\n1 -2 0\n" + longComment + "\n2 3 0\n"},
+        {"WhileTheStreamReads", "p cnf 3 2\n1 -2\n" + longComment + "\n0 2 3 0\n"},
+        {"AfterTheEndLine", clauses + "%\n" + longComment + "\n0\n"},
+        {"LastLineWithoutLineEnd", clauses + longComment},
+        {"ThenANulByte", longComment + "\r\n\r" + clauses + std::string(1, '\0')},
+        {"BeforeAnError", longComment + "\n" + "p cnf 3 1\n1 x 0\n"},
+        {"ShortComments", std::string(20000, 'c') + "\n" + clauses + "c\rc\n"},
+        {"LongClauseLine", "p cnf 3 1\n" + std::string(3 << 20, ' ') + "1 -2 0\n"},
+        {"LongExtraLine", clauses + "1" + std::string(3 << 20, ' ') + "2 0\n"},
+    };
+    ReadOptions options;
+    options.name = "t.cnf";
+    for (const auto& [name, text] : texts) {
+        const ReadResult whole = readDimacs(text.data(), text.size(), options);
+        for (size_t block : {size_t{1000}, size_t{65536}, size_t{1} << 20}) {
+            const ReadResult r = readDimacsInBlocks(text.data(), text.size(), block, options);
+            expectSameReading(r, whole, std::string(name) + ", blocks of " + std::to_string(block));
+        }
+    }
+}
+
+// Generated texts, mostly clause lines of the usual form with odd lines
+// among them (comments, lines without their 0 or with several, tokens in
+// error, literals above the count, end lines, more or fewer clauses than
+// declared, now and then a NUL byte): read in parallel parts, each reads as
+// in turn.
+TEST(Reader, GeneratedTextsReadAlikeInParallelParts) {
+    std::mt19937 rng(11);
+    const char* odd[] = {"c note",        "0",    "1 0 2 0", "1 2", "0 0",  "x 0",
+                         "-4 0",          "%",    "",        " \t", "1 -1", "p cnf 3 3",
+                         "99999999999 0", "+2 0", " 3 0 ",   "c"};
+    const char* ends[] = {"\n", "\n", "\n", "\r\n", "\r"};
+    ReadOptions options;
+    options.name = "g.cnf";
+    for (int t = 0; t < 2000; ++t) {
+        const int lines = static_cast<int>(rng() % 40);
+        const int declared = lines - 2 + static_cast<int>(rng() % 5);
+        std::string text = (rng() % 8 == 0 ? "c x\n" : "") + std::string("p cnf 3 ") +
+                           std::to_string(std::max(declared, 0)) + "\n";
+        for (int i = 0; i < lines; ++i) {
+            if (rng() % 6 == 0) {
+                text += odd[rng() % (sizeof odd / sizeof *odd)];
+            } else {
+                for (unsigned k = rng() % 4; k > 0; --k)
+                    text += std::to_string(static_cast<int>(rng() % 7) - 3) + " ";
+                text += "0";
+            }
+            text += ends[rng() % (sizeof ends / sizeof *ends)];
+            if (rng() % 200 == 0) text += '\0';
+        }
+        const ReadResult whole = readDimacs(text.data(), text.size(), options);
+        ReadOptions parallel = options;
+        parallel.parseThreads = 2 + static_cast<unsigned>(rng() % 3);
+        parallel.parallelParseBytes = 16 + rng() % 64;
+        const ReadResult r = readDimacsInBlocks(text.data(), text.size(), 1 + rng() % 50, parallel);
+        expectSameReading(r, whole, text);
+        if (HasFailure()) break;
+    }
+}
+
+// The divert hook through the file entry, which reads as the text comes: it
+// is asked from the first line other than comments and blank lines, and
+// offered the whole text only when that line looks like its format (comment
+// lines too long to keep stand there as "c" lines, so the lines keep their
+// numbers); other text reads as DIMACS, as read whole.
+TEST(Reader, DivertHookSeesTheWholeTextOfItsFormat) {
+    const std::string longComment = "c" + std::string((2 << 20) + 3, 'w');
+    struct Case {
+        std::string text;
+        bool diverted;
+        std::string offered;  // what the hook is given, when diverted
+    };
+    const std::vector<Case> cases = {
+        {"c a\n\np wcnf 2 1 9\n9 1 0\n", true, "c a\n\np wcnf 2 1 9\n9 1 0\n"},
+        {longComment + "\r\nh 1 0\n", true, "c\nh 1 0\n"},
+        {"c b\r\np cnf 2 1\n1 -2 0\n", false, ""},
+        {longComment + "\np cnf 2 1\n1 0\nc end\n", false, ""},
+        {"c only comments\n" + longComment, false, ""},
+    };
+    for (const Case& c : cases) {
+        for (size_t block : {size_t{1} << 10, size_t{1} << 20}) {
+            std::string offered;
+            ReadOptions options;
+            options.name = "d.cnf";
+            options.divertLooks = [](const char* data, size_t size) {
+                const std::string first(data, size);
+                return first.rfind("p wcnf", 0) == 0 || first[0] == 'h';
+            };
+            options.divert = [&](const char* data, size_t size) {
+                offered.assign(data, size);
+                return true;
+            };
+            const ReadResult r = readDimacsInBlocks(c.text.data(), c.text.size(), block, options);
+            ASSERT_TRUE(r.ok) << r.message;
+            EXPECT_EQ(r.diverted, c.diverted) << c.text.substr(0, 40);
+            if (c.diverted) {
+                EXPECT_EQ(offered, c.offered);
+                continue;
+            }
+            EXPECT_TRUE(offered.empty());
+            ReadOptions plain;
+            plain.name = "d.cnf";
+            expectSameReading(r, readDimacs(c.text.data(), c.text.size(), plain), c.text);
+        }
+    }
 }
 
 // ---- The file entry ---------------------------------------------------------

@@ -75,6 +75,41 @@ TEST(ConfigurationCheckingState, RecountAgreesAfterEveryFlip) {
     }
 }
 
+// Formulas of a few hundred variables: the candidates start in the dozens,
+// kept as a heap, and fall to a few, kept unordered; every change between
+// the two is recounted (with smoothing often, in half of the rounds).
+TEST(ConfigurationCheckingState, RecountAgreesWithManyAndFewCandidates) {
+    std::mt19937 rng(4242);
+    testsupport::RandomCnfShape shape;
+    shape.minVars = 150;
+    shape.maxVars = 250;
+    shape.minClauses = 500;
+    shape.maxClauses = 900;
+    shape.maxLength = 4;
+    for (int round = 0; round < 12; ++round) {
+        const std::string text = testsupport::randomCnf(rng, shape);
+        auto f = formulaFromText(text, static_cast<uint32_t>(round));
+        f->arrayFiller->fillArray(UNIFORM_FILL);
+        ConfigurationChecking cc;
+        cc.attach(*f->problem, f->fVars.data());
+        cc.setParameters({round % 2 == 0 ? 300.0 : 2.0, 0.3, false});
+        cc.start();
+        ASSERT_STREQ(cc.checkInvariants(), "");
+        uint32_t most = cc.candidates(), fewestAfter = UINT32_MAX;
+        RandomEngine engine(static_cast<uint32_t>(round) + 7);
+        for (int step = 0; step < 2000 && cc.nbFalse() != 0; ++step) {
+            const uint32_t v =
+                step % 7 == 6 ? static_cast<uint32_t>(rng() % f->nVars) : cc.choose(engine);
+            cc.flip(v);
+            ASSERT_STREQ(cc.checkInvariants(), "") << "round " << round << " step " << step;
+            most = std::max(most, cc.candidates());
+            if (most > 24) fewestAfter = std::min(fewestAfter, cc.candidates());
+        }
+        EXPECT_GT(most, 24u) << round;
+        EXPECT_LT(fewestAfter, 8u) << round;
+    }
+}
+
 TEST(ConfigurationCheckingState, SmoothingKeepsTheInvariant) {
     // An unsatisfiable core that keeps raising weights until they are smoothed.
     auto f = formulaFromText("p cnf 3 5\n1 0\n-1 0\n2 3 0\n-2 0\n-3 1 0\n", 4);

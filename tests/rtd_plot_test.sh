@@ -89,6 +89,8 @@ errors() {
   expect "solved not 0/1" 1 'solved2.tsv:2: solved "2"' -- "$work/solved2.tsv" -o "$o"
   expect "flips not a count" 1 'flips.tsv:2: flips "12x"' -- "$work/flips.tsv" -o "$o"
   expect "negative seconds" 1 'seconds.tsv:2: seconds "-1"' -- "$work/seconds.tsv" -o "$o"
+  table badcost.tsv $'file\tconfiguration\tseed\tseconds\tcost\tbest\toptimum' $'a.wcnf\tmaxsat\t1\t0.1\t1e3\t1\t0'
+  expect "weighted cost not a count" 1 'badcost.tsv:2: cost "1e3" is neither a count nor -' -- "$work/badcost.tsv" -o "$o"
   expect "seed not a number" 1 'seed.tsv:2: seed "seven"' -- "$work/seed.tsv" -o "$o"
   expect "solved with false clauses" 1 'left.tsv:2: a solved run with 3 false clauses' -- "$work/left.tsv" -o "$o"
   expect "empty configuration" 1 'noconf.tsv:2: empty configuration' -- "$work/noconf.tsv" -o "$o"
@@ -96,6 +98,25 @@ errors() {
   expect "time_limit negative" 1 'timelimit.tsv:2: time_limit "-2" is neither' -- "$work/timelimit.tsv" -o "$o"
   expect "bad second table" 1 'flips.tsv:2: flips' -- "$t" "$work/flips.tsv" -o "$o"
   expect "no output directory" 1 'nodir: no such directory' -- "$t" -o "$work/nodir/out"
+
+  # No picture or data file replaces a table read (also through a link) or
+  # the standard output's file, nor goes into a directory of its name.
+  cp "$t" "$work/tab.dat"
+  ln -s tab.dat "$work/link.png"
+  ln -s stdout "$work/so.svg"
+  mkdir "$work/dir.svg"
+  expect "data over its table" 1 "cannot write $work/tab\.dat: it is the table $work/tab\.dat, which is read" -- \
+    --data "$work/tab.dat" -o "$work/tab"
+  expect "picture over a table through a link" 1 "cannot write $work/link\.png: it is the table" -- \
+    "$work/tab.dat" -o "$work/link"
+  expect "picture over the standard output" 1 "cannot write $work/so\.svg: it is the standard output" -- \
+    "$t" -o "$work/so"
+  expect "picture named as a directory" 1 "cannot write $work/dir\.svg: it is a directory" -- "$t" -o "$work/dir"
+  if cmp -s "$t" "$work/tab.dat" && [ -L "$work/link.png" ]; then
+    echo "ok   the table and the link as they were"
+  else
+    fail "the table or the link was changed"
+  fi
 
   # A PATH with the tools the script uses, but no gnuplot.
   mkdir "$work/bin"
@@ -128,6 +149,38 @@ errors() {
   fi
   tool_path=""
   run_as=$tool
+}
+
+# Each file is written whole, beside its place then renamed into it: with a
+# stand-in for gnuplot (which writes a line to every output it is given), a
+# picture replaced is a new file with the old one's mode, a link stays and
+# the file it leads to is replaced, nothing temporary is left, and a failed
+# drawing leaves the pictures there were as they were.
+replace() {
+  local t=$data/rtd-runs.tsv dir=$work/replace
+  mkdir -p "$dir" "$work/standin"
+  printf '%s\n' '#!/bin/sh' \
+    "[ -n \"\${STANDIN_FAIL:-}\" ] && exit 1" \
+    "sed -n \"s/^set output '\\(.*\\)'\$/\\1/p\" \"\$1\" | while IFS= read -r f; do echo drawn >\"\$f\"; done" \
+    >"$work/standin/gnuplot"
+  chmod +x "$work/standin/gnuplot"
+  echo old >"$dir/p.svg"
+  chmod 600 "$dir/p.svg"
+  echo old >"$dir/real.png"
+  ln -s real.png "$dir/p.png"
+  local inode
+  inode=$(stat -c %i "$dir/p.svg")
+  if ! PATH=$work/standin:$PATH "$tool" --data "$t" -o "$dir/p" 2>"$work/stderr"; then
+    fail "replace: status $?: $(head -c 300 "$work/stderr")"
+    return
+  fi
+  same "picture replaced, its mode kept" "$(cat "$dir/p.svg") $(stat -c %a "$dir/p.svg") $([ "$(stat -c %i "$dir/p.svg")" != "$inode" ] && echo new)" "drawn 600 new"
+  same "link kept, its file replaced" "$([ -L "$dir/p.png" ] && echo link) $(cat "$dir/real.png")" "link drawn"
+  same "data written" "$(head -n 1 "$dir/p.dat")" "# gsat on uf20-01.cnf: 4/5 solved"
+  same "nothing temporary left" "$(ls -A "$dir" | tr '\n' ' ')" "p.dat p.png p.svg real.png "
+  echo old >"$dir/p.svg"
+  STANDIN_FAIL=1 PATH=$work/standin:$PATH "$tool" "$t" -o "$dir/p" 2>/dev/null
+  same "a failed drawing leaves the pictures" "$(cat "$dir/p.svg") $(ls -A "$dir" | tr '\n' ' ')" "old p.dat p.png p.svg real.png "
 }
 
 # check_curves DAT SOLVED...: DAT holds one block per curve for flips, then
@@ -289,10 +342,28 @@ plot() {
   "$tool" --data "$work/solved.tsv" -o "$work/out" 2>"$work/stderr"
   same "no cutoff" "$(named "$work/out.dat" "cutoff of the flips")|$(named "$work/out.dat" "cutoff of the seconds")" "|"
   if grep -q '>cutoff' "$work/out.svg"; then fail "no cutoff: the legend names one"; else echo "ok   no cutoff in the legend"; fi
+
+  # A weighted run table: the median over the runs of the best cost so far,
+  # from when half of them have a model (run 3 has none: it counts as worse).
+  table weighted.tsv $'file\tconfiguration\tseed\tseconds\tcost\tbest\toptimum' \
+    $'a.wcnf\tmaxsat\t1\t0.001\t50\t0\t0' $'a.wcnf\tmaxsat\t1\t0.01\t20\t1\t0' \
+    $'a.wcnf\tmaxsat\t2\t0.002\t40\t0\t0' $'a.wcnf\tmaxsat\t2\t0.02\t10\t1\t1' \
+    $'a.wcnf\tmaxsat\t3\t0.5\t-\t1\t0'
+  if "$tool" --data "$work/weighted.tsv" -o "$work/out" 2>"$work/stderr" &&
+    grep -qF '>maxsat on a.wcnf: 2/3 runs with a model</text>' "$work/out.svg"; then
+    echo "ok   anytime picture"
+  else
+    fail "anytime picture: $(cat "$work/stderr")"
+  fi
+  same "anytime curve" "$(block "$work/out.dat" 0)" "0.002 50|0.01 40|0.02 20"
+  same "anytime axes" "$(named "$work/out.dat" "axes: seconds, cost (low high)")" "0.001 0.1|18.5 51.5"
 }
 
 case $mode in
-  errors) errors ;;
+  errors)
+    errors
+    replace
+    ;;
   plot) plot ;;
   *)
     echo "usage: rtd_plot_test.sh errors|plot RTD_PLOT DATA_DIR" >&2

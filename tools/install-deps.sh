@@ -2,12 +2,14 @@
 # Installs, from Debian's archive, whatever of the build and test tools is
 # missing: with "build", the compiler, CMake, Ninja, GoogleTest, Google
 # Benchmark, clang-format, the compression libraries the reader decodes
-# with (zlib, liblzma, libbz2) and help2man (gsat's man page); without, also
+# with (zlib, liblzma, libbz2, libzstd) and help2man (gsat's man page); without, also
 # clang's fuzzer runtime, Open MPI and gnuplot (for tools/rtd-plot).
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format-14 zlib1g-dev liblzma-dev libbz2-dev)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format-14 zlib1g-dev liblzma-dev libbz2-dev libzstd-dev)
 # gsat's man page, made from its --help at build time.
 packages+=(help2man)
+# The CDCL solver that decides a weighted formula's hard clauses.
+packages+=(libcadical-dev)
 # The library's install and Python tests: pkg-config, a C compiler, Python.
 packages+=(pkg-config gcc python3)
 [ "${1:-}" = build ] || packages+=(clang libclang-rt-14-dev openmpi-bin libopenmpi-dev gnuplot-nox)

@@ -6,8 +6,9 @@
  * use gsat_new or a static_cast). The type is opaque: a pointer of another
  * kind is refused when the call is compiled. Functions returning int return
  * 0 on success and -1 on an error, whose message gsat_last_error then gives;
- * the handle is left as it was. Settings stay for every later solve until
- * they are set again.
+ * the handle is left as it was. When memory runs out the call fails the
+ * same way, with a message "out of memory while ..."; the library never
+ * aborts. Settings stay for every later solve until they are set again.
  *
  * Threads: as in ipasir.h, one thread at a time per handle, any number of
  * handles at once; gsat_interrupt alone may be called from another thread
@@ -32,7 +33,8 @@ typedef struct gsat gsat;
 IPASIR_API const char* gsat_version(void);
 
 /* Same as ipasir_init and ipasir_release: a new handle (NULL when memory
- * runs out), and its end (NULL is accepted). */
+ * runs out), with its default limits from GSAT_TIME_LIMIT and
+ * GSAT_FLIP_LIMIT as ipasir.h says, and its end (NULL is accepted). */
 IPASIR_API gsat* gsat_new(void);
 IPASIR_API void gsat_delete(gsat* solver);
 
@@ -52,10 +54,12 @@ IPASIR_API int gsat_set_seed(gsat* solver, uint32_t seed);
  * 1 to 4096, as everywhere). The formula is shared read-only by the workers. */
 IPASIR_API int gsat_set_threads(gsat* solver, int threads);
 
-/* Wall-clock seconds a solve may take (default 0: no limit). */
+/* Wall-clock seconds a solve may take (default GSAT_TIME_LIMIT, else 0: no
+ * limit). */
 IPASIR_API int gsat_set_time_limit(gsat* solver, double seconds);
 
-/* Flips each worker may make in a solve (default 0: no limit). */
+/* Flips each worker may make in a solve (default GSAT_FLIP_LIMIT, else 0: no
+ * limit). */
 IPASIR_API int gsat_set_flip_limit(gsat* solver, uint64_t flips);
 
 /* The strategy, as the gsat program's --config takes it: "auto" (the
@@ -102,27 +106,52 @@ IPASIR_API int gsat_set_strategy(gsat* solver, const char* name);
  *   "simplify"       1 (default): unit propagation and pure literals before
  *                    the search, so that a formula they refute gives 20;
  *                    0: the whole formula is searched
+ *   "deterministic"  1: with several threads, the workers count their flips
+ *                    in rounds and the lowest (round, worker) to solve the
+ *                    formula wins, so that the model and the statistics are
+ *                    the same on every solve with the same seed and threads
+ *                    (the flips and tries counted up to the deciding point);
+ *                    0 (default): the first worker to solve it wins
  * A value out of range, or not whole for the whole-number options, is
  * refused. */
 IPASIR_API int gsat_set_option(gsat* solver, const char* name, double value);
 
 /* Adds the clauses of DIMACS CNF text to the formula, from a file ("-" is
  * the standard input) or from memory (the text need not end with a NUL),
- * plain or compressed with gzip, xz or bzip2 (recognised by its first bytes).
+ * plain or compressed with gzip, xz, bzip2 or zstd (recognised by its first bytes).
  * The reading rules are the programs'. Variables up to the count of the
  * problem line then exist even when no clause names them. */
 IPASIR_API int gsat_load_file(gsat* solver, const char* path);
 IPASIR_API int gsat_load_buffer(gsat* solver, const char* data, size_t size);
 
-/* As ipasir_solve, but -1 on an error instead of 0. */
+/* As ipasir_solve, but -1 on an error instead of 0. On a weighted formula
+ * (see gsat_add_soft) the cheapest model found: 30 when its cost is proved
+ * the least, 10 for a model of the hard clauses, 20 when the hard clauses are
+ * refuted, 0 without a model (a limit or an interrupt); ipasir_solve answers
+ * 10 for 30. */
 IPASIR_API int gsat_solve(gsat* solver);
+
+/* Weighted MaxSAT: a soft clause of n literals that costs `weight` (1 to
+ * 2^63 - 1) when false. With one, the formula is weighted: every clause
+ * added with ipasir_add or loaded as CNF is hard, as are the assumptions of
+ * the next solve, and gsat_solve looks for the cheapest model. A WCNF file or
+ * buffer (either form, see the README) loads a weighted formula too. 0, or
+ * -1 when refused (a weight out of range, a literal 0 or INT32_MIN), changing
+ * nothing. */
+IPASIR_API int gsat_add_soft(gsat* solver, uint64_t weight, const int32_t* lits, size_t n);
+
+/* After a weighted solve with a model: its cost in decimal digits (costs may
+ * pass 2^64), counted on the formula as given; "" otherwise. The model is
+ * read with ipasir_val. Valid until the next call on the handle. */
+IPASIR_API const char* gsat_cost(gsat* solver);
 
 /* Makes the running solve stop at its next poll and return 0; may be called
  * from any thread. When no solve is running, the next one returns 0 at once.
  * Each solve clears the request when it returns. */
 IPASIR_API void gsat_interrupt(gsat* solver);
 
-/* The largest variable of the formula and its clause count (empty clause
+/* The largest variable of the formula (of its clauses and problem lines;
+ * assumptions are not part of it) and its clause count (empty clause
  * included). */
 IPASIR_API int32_t gsat_variables(gsat* solver);
 IPASIR_API uint64_t gsat_clauses(gsat* solver);

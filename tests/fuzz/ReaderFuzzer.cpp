@@ -1,8 +1,11 @@
-// Arbitrary bytes through the reader's in-memory entry. Whatever loads must
+// Arbitrary bytes through the reader's in-memory entry, and as the file
+// entry reads them (block by block, clause lines in parallel parts), which
+// must give the same result. Whatever loads must
 // hold exactly the clauses of the standard DIMACS reading (computed here
 // without the reader's code), and an empty clause must be reported; the
 // formula is then searched for a few short tries with every heuristic and
 // fill method, and any solution reported must satisfy the clauses as read.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.memoryLimit = 2u << 20;  // keeps declared sizes, and so each try, small
     const char* text = reinterpret_cast<const char*>(data);
     ReadResult r = readDimacs(text, size, options);
+    ReadOptions parts = options;
+    parts.parseThreads = 2;
+    parts.parallelParseBytes = 1 + size % 31;
+    const ReadResult b = readDimacsInBlocks(text, size, 1 + size % 13, parts);
+    if (b.ok != r.ok || b.message != r.message || b.notes != r.notes) std::abort();
+    if (b.ok) {
+        const Formulae& x = r.problem->cFormula;
+        const Formulae& y = b.problem->cFormula;
+        if (x.size() != y.size() || x.nbLiterals() != y.nbLiterals() ||
+            !std::equal(x.literals(), x.literals() + x.nbLiterals(), y.literals()) ||
+            !std::equal(x.clauseOffsets(), x.clauseOffsets() + x.size() + 1, y.clauseOffsets()) ||
+            r.problem->fComments != b.problem->fComments ||
+            r.problem->hasEndLine != b.problem->hasEndLine)
+            std::abort();
+    }
     if (!r.ok) {
         if (r.message.empty()) std::abort();  // a failure always says why
         return 0;

@@ -1,12 +1,13 @@
 #ifndef TESTS_SUPPORT_COMPRESSION_H
 #define TESTS_SUPPORT_COMPRESSION_H
 
-// Text compressed by the libraries themselves, as the gzip, xz and bzip2
-// tools write it: the fixtures of the compressed-input tests.
+// Text compressed by the libraries themselves, as the gzip, xz, bzip2 and
+// zstd tools write it: the fixtures of the compressed-input tests.
 #include <bzlib.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <string>
 
@@ -44,6 +45,20 @@ inline std::string bzip2Of(const std::string& text) {
                                        static_cast<unsigned>(text.size()), 9, 0, 0),
               BZ_OK);
     out.resize(n);
+    return out;
+}
+
+// With the content checksum the zstd tool writes by default.
+inline std::string zstdOf(const std::string& text) {
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    EXPECT_NE(c, nullptr);
+    EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, 3)));
+    EXPECT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1)));
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    const size_t n = ZSTD_compress2(c, &out[0], out.size(), text.data(), text.size());
+    EXPECT_FALSE(ZSTD_isError(n));
+    out.resize(ZSTD_isError(n) ? 0 : n);
+    ZSTD_freeCCtx(c);
     return out;
 }
 

@@ -1,0 +1,60 @@
+#ifndef LIB_HARDCLAUSES_H
+#define LIB_HARDCLAUSES_H
+
+// The complete side of a weighted solve: a CDCL solver (CaDiCaL) over the
+// hard clauses alone, which either refutes them (a proof the local search
+// cannot give) or finds a model of them for the local search to start from
+// and to beat, on formulas whose hard clauses the local search struggles to
+// satisfy.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "MaxSatSearch.h"
+
+namespace gsatlib {
+
+class HardClauses {
+  public:
+    enum Answer { UNDECIDED = 0, SATISFIABLE = 10, UNSATISFIABLE = 20 };
+
+    // `stop` is polled by the solver; true ends a solve() with UNDECIDED.
+    HardClauses(const maxsat::Instance& instance, std::function<bool()> stop);
+    ~HardClauses();
+    HardClauses(const HardClauses&) = delete;
+    HardClauses& operator=(const HardClauses&) = delete;
+
+    // Solves on, from where the last call stopped.
+    Answer solve();
+
+    // Bounds on the cost: each soft clause gets a literal that may be true
+    // only where the clause is false, and a totalizer counts those literals
+    // in units of the soft weights' greatest common divisor (a clause of
+    // weight w counting w / unit times), as far as a weight of `room` needs;
+    // soft clauses that the `fixed` values (by variable: 1 true, -1 false)
+    // falsify are left out, as every model pays them. False, adding nothing,
+    // when that encoding would be too large.
+    bool addCostCounter(const maxsat::Instance& instance, const std::vector<int8_t>& fixed,
+                        wcnf::Cost room);
+    uint64_t unit() const { return costUnit; }
+    // After addCostCounter: a model of the hard clauses whose false soft
+    // clauses weigh at most `units` units (below the cap), none, or
+    // UNDECIDED when stopped.
+    Answer solveAtMost(uint64_t units);
+    // After SATISFIABLE: the model, by variable: 1 true, -1 false.
+    const std::vector<int8_t>& model() const { return values; }
+
+  private:
+    struct Solver;
+    std::unique_ptr<Solver> solver;
+    std::vector<int8_t> values;
+    uint32_t nVars;
+    uint64_t costUnit = 1;
+    std::vector<int> counted;  // counted[k]: at least k + 1 units are false
+};
+
+}  // namespace gsatlib
+
+#endif
