@@ -2,7 +2,8 @@
 # Installs, from Debian's archive, whatever of the build and test tools is
 # missing: with "build", the compiler, CMake, Ninja, GoogleTest, Google
 # Benchmark, clang-format, the compression libraries the reader decodes
-# with (zlib, liblzma, libbz2, libzstd) and help2man (gsat's man page); without, also
+# with (zlib, liblzma, libbz2, libzstd), CaDiCaL (weighted formulas' hard
+# clauses) and help2man (gsat's man page); without, also
 # clang's fuzzer runtime, Open MPI and gnuplot (for tools/rtd-plot).
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format-14 zlib1g-dev liblzma-dev libbz2-dev libzstd-dev)
