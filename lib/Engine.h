@@ -183,7 +183,10 @@ class Engine {
     void assume(int32_t lit);
     // Adds the clauses of DIMACS text, plain or compressed: from a file ("-":
     // the standard input; `name` stands for it in messages, the path when
-    // empty) or from memory. Text without a problem line is refused.
+    // empty) or from memory. WCNF text (a `p wcnf` line, or no problem line
+    // and a first clause line that starts with `h` or a weight) loads a
+    // weighted formula (see weighted()); other text without a `p cnf` line is
+    // refused.
     bool loadFile(const std::string& path, const std::string& name = "",
                   LoadReport* report = nullptr);
     bool loadText(const char* data, size_t size, LoadReport* report = nullptr);
