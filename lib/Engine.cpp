@@ -221,6 +221,10 @@ struct Engine::Impl {
         } catch (const std::bad_alloc&) {
         }
     }
+    // What every solve refuses before it starts, with the assumptions taken
+    // into `units`: an assumption or a literal lost to memory, an invalid
+    // one, a clause not ended. False with the error set.
+    bool solvable();
     static bool pollStop(void* impl);
     StopPoll stopPoll() const { return {&Impl::pollStop, const_cast<Impl*>(this)}; }
     int finish(int result);
@@ -465,6 +469,29 @@ std::vector<int32_t> Engine::Impl::assumptionsBehind(const Problem& problem,
     return given;
 }
 
+bool Engine::Impl::solvable() {
+    if (assumptionLost) {
+        assumptionLost = false;
+        badAssumption.clear();
+        units.clear();
+        failOutOfMemory("out of memory while adding an assumption: this solve cannot hold it");
+        return false;
+    }
+    if (!badAssumption.empty()) {
+        fail(badAssumption);
+        badAssumption.clear();
+        return false;
+    }
+    if (literalLost) {
+        failOutOfMemory(
+            "out of memory while adding a clause: a literal was lost, no solve can answer");
+        return false;
+    }
+    if (!broken.empty()) return fail(broken);
+    if (!open.empty()) return fail("the last clause is not ended with 0");
+    return true;
+}
+
 bool Engine::Impl::pollStop(void* context) {
     const Impl* s = static_cast<const Impl*>(context);
     return s->interrupted.load(std::memory_order_relaxed) ||
@@ -675,25 +702,7 @@ int Engine::prepare() try {
     s.stats = Statistics();
     s.stats.threads = static_cast<int>(s.threads);
     s.stats.solves = ++s.solves;
-    if (s.assumptionLost) {
-        s.assumptionLost = false;
-        s.badAssumption.clear();
-        s.units.clear();
-        s.failOutOfMemory("out of memory while adding an assumption: this solve cannot hold it");
-        return s.finish(ERROR);
-    }
-    if (!s.badAssumption.empty()) {
-        s.fail(s.badAssumption);
-        s.badAssumption.clear();
-        return s.finish(ERROR);
-    }
-    if (s.literalLost) {
-        s.failOutOfMemory(
-            "out of memory while adding a clause: a literal was lost, no solve can answer");
-        return s.finish(ERROR);
-    }
-    if (!s.broken.empty()) return s.fail(s.broken), s.finish(ERROR);
-    if (!s.open.empty()) return s.fail("the last clause is not ended with 0"), s.finish(ERROR);
+    if (!s.solvable()) return s.finish(ERROR);
     if (s.hasEmptyClause()) {
         s.stats.proof = Proof::EMPTY_CLAUSE;
         return s.finish(UNSATISFIABLE);
@@ -876,16 +885,10 @@ int Engine::solveWeighted(const WeightedHooks& hooks) try {
     s.stats.threads = static_cast<int>(s.threads);
     if (s.weighted == nullptr)
         return s.fail("solveWeighted: no weighted formula loaded"), s.finish(ERROR);
-    if (!s.broken.empty()) return s.fail(s.broken), s.finish(ERROR);
-    if (!s.badAssumption.empty()) {
-        s.assumptions.clear();
-        return s.fail(std::exchange(s.badAssumption, std::string())), s.finish(ERROR);
-    }
-    if (!s.open.empty())
-        return s.fail("solve: a clause is being added: end it with 0 first"), s.finish(ERROR);
-    std::vector<int32_t> units;
-    units.swap(s.assumptions);
-    const std::shared_ptr<const wcnf::Formula> formula = s.weightedFormula(units);
+    s.units.clear();
+    s.units.swap(s.assumptions);
+    if (!s.solvable()) return s.finish(ERROR);
+    const std::shared_ptr<const wcnf::Formula> formula = s.weightedFormula(s.units);
     WeightedSetup setup;
     setup.threads = s.threads;
     setup.seed = s.seed;

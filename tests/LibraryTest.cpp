@@ -1117,10 +1117,16 @@ TEST(Library, OutOfMemoryWhileSolvingFailsAndTheHandleRecovers) {
 // that is not the one given.
 TEST(Library, OutOfMemoryWhileAddingMakesTheSolvesRefuse) {
     if (kSanitized) GTEST_SKIP() << "no address-space cap under the sanitizers";
-    for (bool assumptions : {false, true}) {
-        SCOPED_TRACE(assumptions ? "assumptions" : "literals");
+    for (const auto& [assumptions, weighted] : {std::pair{false, false}, std::pair{true, false},
+                                                std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(std::string(assumptions ? "assumptions" : "literals") +
+                     (weighted ? ", weighted" : ""));
         Handle h;
         addClauses(h.s, {{1, 2}});
+        const int32_t soft[] = {-1};
+        if (weighted) {
+            ASSERT_EQ(gsat_add_soft(h.s, 1, soft, 1), 0);
+        }
         bool failed = false;
         {
             AddressSpaceCap cap(size_t{16} << 20);
@@ -1142,7 +1148,7 @@ TEST(Library, OutOfMemoryWhileAddingMakesTheSolvesRefuse) {
         EXPECT_NE(std::string(gsat_last_error(h.s)).find(what), std::string::npos)
             << gsat_last_error(h.s);
         // The assumptions were for that solve only; the clause is lost for good.
-        EXPECT_EQ(gsat_solve(h.s), assumptions ? 10 : -1) << gsat_last_error(h.s);
+        EXPECT_EQ(gsat_solve(h.s), assumptions ? (weighted ? 30 : 10) : -1) << gsat_last_error(h.s);
     }
 }
 
