@@ -91,6 +91,15 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
         hard = std::make_unique<HardClauses>(instance, [&] {
             return stopped() || SteadyClock::now().time_since_epoch().count() >= cdclUntil.load();
         });
+    // A model of the CDCL solver's: its cost counted, offered and kept.
+    auto cdclModel = [&] {
+        std::vector<bool> model = modelOf(hard->model());
+        uint64_t hardFalse = 0;
+        const wcnf::Cost cost = wcnf::costOf(formula, model, hardFalse);
+        shared.offer(cost, setup.improved);
+        shared.keepHardModel(std::move(model), cost);
+        return cost;
+    };
     if (instance.hardClauses != 0) {
         double first = kFirstModelSeconds;
         if (setup.timeLimit > 0 && setup.timeLimit / 20 < first) first = setup.timeLimit / 20;
@@ -105,10 +114,7 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
         }
         if (answer == HardClauses::SATISFIABLE) {
             start = hard->model();
-            uint64_t hardFalse = 0;
-            const wcnf::Cost cost = wcnf::costOf(formula, modelOf(start), hardFalse);
-            shared.keepHardModel(modelOf(start), cost);
-            shared.offer(cost, setup.improved);
+            cdclModel();
         }
         cdclUntil = INT64_MAX;
     }
@@ -136,14 +142,6 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
     // Beside the workers, the CDCL solver decides the hard clauses when it
     // has not yet, then searches below the best cost found so far (a model
     // cheaper than it, or the proof that there is none).
-    auto cdclModel = [&] {
-        std::vector<bool> model = modelOf(hard->model());
-        uint64_t hardFalse = 0;
-        const wcnf::Cost cost = wcnf::costOf(formula, model, hardFalse);
-        shared.offer(cost, setup.improved);
-        shared.keepHardModel(std::move(model), cost);
-        return cost;
-    };
     auto completeSearch = [&] {
         if (instance.hardClauses != 0 && answer == HardClauses::UNDECIDED) {
             const HardClauses::Answer a = hard->solve();
