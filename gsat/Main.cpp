@@ -296,9 +296,8 @@ int weightedRuns(const GsatSettings& s, Engine& engine, unsigned threads, const 
         flips += rec.run.flips;
         refuted = refuted || rec.run.result == gsatlib::UNSATISFIABLE;
         if (rec.run.model.empty() || rec.run.steps.empty()) continue;
-        const std::string& c = rec.run.steps.back().cost;
-        const std::string* b = best != nullptr ? &best->run.steps.back().cost : nullptr;
-        if (b == nullptr || c.size() < b->size() || (c.size() == b->size() && c < *b)) best = &rec;
+        if (best == nullptr || cheaper(rec.run.steps.back().cost, best->run.steps.back().cost))
+            best = &rec;
     }
     out.comment("flips: " + std::to_string(flips));
     out.comment("flips per second: " + rate(flips, searched));

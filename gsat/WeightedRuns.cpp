@@ -9,20 +9,11 @@
 #include <system_error>
 #include <thread>
 
-namespace {
+#include "GsatReport.h"
 
-// Decimal costs compare by length, then by digits.
 bool cheaper(const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
-
-std::string fixedText(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
-}  // namespace
 
 WeightedRunsOutcome runWeightedSeeded(const gsatlib::Engine& engine, uint64_t firstSeed,
                                       uint64_t runs, unsigned threads, gsatlib::RunLimits limits) {
@@ -108,7 +99,7 @@ std::vector<std::string> weightedSummaryLines(const std::vector<WeightedRecord>&
     // The median of the runs with a model.
     const size_t mid = (bests.size() - 1) / 2;
     lines.push_back("best cost " + bests.front() + ", median best cost " + bests[mid] +
-                    ", median seconds to the best " + fixedText(toBest[mid], 6));
+                    ", median seconds to the best " + fixed(toBest[mid], 6));
     return lines;
 }
 

@@ -12,6 +12,9 @@
 
 #include "Engine.h"
 
+// Whether the cost `a` (decimal digits, no leading zeros) is below `b`.
+bool cheaper(const std::string& a, const std::string& b);
+
 struct WeightedRecord {
     uint64_t seed = 0;
     bool done = false;  // false: not run, or cut short by a stop signal
