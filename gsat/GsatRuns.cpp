@@ -113,17 +113,8 @@ RunsOutcome runSeeded(const gsatlib::Engine& engine, uint64_t firstSeed, uint64_
     workers.reserve(threads);
     pool.running = threads;
     for (unsigned i = 0; i < threads; ++i) {
-        std::string refused = "out of memory";
-        try {
-            workers.emplace_back(&Pool::work, &pool);
-            continue;
-        } catch (const std::system_error& e) {
-            try {
-                refused = e.what();
-            } catch (const std::bad_alloc&) {
-            }
-        } catch (const std::bad_alloc&) {
-        }
+        std::string refused;
+        if (startWorker(workers, refused, &Pool::work, &pool)) continue;
         {
             std::lock_guard<std::mutex> lock(pool.mutex);
             pool.running -= threads - i;

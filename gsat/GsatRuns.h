@@ -10,10 +10,33 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Engine.h"
+
+// Starts a worker thread, std::thread(args...), into `workers`. False with
+// `why` set (the system's words, or "out of memory") when it cannot; never
+// throws.
+template <typename... Args>
+bool startWorker(std::vector<std::thread>& workers, std::string& why, Args&&... args) {
+    why = "out of memory";  // within the string's own room: no allocation
+    try {
+        workers.emplace_back(std::forward<Args>(args)...);
+        return true;
+    } catch (const std::system_error& e) {
+        try {
+            why = e.what();
+        } catch (const std::bad_alloc&) {
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
+}
 
 struct RunRecord {
     size_t config = 0;  // index into the engine's candidates

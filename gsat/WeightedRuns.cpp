@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "GsatReport.h"
+#include "GsatRuns.h"
 
 bool cheaper(const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
@@ -49,17 +50,8 @@ WeightedRunsOutcome runWeightedSeeded(const gsatlib::Engine& engine, uint64_t fi
     std::vector<std::thread> workers;
     workers.reserve(threads);
     for (unsigned i = 1; i < threads; ++i) {
-        std::string refused = "out of memory";
-        try {
-            workers.emplace_back(work);
-            continue;
-        } catch (const std::system_error& e) {
-            try {
-                refused = e.what();
-            } catch (const std::bad_alloc&) {
-            }
-        } catch (const std::bad_alloc&) {
-        }
+        std::string refused;
+        if (startWorker(workers, refused, work)) continue;
         failed.store(true);
         try {
             std::lock_guard<std::mutex> guard(lock);
