@@ -189,11 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Bounded memory ----------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // the sanitizers reserve more address space than any cap
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 // A comment line far longer than the address space the reader is allowed,
 // written into a pipe as plain text or as gzip streams one after the other:

@@ -72,11 +72,7 @@ inline RunResult runGsat(const std::vector<std::string>& args, const std::string
         close(err[1]);
         std::vector<std::string> words{GSAT_BIN};
         words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        testsupport::execOrExit(words);
     }
     close(err[1]);
     RunResult r;

@@ -916,17 +916,7 @@ INSTANTIATE_TEST_SUITE_P(Library, EnvironmentTable, testing::ValuesIn(kEnvironme
                              return std::string(info.param.name);
                          });
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 // Caps the address space of this test's process (a process of its own) at
 // what it maps now and `room` bytes more, until the object goes. The

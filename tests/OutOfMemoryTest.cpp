@@ -348,17 +348,7 @@ TEST(OlderProgramsUnderRefusedMemory, SearchEndsWithTheFailure) {
 
 // The programs under a cap on their address space.
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 struct Capped {
     int status = -1;  // 128 + signal when killed by one
@@ -377,12 +367,7 @@ Capped runCapped(const std::vector<std::string>& args, long megabytes) {
         setrlimit(RLIMIT_AS, &cap);
         if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr))
             _exit(127);
-        std::vector<char*> argv;
-        std::vector<std::string> words = args;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        testsupport::execOrExit(args);
     }
     int raw = 0;
     waitpid(pid, &raw, 0);

@@ -62,11 +62,7 @@ Child::Child(const std::vector<std::string>& args, StandardInput in) : input(std
             if (fd < 0) _exit(127);
             dup2(fd, 0);
         }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        execOrExit(args);
     }
     close(out[1]);
     close(err[1]);
@@ -193,6 +189,14 @@ std::string readFile(const std::string& path) {
 
 std::string dataPath(const std::string& name) {
     return std::string(GSAT_TEST_DATA_DIR) + "/" + name;
+}
+
+void execOrExit(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (!args.empty()) execv(argv[0], argv.data());
+    _exit(127);
 }
 
 std::string sharedBenchDir() {

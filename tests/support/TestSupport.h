@@ -70,6 +70,24 @@ class Child {
 RunResult runProgram(const std::vector<std::string>& args, double timeoutSeconds = 120,
                      StandardInput input = {});
 
+// In a child process: runs args[0] with the arguments `args`, or ends with
+// status 127 when it cannot.
+[[noreturn]] void execOrExit(const std::vector<std::string>& args);
+
+// Built under AddressSanitizer or ThreadSanitizer (GCC's or clang's), which
+// reserve more address space than any cap a test sets.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // Writes `contents` to a fresh temporary file and returns its path.
 std::string writeTempFile(const std::string& contents, const std::string& suffix = ".cnf");
 std::string readFile(const std::string& path);
