@@ -22,10 +22,10 @@ for f in "$root"/examples/*.cnf "$root"/tests/data/*.cnf; do
 done
 if [ -x "$genksat" ]; then
   # VARS CLAUSES LENGTH SEED [planted]: 2-, 3-, 5- and 7-SAT, free and planted.
-  for spec in "20 91 3 1" "20 91 3 2 planted" "50 218 3 3" "6 30 2 4" "20 200 5 5 planted" \
+  for shape in "20 91 3 1" "20 91 3 2 planted" "50 218 3 3" "6 30 2 4" "20 200 5 5 planted" \
     "12 80 7 6"; do
     # shellcheck disable=SC2086
-    "$genksat" $spec >"$out/gen-${spec// /-}.cnf"
+    "$genksat" $shape >"$out/gen-${shape// /-}.cnf"
   done
 else
   echo "seed-fuzz-corpus: no generator $genksat (build the release preset): no generated formulas" >&2
