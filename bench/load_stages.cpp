@@ -57,8 +57,7 @@ Clock::time_point begin() {
 
 void row(const std::string& stage, Clock::time_point t0) {
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::printf("%s\t%.3f\t%ld\t%ld\n", stage.c_str(), s, statusKb("VmRSS:"),
-                statusKb("VmHWM:"));
+    std::printf("%s\t%.3f\t%ld\t%ld\n", stage.c_str(), s, statusKb("VmRSS:"), statusKb("VmHWM:"));
     std::fflush(stdout);
 }
 
