@@ -14,10 +14,11 @@
 //   worker set-up     one search state (CFormula::initFormula), then its first
 //                     try of one flip (the first scoring pass and the flip)
 //   free              the search state and the problem given back
-// Then, for each WORKERS count (default 1 and the machine's CPUs), the
+// Then, for each WORKERS count above 0 (default 1 and the machine's CPUs), the
 // library's road as gsat takes it, in a fresh engine: loadFile, prepare
 // (simplification), solve with a one-flip limit (chooser, each worker's
-// set-up, the flip, the final check) and the engine's destruction.
+// set-up, the flip, the final check) and the engine's destruction. A
+// line "# literal occurrences N" gives the formula's size.
 #include <unistd.h>
 
 #include <chrono>
@@ -73,18 +74,19 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) workers.push_back(std::atoi(argv[i]));
     if (workers.empty()) workers = {1, static_cast<int>(std::thread::hardware_concurrency())};
 
-    std::printf("stage\tseconds\trss_kb\tpeak_kb\n");
     {
         ReadOptions options;
         options.name = file;
+        std::printf("stage\tseconds\trss_kb\tpeak_kb\n");
         auto t = begin();
         ReadResult r = readDimacsFile(file, options);
         if (!r.ok) {
             std::fprintf(stderr, "%s\n", r.message.c_str());
             return 2;
         }
-        row("read+parse+build", t);
         std::shared_ptr<const Problem> pb = r.problem;
+        std::printf("# literal occurrences %u\n", pb->cFormula.nbLiterals());
+        row("read+parse+build", t);
         {
             auto copy = std::make_shared<Problem>();
             copy->nVars = pb->nVars;
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
         row("free the problem", t);
     }
     for (int n : workers) {
+        if (n <= 0) continue;
         auto t = begin();
         auto engine = std::make_unique<gsatlib::Engine>();
         engine->setThreads(n);
