@@ -1,6 +1,7 @@
 #include "ProblemBuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -12,6 +13,9 @@ namespace {
 // their literals rather than pairwise.
 constexpr uint32_t kPairwiseLimit = 16;
 
+// The clauses (and lists) are cut in this many pieces per thread.
+constexpr uint32_t kPiecesPerThread = 8;
+
 // Lists up to this long are put in order by insertion.
 constexpr uint32_t kInsertionLimit = 32;
 
@@ -19,34 +23,39 @@ inline uint32_t variableOf(Literal l) {
     return static_cast<uint32_t>(l < 0 ? -l : l);
 }
 
-// Runs work(part) for part = 0 .. parts - 1, on parts threads. A part the
-// system refuses a thread for runs on this one, after the others are started:
-// the parts are independent, so the result is the same.
+// Runs work(piece, worker) for piece = 0 .. pieces - 1 on up to `workers`
+// threads (worker 0 the calling one), each taking the next piece left as it
+// is done with one: a thread that the machine serves late holds up no more
+// than a piece. A thread the system refuses is one worker fewer; the pieces
+// are independent, so the result is the same.
 template <typename Work>
-void forParts(uint32_t parts, Work work) {
-    if (parts <= 1) {
-        work(0u);
+void forPieces(uint32_t workers, uint32_t pieces, Work work) {
+    if (workers <= 1 || pieces <= 1) {
+        for (uint32_t k = 0; k < pieces; ++k) work(k, 0u);
         return;
     }
+    std::atomic<uint32_t> next{0};
+    auto run = [&](uint32_t worker) {
+        for (uint32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;)
+            work(k, worker);
+    };
     std::vector<std::thread> threads;
-    uint32_t started = 1;
     try {
-        threads.reserve(parts - 1);
-        for (; started < parts; ++started) threads.emplace_back(work, started);
+        threads.reserve(workers - 1);
+        for (uint32_t w = 1; w < workers; ++w) threads.emplace_back(run, w);
     } catch (const std::exception&) {
         // std::system_error or std::bad_alloc, from the thread's creation.
     }
-    work(0u);
-    for (uint32_t k = started; k < parts; ++k) work(k);
+    run(0);
     for (std::thread& t : threads) t.join();
 }
 
-// Part k of n equal parts of [0, size).
-inline uint32_t partStart(uint32_t size, uint32_t k, uint32_t n) {
+// Piece k of n equal pieces of [0, size).
+inline uint32_t pieceStart(uint32_t size, uint32_t k, uint32_t n) {
     return static_cast<uint32_t>(uint64_t{size} * k / n);
 }
 
-// What one part of the clauses holds of the clauses the search treats
+// What one piece of the clauses holds of the clauses the search treats
 // specially, in increasing clause order.
 struct ClauseKinds {
     PodVector<uint32_t> tautologies, repeats;
@@ -54,11 +63,21 @@ struct ClauseKinds {
     uint32_t empty = 0;
 };
 
+// Literal indices (and the clauses they occur in) gathered for one round of
+// changes to the shared counters.
+struct Batch {
+    static constexpr uint32_t kSize = 1024;
+    uint32_t n = 0;
+    uint32_t list[kSize];
+    uint32_t clause[kSize];
+};
+
 class Builder {
   public:
     Builder(Problem& problem, uint64_t parallelLiterals) : pb(problem), f(problem.cFormula) {
         const uint32_t cpus = std::thread::hardware_concurrency();
-        parts = f.nbLiterals() < parallelLiterals ? 1 : std::max(1u, std::min(16u, cpus));
+        threads = f.nbLiterals() < parallelLiterals ? 1 : std::max(1u, std::min(16u, cpus));
+        pieces = threads == 1 ? 1 : threads * kPiecesPerThread;
     }
 
     // Counts, ratios, the special clauses and the occurrence lists, from the
@@ -74,18 +93,20 @@ class Builder {
     // Sorts out the clauses the search treats specially: a clause holding v
     // and -v goes to the tautologies (listed nowhere), a clause repeating a
     // literal to the repeats (listed once per distinct literal). The clauses
-    // are read in parts, one a thread, and the parts' findings joined in order.
+    // are read in pieces, by several threads, and the pieces' findings joined
+    // in order.
     void classifyClauses() {
-        std::vector<ClauseKinds> kinds(parts);
+        std::vector<ClauseKinds> kinds(pieces);
         const Literal* const lits = f.literals();
         const uint32_t* const off = f.clauseOffsets();
         const uint32_t nRead = f.size();
-        std::vector<char> failed(parts, 0);
-        forParts(parts, [&](uint32_t k) {
+        std::vector<char> failed(pieces, 0);
+        forPieces(threads, pieces, [&](uint32_t k, uint32_t) {
             try {
                 ClauseKinds& out = kinds[k];
                 PodVector<Literal> sorted;
-                for (uint32_t c = partStart(nRead, k, parts), e = partStart(nRead, k + 1, parts);
+                for (uint32_t c = pieceStart(nRead, k, pieces),
+                              e = pieceStart(nRead, k + 1, pieces);
                      c != e; ++c)
                     classifyClause(c, lits + off[c], lits + off[c + 1], out, sorted);
             } catch (const std::bad_alloc&) {
@@ -94,11 +115,11 @@ class Builder {
         });
         if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
         uint32_t longest = 0;
-        for (const ClauseKinds& part : kinds) {
-            for (uint32_t c : part.tautologies) tautologies.push_back(c);
-            for (uint32_t c : part.repeats) repeatsFound.push_back(c);
-            longest = std::max(longest, part.longest);
-            pb.emptyClauses += part.empty;
+        for (const ClauseKinds& piece : kinds) {
+            for (uint32_t c : piece.tautologies) tautologies.push_back(c);
+            for (uint32_t c : piece.repeats) repeatsFound.push_back(c);
+            longest = std::max(longest, piece.longest);
+            pb.emptyClauses += piece.empty;
         }
         pb.maxClauseLength = longest;
     }
@@ -186,10 +207,10 @@ class Builder {
     // lists' lengths are counted, summed into end positions, and the clauses
     // written from the last one down, each entry at its list's end moved
     // down, which leaves every list in increasing clause order. On large
-    // formulas the clauses are read in parts, one a thread: the counts and
+    // formulas the clauses are read in pieces, by several threads: the counts and
     // ends are then shared (changed atomically), the entries of a list come
     // in no particular order, and each list is sorted after, the lists in
-    // parts again. The result is the same whatever the parts.
+    // pieces again. The result is the same whatever the pieces.
     void buildOccurrenceLists() {
         const uint32_t nRead = f.size();
         const size_t nIndex = 2 * static_cast<size_t>(pb.nVars);
@@ -199,42 +220,78 @@ class Builder {
         const Literal* const lits = f.literals();
         const uint32_t* const off = f.clauseOffsets();
         const Bitset& special = pb.fSpecial;
-        const bool shared = parts > 1;
+        const bool shared = threads > 1;
         // The literals clause c is listed under (none for a tautology).
         auto listed = [&](uint32_t c) {
             if (!special.test(c)) return Clause(lits + off[c], lits + off[c + 1]);
             if (pb.fTautology.test(c)) return Clause(lits, lits);
             return pb.distinctLiterals(c);
         };
-        forParts(parts, [&](uint32_t k) {
-            for (uint32_t c = partStart(nRead, k, parts), e = partStart(nRead, k + 1, parts);
-                 c != e; ++c)
-                for (Literal l : listed(c)) {
-                    uint32_t* const count = offsets + OccurrenceLists::index(l);
-                    if (shared)
-                        __atomic_fetch_add(count, 1u, __ATOMIC_RELAXED);
-                    else
-                        ++*count;
-                }
-        });
+        if (!shared) {
+            for (uint32_t c = 0; c < nRead; ++c)
+                for (Literal l : listed(c)) ++offsets[OccurrenceLists::index(l)];
+        }
+        // One a thread, allocated here: a thread throws nothing.
+        std::vector<Batch> batches(shared ? threads : 0);
+        if (shared) {
+            forPieces(threads, pieces, [&](uint32_t k, uint32_t worker) {
+                Batch& batch = batches[worker];
+                auto flush = [&] {
+                    // The counters first fetched, all at once: an atomic
+                    // change waits for the memory before it to settle.
+                    for (uint32_t j = 0; j < batch.n; ++j)
+                        __builtin_prefetch(offsets + batch.list[j], 1);
+                    for (uint32_t j = 0; j < batch.n; ++j)
+                        __atomic_fetch_add(offsets + batch.list[j], 1u, __ATOMIC_RELAXED);
+                    batch.n = 0;
+                };
+                for (uint32_t c = pieceStart(nRead, k, pieces),
+                              e = pieceStart(nRead, k + 1, pieces);
+                     c != e; ++c)
+                    for (Literal l : listed(c)) {
+                        batch.list[batch.n++] = OccurrenceLists::index(l);
+                        if (batch.n == Batch::kSize) flush();
+                    }
+                flush();
+            });
+        }
         for (size_t i = 1; i < nIndex; ++i) offsets[i] += offsets[i - 1];
         const uint32_t total = nIndex != 0 ? offsets[nIndex - 1] : 0;
         offsets[nIndex] = total;
         occ.entries.reserve(total);
         occ.entries.setSize(total);  // every entry is written below
         uint32_t* const entries = occ.entries.data();
-        forParts(parts, [&](uint32_t k) {
-            for (uint32_t c = partStart(nRead, k + 1, parts), b = partStart(nRead, k, parts);
-                 c-- != b;)
+        if (!shared) {
+            for (uint32_t c = nRead; c-- != 0;)
+                for (Literal l : listed(c)) entries[--offsets[OccurrenceLists::index(l)]] = c;
+            return;
+        }
+        forPieces(threads, pieces, [&](uint32_t k, uint32_t worker) {
+            Batch& batch = batches[worker];
+            auto flush = [&] {
+                // As above; the entries are written after, so that no
+                // atomic change waits for an entry's memory.
+                for (uint32_t j = 0; j < batch.n; ++j)
+                    __builtin_prefetch(offsets + batch.list[j], 1);
+                for (uint32_t j = 0; j < batch.n; ++j)
+                    batch.list[j] =
+                        __atomic_sub_fetch(offsets + batch.list[j], 1u, __ATOMIC_RELAXED);
+                for (uint32_t j = 0; j < batch.n; ++j) entries[batch.list[j]] = batch.clause[j];
+                batch.n = 0;
+            };
+            for (uint32_t c = pieceStart(nRead, k + 1, pieces), b = pieceStart(nRead, k, pieces);
+                 c-- != b;) {
                 for (Literal l : listed(c)) {
-                    uint32_t* const end = offsets + OccurrenceLists::index(l);
-                    entries[shared ? __atomic_sub_fetch(end, 1u, __ATOMIC_RELAXED) : --*end] = c;
+                    batch.clause[batch.n] = c;
+                    batch.list[batch.n++] = OccurrenceLists::index(l);
+                    if (batch.n == Batch::kSize) flush();
                 }
+            }
+            flush();
         });
-        if (!shared) return;
         const uint32_t nLists = static_cast<uint32_t>(nIndex);
-        forParts(parts, [&](uint32_t k) {
-            for (uint32_t i = partStart(nLists, k, parts), e = partStart(nLists, k + 1, parts);
+        forPieces(threads, pieces, [&](uint32_t k, uint32_t) {
+            for (uint32_t i = pieceStart(nLists, k, pieces), e = pieceStart(nLists, k + 1, pieces);
                  i != e; ++i)
                 sortList(entries + offsets[i], entries + offsets[i + 1]);
         });
@@ -301,7 +358,8 @@ class Builder {
 
     Problem& pb;
     const Formulae& f;
-    uint32_t parts = 1;  // of the clauses (and lists), one a thread
+    uint32_t threads = 1;  // building
+    uint32_t pieces = 1;   // of the clauses (and lists), taken by the threads in turn
     PodVector<uint32_t> tautologies, repeatsFound;
     PodVector<uint8_t> stamp;  // for long clauses: per variable, seen
 };
