@@ -90,12 +90,7 @@ class LineFeeder : public TextSink {
         }
     }
 
-    void expect(uint64_t bytes, bool decoded) override {
-        expected = bytes;
-        // Decoded text is parsed as it comes, while the next blocks are
-        // decoded: gathering it in parts would stop the decoder meanwhile.
-        if (decoded) threads = 1;
-    }
+    void expect(uint64_t bytes, bool) override { expected = bytes; }
 
     char* room(size_t n) override {
         if (window.capacity() - window.size() < n) {
