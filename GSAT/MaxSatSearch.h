@@ -12,8 +12,9 @@
 // and otherwise raised (false hard clauses gain a step, false soft ones their tuned
 // weight, up to a cap), and a variable of a false clause (a hard one while
 // any is false) with the best score is flipped. The structures are updated
-// per flip in time proportional to the clauses that change state, and the
-// smoothing walks only the clauses above their starting weight.
+// per flip in time proportional to the clauses that change state, a raise
+// walks only the false clauses below their cap, and the smoothing only the
+// clauses above their starting weight.
 //
 // A search is anytime: every assignment that satisfies the hard clauses and
 // costs less than the best so far is kept, and reported through a callback.
@@ -81,7 +82,8 @@ struct Settings {
     bool hardMajorityStart = true;
     bool softOnlyFeasible = false;  // raise soft clauses only while no hard one is false
     uint64_t softRaise = 0;         // a false soft clause's raise: 0 its tuned weight, else this
-    // Polled every few thousand flips; true stops the search.
+    // Polled after every 2^16 units of work (a clause or occurrence
+    // visited) and before the first flip; true stops the search.
     std::function<bool()> stop;
     // Called with each new best cost of this search (its model in best()).
     std::function<void(Cost)> improved;
@@ -110,17 +112,37 @@ class Search {
     bool consistent() const;
 
   private:
+    // A clause's state as every flip of one of its variables reads it: the
+    // dynamic weight, the true literals and the xor of their variables.
+    struct ClauseState {
+        uint64_t weight;
+        uint32_t count;
+        uint32_t x;
+    };
+    // What a clause's changes of state read: its literals, its weight in the
+    // formula, its place in a false list and its tuned weight (soft).
+    struct ClauseInfo {
+        uint64_t weight;  // wcnf::kHard or the soft weight
+        uint32_t first, end;
+        uint32_t falsePos;
+        uint32_t tuned;
+    };
+
     void initialise();
     void flip(uint32_t var);
     uint32_t pickVariable();
     void updateWeights();
-    uint64_t softStep(uint32_t c) const;
-    uint64_t softLimit(uint32_t c) const;
+    void smooth();
+    uint64_t softStep(const ClauseInfo& info) const;
+    uint64_t softLimit(const ClauseInfo& info) const;
+    uint64_t baseWeight(const ClauseInfo& info) const;
     void raiseWeight(uint32_t c, uint64_t by);
-    void lowerWeight(uint32_t c, uint64_t by);
     void addScore(uint32_t var, int64_t delta);
     void setFalse(uint32_t c);
     void setTrue(uint32_t c);
+    void placeSoft(uint32_t k, uint32_t c);
+    void swapSoft(uint32_t i, uint32_t j);
+    Cost softFalseCost() const { return wideCost ? softFalseWide : Cost{softFalseNarrow}; }
     void keepBest();
     uint64_t draw();
 
@@ -128,24 +150,27 @@ class Search {
     Settings settings;
     std::vector<uint8_t> value;  // by variable
     std::vector<int64_t> score;
+    std::vector<uint32_t> goodPos;
     std::vector<uint64_t> lastFlip;
-    std::vector<uint32_t> goodVars, goodPos;  // variables of positive score
-    // Per clause, together as a flip reads them: the dynamic weight, the true
-    // literals and the xor of their variables.
-    struct ClauseState {
-        uint64_t weight;
-        uint32_t count;
-        uint32_t x;
-    };
+    std::vector<uint32_t> goodVars;  // variables of positive score
     std::vector<ClauseState> cs;
-    std::vector<uint64_t> tuned;  // soft: the tuned weight
-    std::vector<uint32_t> falseHard, falseSoft, falsePos;
-    std::vector<uint32_t> heavy, heavyPos;  // clauses above their starting weight
-    Cost softFalseCost = 0;
+    std::vector<ClauseInfo> info;
+    // The false clauses. The soft ones below their cap come first, the
+    // first softRaisable of the list, so that a raise walks only them.
+    std::vector<uint32_t> falseHard, falseSoft;
+    uint32_t softRaisable = 0;
+    // The clauses above their starting weight (in no order, each once).
+    std::vector<uint32_t> heavy;
+    // The weight of the false soft clauses, modulo 2^64; and exact, beside
+    // it, when the soft weights sum to 2^64 or more.
+    uint64_t softFalseNarrow = 0;
+    bool wideCost = false;
+    Cost softFalseWide = 0;
     Cost bestSoFar = 0;
     bool foundBest = false;
     std::vector<bool> bestModel;
     uint64_t flipCount = 0;
+    uint64_t work = 0;  // memory accesses of the current step, for the stop's pace
     uint64_t rng;
 };
 
