@@ -21,7 +21,9 @@
 # environment: BUILD (default build/release), GSAT (default BUILD/gsat: the
 # program measured), BENCH_DIR (default ../shared/bench-maxsat beside the
 # project root), GENDIR (where the formulas go and are kept, made unless
-# present; default a temporary folder deleted at the end), CPUS (default
+# present; default a temporary folder deleted at the end), BEFORE (an older
+# gsat: its weighted search joins the runs as maxsat-before, and the ratio
+# of the two weighted rates is printed), CPUS (default
 # "3,4"), REPEATS (default 3), FLIPS (default 5m), SEED (default 9).
 set -euo pipefail
 export LC_ALL=C
@@ -65,13 +67,14 @@ make_pair() {
 
 # One run: prints "flips flips/s". $1 solver, $2 weighted file, $3 CNF file.
 run_one() {
-    local solver=$1 file args=()
+    local solver=$1 file args=() program=$GSAT
     case $solver in
         maxsat) file=$2 ;;
+        maxsat-before) file=$2 program=$BEFORE ;;
         sat) file=$3 ;;
         sat-probsat) file=$3 args=(--config=probsat) ;;
     esac
-    taskset -c "$CPUS" "$GSAT" -t 1 "${args[@]}" --flips="$FLIPS" "$file" 1 \
+    taskset -c "$CPUS" "$program" -t 1 "${args[@]}" --flips="$FLIPS" "$file" 1 \
         > "$SCRATCH/out" 2>&1 || true
     awk '/^c flips: / { f = $3 } /^c flips per second: / { r = $5 }
          END { if (f == "" || r == "") exit 1; print f, r }' "$SCRATCH/out" ||
@@ -79,6 +82,10 @@ run_one() {
 }
 
 SOLVERS=(maxsat sat sat-probsat)
+if [ -n "${BEFORE:-}" ]; then
+    [ -x "$BEFORE" ] || { echo "missing $BEFORE" >&2; exit 2; }
+    SOLVERS+=(maxsat-before)
+fi
 printf 'vars\tsolver\trepeat\tflips\tflips_per_s\n'
 for n in "${SIZES[@]}"; do
     mapfile -t pair < <(make_pair "$n")
@@ -103,5 +110,8 @@ for n in "${SIZES[@]}"; do
             for (s in rate) med[s] = median(rate[s])
             printf "# %s variables: maxsat %.0f/s, sat %.0f/s (%.2fx), sat-probsat %.0f/s (%.2fx)\n",
                 n, m, med["sat"], med["sat"] / m, med["sat-probsat"], med["sat-probsat"] / m
+            if ("maxsat-before" in med)
+                printf "# %s variables: maxsat-before %.0f/s, maxsat over it %.2fx\n",
+                    n, med["maxsat-before"], m / med["maxsat-before"]
         }' n="$n" "$SCRATCH/rows"
 done
