@@ -141,6 +141,11 @@ uint64_t Search::draw() {
     return rng * 2685821657736338717ull;
 }
 
+uint32_t Search::below(size_t n) {
+    // The high half of a draw scaled to [0, n): a multiplication instead of a division.
+    return static_cast<uint32_t>(((draw() >> 32) * static_cast<uint64_t>(n)) >> 32);
+}
+
 void Search::initialise() {
     const size_t n = static_cast<size_t>(in.nVars) + 1;
     const uint32_t m = in.clauses();
@@ -185,8 +190,12 @@ void Search::initialise() {
     for (uint32_t c = 0; c < m; ++c) {
         ClauseInfo& ci = info[c];
         ci.weight = in.weight[c];
-        ci.first = in.start[c];
-        ci.end = in.start[c + 1];
+        ci.size = in.start[c + 1] - in.start[c];
+        if (ci.size <= kInline)
+            for (uint32_t i = 0; i < ci.size; ++i)
+                ci.vars[i] = variableOf(in.literals[in.start[c] + i]);
+        else
+            ci.vars[0] = in.start[c];
         ci.falsePos = kNone;
         ci.tuned = 1;
         if (in.weight[c] == wcnf::kHard) continue;
@@ -221,6 +230,16 @@ void Search::initialise() {
             goodVars.push_back(v);
         }
     work += static_cast<uint64_t>(m) + in.literals.size() + n;
+}
+
+template <typename F>
+void Search::forEachVariable(const ClauseInfo& ci, F f) const {
+    if (ci.size <= kInline) {
+        for (uint32_t i = 0; i < ci.size; ++i) f(ci.vars[i]);
+        return;
+    }
+    const int32_t* lits = in.literals.data() + ci.vars[0];
+    for (uint32_t i = 0; i < ci.size; ++i) f(variableOf(lits[i]));
 }
 
 void Search::addScore(uint32_t var, int64_t delta) {
@@ -301,7 +320,6 @@ void Search::flip(uint32_t var) {
     const uint32_t madeBegin = in.occStart[ti], madeEnd = in.occStart[ti + 1];
     const uint32_t lostBegin = in.occStart[fi], lostEnd = in.occStart[fi + 1];
     ClauseState* state = cs.data();
-    const int32_t* lits = in.literals.data();
     if (cs.size() * sizeof(ClauseState) > kCacheFriendlyBytes) {
         for (uint32_t k = madeBegin; k < madeEnd; ++k) __builtin_prefetch(state + occ[k], 1);
         for (uint32_t k = lostBegin; k < lostEnd; ++k) __builtin_prefetch(state + occ[k], 1);
@@ -315,11 +333,10 @@ void Search::flip(uint32_t var) {
             const int64_t w = static_cast<int64_t>(st.weight);
             setTrue(c);
             const ClauseInfo& ci = info[c];
-            work += ci.end - ci.first;
-            for (uint32_t i = ci.first; i < ci.end; ++i) {
-                const uint32_t u = variableOf(lits[i]);
+            work += ci.size;
+            forEachVariable(ci, [&](uint32_t u) {
                 if (u != var) addScore(u, -w);
-            }
+            });
         } else if (was == 1) {
             addScore(st.x, static_cast<int64_t>(st.weight));
         }
@@ -334,11 +351,10 @@ void Search::flip(uint32_t var) {
             const int64_t w = static_cast<int64_t>(st.weight);
             setFalse(c);
             const ClauseInfo& ci = info[c];
-            work += ci.end - ci.first;
-            for (uint32_t i = ci.first; i < ci.end; ++i) {
-                const uint32_t u = variableOf(lits[i]);
+            work += ci.size;
+            forEachVariable(ci, [&](uint32_t u) {
                 if (u != var) addScore(u, w);
-            }
+            });
         } else if (was == 2) {
             addScore(st.x, -static_cast<int64_t>(st.weight));
         }
@@ -357,9 +373,8 @@ void Search::raiseWeight(uint32_t c, uint64_t by) {
     if (cs[c].weight == baseWeight(ci)) heavy.push_back(c);
     cs[c].weight += by;
     // Only false clauses are raised: each of their variables would make them.
-    work += ci.end - ci.first;
-    for (uint32_t i = ci.first; i < ci.end; ++i)
-        addScore(variableOf(in.literals[i]), static_cast<int64_t>(by));
+    work += ci.size;
+    forEachVariable(ci, [&](uint32_t u) { addScore(u, static_cast<int64_t>(by)); });
 }
 
 uint64_t Search::softStep(const ClauseInfo& ci) const {
@@ -418,7 +433,7 @@ uint32_t Search::pickVariable() {
                 if (pick == kNone || better(v, pick)) pick = v;
         } else {
             for (unsigned k = 0; k < settings.sample; ++k) {
-                const uint32_t v = goodVars[draw() % goodVars.size()];
+                const uint32_t v = goodVars[below(goodVars.size())];
                 if (pick == kNone || better(v, pick)) pick = v;
             }
         }
@@ -427,7 +442,7 @@ uint32_t Search::pickVariable() {
     }
     updateWeights();
     const std::vector<uint32_t>& list = !falseHard.empty() ? falseHard : falseSoft;
-    const uint32_t c = list[draw() % list.size()];
+    const uint32_t c = list[below(list.size())];
     uint32_t pick = kNone;
     for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
         const uint32_t v = variableOf(in.literals[i]);
@@ -470,8 +485,11 @@ bool Search::consistent() const {
     size_t hardFalse = 0, softFalse = 0, belowCap = 0, aboveStart = 0;
     for (uint32_t c = 0; c < m; ++c) {
         const ClauseInfo& ci = info[c];
-        if (ci.weight != in.weight[c] || ci.first != in.start[c] || ci.end != in.start[c + 1])
-            return false;
+        if (ci.weight != in.weight[c] || ci.size != in.start[c + 1] - in.start[c]) return false;
+        uint32_t k = in.start[c];
+        bool same = true;
+        forEachVariable(ci, [&](uint32_t u) { same = same && u == variableOf(in.literals[k++]); });
+        if (!same) return false;
         uint32_t count = 0, x = 0;
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
             const int32_t lit = in.literals[i];

@@ -119,15 +119,21 @@ class Search {
         uint32_t count;
         uint32_t x;
     };
-    // What a clause's changes of state read: its literals, its weight in the
-    // formula, its place in a false list and its tuned weight (soft).
-    struct ClauseInfo {
+    // What a clause's changes of state read, in one half cache line: its
+    // weight in the formula, its place in a false list, its tuned weight
+    // (soft) and its variables (for a longer clause, the place of its first
+    // literal in the instance).
+    static constexpr uint32_t kInline = 3;
+    struct alignas(32) ClauseInfo {
         uint64_t weight;  // wcnf::kHard or the soft weight
-        uint32_t first, end;
         uint32_t falsePos;
         uint32_t tuned;
+        uint32_t size;
+        uint32_t vars[kInline];
     };
 
+    template <typename F>
+    void forEachVariable(const ClauseInfo& ci, F f) const;
     void initialise();
     void flip(uint32_t var);
     uint32_t pickVariable();
@@ -145,6 +151,7 @@ class Search {
     Cost softFalseCost() const { return wideCost ? softFalseWide : Cost{softFalseNarrow}; }
     void keepBest();
     uint64_t draw();
+    uint32_t below(size_t n);  // drawn in [0, n), n < 2^32
 
     const Instance& in;
     Settings settings;
