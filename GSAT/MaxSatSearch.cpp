@@ -168,9 +168,14 @@ void Search::initialise() {
         const uint32_t pos = hardOccurrences(2 * v), neg = hardOccurrences(2 * v + 1);
         if (pos != neg) value[v] = pos > neg ? 1 : 0;
     }
-    score.assign(n, 0);
-    lastFlip.assign(n, 0);
-    goodPos.assign(n, kNone);
+    vs.resize(n);
+    for (uint32_t v = 0; v < n; ++v) {
+        VarState& st = vs[v];
+        st.score = 0;
+        st.lastFlip = 0;
+        st.goodPos = kNone;
+        for (uint32_t i = 0; i < 3; ++i) st.occ[i] = in.occStart[2 * static_cast<size_t>(v) + i];
+    }
     goodVars.clear();
     cs.assign(m, ClauseState{settings.hardStart, 0, 0});
     info.resize(m);
@@ -219,14 +224,14 @@ void Search::initialise() {
         if (cs[c].count == 0) {
             setFalse(c);
             for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i)
-                score[variableOf(in.literals[i])] += w;
+                vs[variableOf(in.literals[i])].score += w;
         } else if (cs[c].count == 1) {
-            score[cs[c].x] -= w;
+            vs[cs[c].x].score -= w;
         }
     }
     for (uint32_t v = 1; v < n; ++v)
-        if (score[v] > 0) {
-            goodPos[v] = static_cast<uint32_t>(goodVars.size());
+        if (vs[v].score > 0) {
+            vs[v].goodPos = static_cast<uint32_t>(goodVars.size());
             goodVars.push_back(v);
         }
     work += static_cast<uint64_t>(m) + in.literals.size() + n;
@@ -243,20 +248,21 @@ void Search::forEachVariable(const ClauseInfo& ci, F f) const {
 }
 
 void Search::addScore(uint32_t var, int64_t delta) {
-    const int64_t was = score[var];
+    VarState& st = vs[var];
+    const int64_t was = st.score;
     const int64_t is = was + delta;
-    score[var] = is;
+    st.score = is;
     if ((was > 0) == (is > 0)) return;
     if (is > 0) {
-        goodPos[var] = static_cast<uint32_t>(goodVars.size());
+        st.goodPos = static_cast<uint32_t>(goodVars.size());
         goodVars.push_back(var);
     } else {
-        const uint32_t p = goodPos[var];
+        const uint32_t p = st.goodPos;
         const uint32_t moved = goodVars.back();
         goodVars[p] = moved;
-        goodPos[moved] = p;
+        vs[moved].goodPos = p;
         goodVars.pop_back();
-        goodPos[var] = kNone;
+        st.goodPos = kNone;
     }
 }
 
@@ -314,11 +320,11 @@ void Search::setTrue(uint32_t c) {
 
 void Search::flip(uint32_t var) {
     value[var] ^= 1;
-    const uint32_t ti = 2 * var + (value[var] != 0 ? 0u : 1u);
-    const uint32_t fi = ti ^ 1;
     const uint32_t* occ = in.occClause.data();
-    const uint32_t madeBegin = in.occStart[ti], madeEnd = in.occStart[ti + 1];
-    const uint32_t lostBegin = in.occStart[fi], lostEnd = in.occStart[fi + 1];
+    const uint32_t* bounds = vs[var].occ;
+    const bool positive = value[var] != 0;
+    const uint32_t madeBegin = bounds[positive ? 0 : 1], madeEnd = bounds[positive ? 1 : 2];
+    const uint32_t lostBegin = bounds[positive ? 1 : 0], lostEnd = bounds[positive ? 2 : 1];
     ClauseState* state = cs.data();
     if (cs.size() * sizeof(ClauseState) > kCacheFriendlyBytes) {
         for (uint32_t k = madeBegin; k < madeEnd; ++k) __builtin_prefetch(state + occ[k], 1);
@@ -359,8 +365,8 @@ void Search::flip(uint32_t var) {
             addScore(st.x, -static_cast<int64_t>(st.weight));
         }
     }
-    addScore(var, -2 * score[var]);
-    lastFlip[var] = ++flipCount;
+    addScore(var, -2 * vs[var].score);
+    vs[var].lastFlip = ++flipCount;
 }
 
 uint64_t Search::baseWeight(const ClauseInfo& ci) const {
@@ -424,7 +430,8 @@ void Search::updateWeights() {
 
 uint32_t Search::pickVariable() {
     auto better = [&](uint32_t a, uint32_t b) {
-        return score[a] > score[b] || (score[a] == score[b] && lastFlip[a] < lastFlip[b]);
+        const VarState &x = vs[a], &y = vs[b];
+        return x.score > y.score || (x.score == y.score && x.lastFlip < y.lastFlip);
     };
     if (!goodVars.empty()) {
         uint32_t pick = kNone;
@@ -480,7 +487,7 @@ void Search::run() {
 
 bool Search::consistent() const {
     const uint32_t m = in.clauses();
-    std::vector<int64_t> expect(score.size(), 0);
+    std::vector<int64_t> expect(vs.size(), 0);
     Cost cost = 0;
     size_t hardFalse = 0, softFalse = 0, belowCap = 0, aboveStart = 0;
     for (uint32_t c = 0; c < m; ++c) {
@@ -531,10 +538,13 @@ bool Search::consistent() const {
         listed[c] = 1;
     }
     if (heavy.size() != aboveStart) return false;
-    for (size_t v = 1; v < score.size(); ++v) {
-        if (expect[v] != score[v] || (score[v] > 0) != (goodPos[v] != kNone)) return false;
-        if (goodPos[v] != kNone && (goodPos[v] >= goodVars.size() || goodVars[goodPos[v]] != v))
+    for (size_t v = 1; v < vs.size(); ++v) {
+        const VarState& st = vs[v];
+        if (expect[v] != st.score || (st.score > 0) != (st.goodPos != kNone)) return false;
+        if (st.goodPos != kNone && (st.goodPos >= goodVars.size() || goodVars[st.goodPos] != v))
             return false;
+        for (uint32_t i = 0; i < 3; ++i)
+            if (st.occ[i] != in.occStart[2 * v + i]) return false;
     }
     return true;
 }

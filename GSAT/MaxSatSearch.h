@@ -156,9 +156,18 @@ class Search {
     const Instance& in;
     Settings settings;
     std::vector<uint8_t> value;  // by variable
-    std::vector<int64_t> score;
-    std::vector<uint32_t> goodPos;
-    std::vector<uint64_t> lastFlip;
+    // Per variable, what a flip and a sample read of it together: its score
+    // (the weight of the clauses a flip makes true less those it makes
+    // false), when it was last flipped, its place among the improving
+    // variables, and where its literals' occurrences start and end in the
+    // instance (the positive literal's first).
+    struct alignas(32) VarState {
+        int64_t score;
+        uint64_t lastFlip;
+        uint32_t goodPos;
+        uint32_t occ[3];
+    };
+    std::vector<VarState> vs;
     std::vector<uint32_t> goodVars;  // variables of positive score
     std::vector<ClauseState> cs;
     std::vector<ClauseInfo> info;
