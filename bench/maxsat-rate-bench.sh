@@ -7,14 +7,18 @@
 # Per size N: a random weighted partial Max-3-SAT formula, `gen_wcnf.py wpms N
 # 4N 3 SEED` (half of the clauses hard planted 3-clauses, the others soft
 # 2-clauses of weights 1 to 100), and the CNF of the same clauses with the
-# weights dropped. Each is searched by `gsat -t 1 --flips=FLIPS` (seed 1),
-# pinned to CPUS; the rate is the one gsat prints (flips over the search
-# time). The weighted formula's run also has its CDCL thread, which is why
-# CPUS holds two CPUs by default: the search keeps one to itself. The SAT
+# weights dropped. Each is searched twice by `gsat -t 1 --flips=N` (seed 1),
+# to LO and to LO + FLIPS flips, the whole process timed and pinned to CPUS;
+# the rate is FLIPS over the difference of the two times, so that loading
+# and what comes before the first flip (the CDCL solver's first second on
+# the weighted formula, the search's start) cancel out. The weighted
+# formula's run also has its CDCL thread, which is why CPUS holds two CPUs
+# by default: the search keeps one to itself. The SAT
 # search runs in its default configuration (chosen by the formula's shape)
 # and as probSAT (`--config=probsat`, its fastest flips). The three runs are
 # interleaved, repeat by repeat, in an order that rotates.
-# Output: one row per run (vars, solver, repeat, flips, flips/s), then per
+# Output: one row per pair of runs (vars, solver, repeat, seconds to LO,
+# seconds to LO + FLIPS, flips/s), then per
 # size the median rate of each solver and the SAT rates over the weighted
 # one, as lines starting with '#'.
 #
@@ -24,7 +28,8 @@
 # present; default a temporary folder deleted at the end), BEFORE (an older
 # gsat: its weighted search joins the runs as maxsat-before, and the ratio
 # of the two weighted rates is printed), CPUS (default
-# "3,4"), REPEATS (default 3), FLIPS (default 5m), SEED (default 9).
+# "3,4"), REPEATS (default 3), LO (default 500000), FLIPS (default
+# 5000000), SEED (default 9).
 set -euo pipefail
 export LC_ALL=C
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,7 +39,8 @@ BENCH_DIR=${BENCH_DIR:-$ROOT/../shared/bench-maxsat}
 GEN=$BENCH_DIR/gen_wcnf.py
 CPUS=${CPUS:-3,4}
 REPEATS=${REPEATS:-3}
-FLIPS=${FLIPS:-5m}
+LO=${LO:-500000}
+FLIPS=${FLIPS:-5000000}
 SEED=${SEED:-9}
 SIZES=("$@")
 [ ${#SIZES[@]} -eq 0 ] && SIZES=(10000 100000 1000000)
@@ -65,20 +71,32 @@ make_pair() {
     echo "$base.cnf"
 }
 
-# One run: prints "flips flips/s". $1 solver, $2 weighted file, $3 CNF file.
+# One run: prints its wall seconds. $1 program, $2 file, $3 flips, then
+# options.
+time_one() {
+    local program=$1 file=$2 flips=$3 t0 t1
+    shift 3
+    t0=$EPOCHREALTIME
+    taskset -c "$CPUS" "$program" -t 1 "$@" --flips="$flips" -n "$file" 1 > "$SCRATCH/out" 2>&1 || true
+    t1=$EPOCHREALTIME
+    grep -qx "c flips: $flips" "$SCRATCH/out" ||
+        { echo "not $flips flips on $file:" >&2; cat "$SCRATCH/out" >&2; exit 1; }
+    echo "$t1 - $t0" | bc
+}
+
+# A pair of runs: prints "seconds-to-LO seconds-to-HI flips/s". $1 solver,
+# $2 weighted file, $3 CNF file.
 run_one() {
-    local solver=$1 file args=() program=$GSAT
+    local solver=$1 file args=() program=$GSAT lo hi
     case $solver in
         maxsat) file=$2 ;;
         maxsat-before) file=$2 program=$BEFORE ;;
         sat) file=$3 ;;
         sat-probsat) file=$3 args=(--config=probsat) ;;
     esac
-    taskset -c "$CPUS" "$program" -t 1 "${args[@]}" --flips="$FLIPS" "$file" 1 \
-        > "$SCRATCH/out" 2>&1 || true
-    awk '/^c flips: / { f = $3 } /^c flips per second: / { r = $5 }
-         END { if (f == "" || r == "") exit 1; print f, r }' "$SCRATCH/out" ||
-        { echo "no rate from $solver on $file:" >&2; cat "$SCRATCH/out" >&2; exit 1; }
+    lo=$(time_one "$program" "$file" "$LO" "${args[@]}")
+    hi=$(time_one "$program" "$file" $((LO + FLIPS)) "${args[@]}")
+    echo "$lo $hi $(echo "$FLIPS / ($hi - $lo)" | bc)"
 }
 
 SOLVERS=(maxsat sat sat-probsat)
@@ -86,19 +104,19 @@ if [ -n "${BEFORE:-}" ]; then
     [ -x "$BEFORE" ] || { echo "missing $BEFORE" >&2; exit 2; }
     SOLVERS+=(maxsat-before)
 fi
-printf 'vars\tsolver\trepeat\tflips\tflips_per_s\n'
+printf 'vars\tsolver\trepeat\tseconds_lo\tseconds_hi\tflips_per_s\n'
 for n in "${SIZES[@]}"; do
     mapfile -t pair < <(make_pair "$n")
     : > "$SCRATCH/rows"
     for ((r = 1; r <= REPEATS; ++r)); do
         for ((k = 0; k < ${#SOLVERS[@]}; ++k)); do
             s=${SOLVERS[$(((k + r) % ${#SOLVERS[@]}))]}
-            read -r flips rate < <(run_one "$s" "${pair[0]}" "${pair[1]}")
-            printf '%s\t%s\t%s\t%s\t%s\n' "$n" "$s" "$r" "$flips" "$rate" | tee -a "$SCRATCH/rows"
+            read -r lo hi rate < <(run_one "$s" "${pair[0]}" "${pair[1]}")
+            printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$s" "$r" "$lo" "$hi" "$rate" | tee -a "$SCRATCH/rows"
         done
     done
     # Medians and ratios of this size.
-    awk -F'\t' '{ rate[$2] = rate[$2] " " $5 }
+    awk -F'\t' '{ rate[$2] = rate[$2] " " $6 }
         function median(list,   a, k, i, j, t) {
             k = split(list, a, " ")
             for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++)
