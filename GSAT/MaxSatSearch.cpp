@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "StopPoll.h"
-
 namespace maxsat {
 
 namespace {
@@ -30,6 +28,9 @@ constexpr uint32_t kNone = UINT32_MAX;
 // Above this many bytes of clause states, a flip fetches the states of its
 // clauses ahead of reading them.
 constexpr size_t kCacheFriendlyBytes = size_t{256} << 10;
+
+// The start polls the stop after every this many variables or clauses.
+constexpr uint32_t kSetUpChunk = 4096;
 
 bool pollStop(void* context) {
     const auto* stop = static_cast<const std::function<bool()>*>(context);
@@ -146,11 +147,13 @@ uint32_t Search::below(size_t n) {
     return static_cast<uint32_t>(((draw() >> 32) * static_cast<uint64_t>(n)) >> 32);
 }
 
-void Search::initialise() {
+bool Search::initialise(WorkPacer& pacer) {
     const size_t n = static_cast<size_t>(in.nVars) + 1;
     const uint32_t m = in.clauses();
     value.assign(n, 0);
     for (uint32_t v = 1; v < n; ++v) {
+        if (v % kSetUpChunk == 0 && pacer.spend(work)) return false;
+        work = 0;
         if (settings.start.size() == n && settings.start[v] != 0) {
             value[v] = settings.start[v] > 0;
             continue;
@@ -161,6 +164,7 @@ void Search::initialise() {
         // The value that more hard clauses hold the literal of, drawn on a tie.
         auto hardOccurrences = [&](uint32_t li) {
             uint32_t count = 0;
+            work += in.occStart[li + 1] - in.occStart[li];
             for (uint32_t k = in.occStart[li]; k < in.occStart[li + 1]; ++k)
                 count += in.weight[in.occClause[k]] == wcnf::kHard ? 1 : 0;
             return count;
@@ -213,6 +217,9 @@ void Search::initialise() {
     }
 
     for (uint32_t c = 0; c < m; ++c) {
+        if (c % kSetUpChunk == 0 && pacer.spend(work)) return false;
+        work = 0;
+        work += 2 * (in.start[c + 1] - in.start[c]);
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
             const int32_t lit = in.literals[i];
             if ((value[variableOf(lit)] != 0) == (lit > 0)) {
@@ -234,7 +241,8 @@ void Search::initialise() {
             vs[v].goodPos = static_cast<uint32_t>(goodVars.size());
             goodVars.push_back(v);
         }
-    work += static_cast<uint64_t>(m) + in.literals.size() + n;
+    work += 3 * static_cast<uint64_t>(m) + 2 * n;  // the other passes
+    return true;
 }
 
 template <typename F>
@@ -470,7 +478,8 @@ void Search::keepBest() {
 void Search::run() {
     WorkPacer pacer;
     pacer.setPoll(StopPoll{&pollStop, &settings.stop});
-    initialise();
+    // Polled during the start too: it walks the whole formula.
+    if (!initialise(pacer)) return;
     if (in.emptyHard) return;
     for (;;) {
         if (falseHard.empty() && (!foundBest || softFalseCost() + in.constantCost < bestSoFar)) {

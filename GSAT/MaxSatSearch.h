@@ -23,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+#include "StopPoll.h"
 #include "Wcnf.h"
 
 namespace maxsat {
@@ -134,7 +135,8 @@ class Search {
 
     template <typename F>
     void forEachVariable(const ClauseInfo& ci, F f) const;
-    void initialise();
+    // False when the stop poll asked to stop before it was done.
+    bool initialise(WorkPacer& pacer);
     void flip(uint32_t var);
     uint32_t pickVariable();
     void updateWeights();
