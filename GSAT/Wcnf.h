@@ -94,7 +94,7 @@ class LineReader {
     void endClause();
     std::string where() const;
 
-    const std::string& name;
+    std::string name;
     Formula& f;
     uint64_t memoryLimit;
     uint64_t line = 0;
@@ -128,7 +128,7 @@ class TextFeeder : public TextSink {
     void feed(const char* b, const char* safe);
     const char* afterLastLineEnd(const char* b, const char* e) const;
 
-    const std::string& name;
+    std::string name;
     LineReader rules;
     uint64_t windowLimit;
     PodVector<char> window;
