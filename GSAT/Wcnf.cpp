@@ -66,6 +66,16 @@ const char* lineEnd(const char* p, const char* e) {
     return p;
 }
 
+// lineEnd for long stretches: the first line feed, then a carriage return
+// before it.
+const char* lineEndFar(const char* p, const char* e) {
+    const size_t n = static_cast<size_t>(e - p);
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+    const char* stop = lf != nullptr ? lf : e;
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+    return cr != nullptr ? cr : stop;
+}
+
 // The end of the token at p (within a line): the next blank or line end.
 const char* tokenStop(const char* p, const char* e) {
     while (p != e && !isLineBlank(*p) && !isLineEnd(*p)) ++p;
@@ -341,7 +351,7 @@ void TextFeeder::process(bool atEnd) {
             return;
         }
         if (skipping) {
-            const char* k = lineEnd(b, e);
+            const char* k = lineEndFar(b, e);
             if (k == e || (*k == '\r' && k + 1 == e && !atEnd)) {
                 pos = static_cast<size_t>(k - window.data());
                 if (!atEnd) return;

@@ -24,6 +24,8 @@
 #   VARS, CLAUSES, SEED   the generated formula (default 1000000, 4000000, 1)
 #   RUNS       rounds (default 3)
 #   CPUS       the CPUs the runs are pinned to (default: the last two allowed)
+#   COMMENT_MB a comment line of this many MiB (default 1024; 0: none) between
+#              two clauses, plain and gzip-compressed: its load's peak memory
 set -euo pipefail
 export LC_ALL=C
 
@@ -39,6 +41,7 @@ allowed_cpus() {
     awk -F- '{ hi = (NF > 1) ? $2 : $1; for (c = $1; c <= hi; c++) print c }'
 }
 cpus=${CPUS:-$(allowed_cpus | tail -n 2 | paste -sd, -)}
+comment_mb=${COMMENT_MB:-1024}
 
 gen=$build/bench/gsat-genksat
 load=$build/bench/gsat-load-file
@@ -106,3 +109,19 @@ for p in "${programs[@]}"; do
           m * 1024 / occ }'
   done
 done
+
+if [ "$comment_mb" -gt 0 ]; then
+  # A comment line of COMMENT_MB MiB: the reader skips it as it comes.
+  long=$tmp/long-comment.wcnf
+  { printf 'h 1 -2 0\nc'; head -c "$((comment_mb << 20))" /dev/zero | tr '\0' x; printf '\n5 2 0\n'; } >"$long"
+  gzip -1 -c "$long" >"$long.gz"
+  rm -f "$cnf" "$tmp"/planted*
+  echo "# a comment line of $comment_mb MiB between two clauses: seconds kind variables clauses peak-KB"
+  for p in "${programs[@]}"; do
+    read -r tag prog <<<"$p"
+    for f in "$long" "$long.gz"; do
+      printf '%-4s %-22s ' "$tag" "$(basename "$f")"
+      taskset -c "$cpus" "$prog" "$f" || echo "(failed: status $?)"
+    done
+  done
+fi
