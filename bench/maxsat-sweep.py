@@ -149,8 +149,9 @@ def main():
     failures = []
     runs = 0
     tmp = tempfile.mkdtemp(prefix="maxsat-sweep.")
-    print("# gsat %s, --time-limit=%s; -t 1 on CPU %s, all threads on CPUs %s"
-          % (a.gsat, a.time_limit, a.one_cpu, a.cpus))
+    shown_gsat = os.path.relpath(a.gsat, root) if a.gsat.startswith(root + os.sep) else "gsat"
+    print("# %s, --time-limit=%s; -t 1 on CPU %s, all threads on CPUs %s"
+          % (shown_gsat, a.time_limit, a.one_cpu, a.cpus))
     print("%-58s %-6s %-52s" % ("file", "run", "s line / last o line of: file gz stdin stdin-gz"))
     try:
         for d in a.dirs.split(","):
