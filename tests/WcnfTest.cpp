@@ -5,12 +5,16 @@
 // formulas small enough to enumerate).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Compression.h"
@@ -357,6 +361,93 @@ TEST(WcnfReader, ReadsFilesCompressedOrOnTheStandardInput) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "w.wcnf: truncated gzip file: the compressed data ends early");
 }
+
+// A comment line far longer than the address space the reader is allowed,
+// among the clauses of a WCNF text written into a pipe, as plain text or as
+// gzip streams one after the other: the CNF file entry hands the text on to
+// the WCNF reader, which skips the line as it comes, and the formula loads.
+// The reading runs in a child process under an address-space limit.
+struct HugeCommentCase {
+    const char* name;
+    bool gzip;
+    const char* before;  // the text before the comment line
+    const char* after;   // and after it
+    const char* clauses;
+};
+
+class HugeComment : public ::testing::TestWithParam<HugeCommentCase> {};
+
+TEST_P(HugeComment, ReadsWithinAnAddressSpaceCap) {
+    if (testsupport::kSanitized) GTEST_SKIP() << "no address-space cap under the sanitizers";
+    const HugeCommentCase& c = GetParam();
+    constexpr size_t kPiece = size_t{16} << 20;
+    constexpr int kPieces = 64;                 // 1 GiB of comment
+    constexpr rlim_t kCap = rlim_t{512} << 20;  // half of it
+    std::vector<std::string> parts;             // written in turn, the middle one kPieces times
+    const std::string head = std::string(c.before) + "c";
+    if (c.gzip)
+        parts = {testsupport::gzipOf(head), testsupport::gzipOf(std::string(kPiece, 'x')),
+                 testsupport::gzipOf(c.after)};
+    else
+        parts = {head, std::string(kPiece, 'x'), c.after};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        std::thread writer([&] {
+            auto put = [&](const std::string& bytes) {
+                for (size_t done = 0; done < bytes.size();) {
+                    const ssize_t w = write(fds[1], bytes.data() + done, bytes.size() - done);
+                    if (w <= 0) return false;
+                    done += static_cast<size_t>(w);
+                }
+                return true;
+            };
+            bool ok = put(parts[0]);
+            for (int i = 0; ok && i < kPieces; ++i) ok = put(parts[1]);
+            if (ok) put(parts[2]);
+            close(fds[1]);
+        });
+        const rlimit cap{kCap, kCap};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(4);
+        const std::string path = "/dev/fd/" + std::to_string(fds[0]);
+        wcnf::Formula f;
+        std::unique_ptr<wcnf::TextFeeder> feeder;
+        ReadOptions options;
+        options.name = "long.wcnf";
+        options.divertLooks = wcnf::looksLikeWcnf;
+        options.divertStream = [&]() -> TextSink* {
+            feeder = std::make_unique<wcnf::TextFeeder>("long.wcnf", f, 0);
+            return feeder.get();
+        };
+        const ReadResult r = readDimacsFile(path.c_str(), options);
+        writer.join();
+        if (!r.ok || feeder == nullptr) {
+            fprintf(stderr, "%s\n", r.message.c_str());
+            _exit(1);
+        }
+        const wcnf::ReadResult w = feeder->finish();
+        if (!w.ok) {
+            fprintf(stderr, "%s\n", w.message.c_str());
+            _exit(1);
+        }
+        _exit(describe(f) == c.clauses ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+const HugeCommentCase kHugeComments[] = {
+    {"Plain", false, "h 1 -2 0\n", "\n5 2 0\n", "h 1 -2 | 5 2"},
+    {"Gzip", true, "h 1 -2 0\n", "\n5 2 0\n", "h 1 -2 | 5 2"},
+    {"InsideAClause", false, "p wcnf 3 2 9\n9 1\n", "\r\n-2 0 4 3 0\n", "h 1 -2 | 4 3"},
+    {"InsideAClauseGzip", true, "p wcnf 3 2 9\n9 1\n", "\r\n-2 0 4 3 0\n", "h 1 -2 | 4 3"},
+};
+INSTANTIATE_TEST_SUITE_P(Inputs, HugeComment, ::testing::ValuesIn(kHugeComments),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WcnfReader, CostsAreExactBeyond64Bits) {
     const wcnf::Formula f = readOk(
