@@ -42,6 +42,7 @@ bash tools/seed-fuzz-corpus.sh "$work/seeds-reader"
 bash tools/seed-fuzz-corpus.sh --wcnf "$work/seeds-wcnf"
 # The decoders' seeds: those formulas compressed in each format.
 bash tools/seed-decoder-corpus.sh "$work/seeds-decoder" "$work/seeds-reader"
+bash tools/seed-decoder-corpus.sh "$work/seeds-decoder" "$work/seeds-wcnf"
 for target in reader wcnf decoder options; do
   mkdir -p "$work/$target"
   seeds=tests/fuzz/corpus/$target
