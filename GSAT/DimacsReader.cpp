@@ -146,8 +146,10 @@ class LineFeeder : public TextSink {
     void end() {
         if (forward == nullptr) process(true);
     }
-    // Whether the text went on to the divert hook's sink.
+    // Whether the text went on to the divert hook's sink, and why that sink
+    // refused it, if it did, when it was first handed the text at the end.
     bool forwarded() const { return forward != nullptr; }
+    std::string& forwardRefused() { return forwardRefusal; }
     bool outOfMemory() const { return rulesOutOfMemory; }
     // The whole text, gathered for the divert hook once its first line other
     // than comments and blank lines looked like the hook's format; the rules
@@ -241,7 +243,8 @@ class LineFeeder : public TextSink {
                 continue;
             }
             deciding = false;
-            if (looks(p, static_cast<size_t>(next - p)) && stream) {
+            const bool theirs = looks(p, static_cast<size_t>(next - p));
+            if (theirs && stream) {
                 // From here on the text goes to the hook's sink as it comes.
                 forward = stream();
                 const char* rest = window.data() + window.size();
@@ -250,7 +253,7 @@ class LineFeeder : public TextSink {
                 head = PodVector<char>();
                 return true;
             }
-            if (looks(p, static_cast<size_t>(next - p))) {
+            if (theirs) {
                 gathering = true;
                 headSize = head.size();
                 whole = std::move(head);
@@ -399,6 +402,8 @@ ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, 
         try {
             feeder.end();
             if (feeder.forwarded()) {
+                if (!feeder.forwardRefused().empty())
+                    return failed(std::move(feeder.forwardRefused()));
                 ReadResult diverted;
                 diverted.ok = diverted.diverted = true;
                 return diverted;
