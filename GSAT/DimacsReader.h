@@ -44,14 +44,14 @@ struct ReadOptions {
     // comment text kept stand there as a "c" line), and then all of it only
     // when the hook's `looks` says the text is its format.
     std::function<bool(const char* data, size_t size)> divert;
-    std::function<bool(const char* data, size_t size)> divertLooks;
     // Optional, for the file entry, in place of gathering the text for
-    // `divert`: once `divertLooks` has said the text is the hook's format,
+    // `divert`: once `divertLooks` says the text is the hook's format,
     // the text from its start goes to the sink this returns, as it comes
     // (comment lines too long to be kept stand there as "c" lines, so that
     // the lines keep their numbers), and the result is ok and diverted: the
     // sink's owner then reads the end of the text.
     std::function<TextSink*()> divertStream;
+    std::function<bool(const char* data, size_t size)> divertLooks;
 };
 
 struct ReadResult {
