@@ -5,14 +5,16 @@
 //   gsat-maxsat-run FILE SEED SECONDS [key=value ...]
 //
 // keys: sample, smooth, hard-inc, soft-cap, hard-start, flips. The file is
-// read as gsat reads a WCNF file (compressed too; "-" the standard input);
-// the output has gsat's form: o COST at each new
+// read whole (plain text); the output has gsat's form: o COST at each new
 // best cost, then s OPTIMUM FOUND / SATISFIABLE / UNSATISFIABLE / UNKNOWN and
 // one v line of 0/1 characters; c flips: N.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "MaxSatSearch.h"
@@ -24,8 +26,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto begin = std::chrono::steady_clock::now();
+    std::ifstream in(argv[1], std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read\n", argv[1]);
+        return 1;
+    }
     wcnf::Formula formula;
-    const wcnf::ReadResult read = wcnf::readFile(argv[1], argv[1], formula);
+    const wcnf::ReadResult read = wcnf::read(text.data(), text.size(), argv[1], formula);
     if (!read.ok) {
         std::fprintf(stderr, "%s\n", read.message.c_str());
         return 1;
