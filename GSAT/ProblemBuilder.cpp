@@ -334,26 +334,40 @@ class Builder {
                 add(pb.distinctLiterals(c), -1);
             }
         }
+        // The variables in pieces, each with its own sums.
+        struct Sums {
+            uint64_t positives = 0;
+            uint32_t most = 0;
+        };
+        std::vector<Sums> sums(pieces);
+        const bool ratios = pb.hasEndLine;
+        forPieces(threads, pieces, [&](uint32_t k, uint32_t) {
+            Sums& out = sums[k];
+            const uint32_t b = 1 + pieceStart(nVars - 1, k, pieces);
+            const uint32_t e = 1 + pieceStart(nVars - 1, k + 1, pieces);
+            for (uint32_t v = b; v < e; ++v) {
+                const uint32_t pos = occ.count(static_cast<Literal>(v)) +
+                                     (extraPositive.empty() ? 0 : extraPositive[v]);
+                const uint32_t all = occ.countVar(v);
+                pb.nLit[v] += static_cast<int>(all);
+                out.positives += pos;
+                out.most = std::max(out.most, all);
+                // Summed one by one in single precision, a count stops growing at 2^24.
+                const float portion = static_cast<float>(std::min<uint32_t>(pos, 1u << 24));
+                pb.fPortions[v] = ratios ? portion / static_cast<float>(pb.nLit[v]) : portion;
+            }
+        });
         uint64_t positives = 0;
-        for (uint32_t v = 1; v < nVars; ++v) {
-            const uint32_t pos =
-                occ.count(static_cast<Literal>(v)) + (extraPositive.empty() ? 0 : extraPositive[v]);
-            const uint32_t all = occ.countVar(v);
-            pb.nLit[v] += static_cast<int>(all);
-            positives += pos;
-            // Summed one by one in single precision, a count stops growing at 2^24.
-            pb.fPortions[v] = static_cast<float>(std::min<uint32_t>(pos, 1u << 24));
-            pb.maxVarOccurrences = std::max(pb.maxVarOccurrences, all);
+        for (const Sums& piece : sums) {
+            positives += piece.positives;
+            pb.maxVarOccurrences = std::max(pb.maxVarOccurrences, piece.most);
         }
         pb.fStats.nLits = f.nbLiterals();
         pb.fStats.nPosLits = static_cast<uint32_t>(positives);
         pb.fStats.nNegLits = pb.fStats.nLits - pb.fStats.nPosLits;
-        if (pb.hasEndLine) {
+        if (ratios)
             pb.tPortion =
                 static_cast<float>(pb.fStats.nPosLits) / static_cast<float>(pb.fStats.nLits);
-            for (uint32_t v = 1; v < nVars; ++v)
-                pb.fPortions[v] = pb.fPortions[v] / static_cast<float>(pb.nLit[v]);
-        }
     }
 
     Problem& pb;
