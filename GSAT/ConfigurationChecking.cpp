@@ -23,6 +23,10 @@ void ConfigurationChecking::attach(const Problem& p, bool* a) {
     falsePos.resize(nRead);
     vars.resize(nVars);
     heap.resize(nVars);
+    uint32_t occurring = 0, weighted = 0;
+    for (uint32_t v = 1; v < nVars; ++v) occurring += p.varMap.countVar(v) != 0;
+    for (uint32_t c = 0; c < nRead; ++c) weighted += !p.fTautology.test(c);
+    scaleOnly = weighted <= CheckingParameters::kScaleRatio * occurring;
 }
 
 bool ConfigurationChecking::start() {
@@ -198,7 +202,8 @@ void ConfigurationChecking::release(uint32_t v) {
 }
 
 // Every false clause gains weight 1; past the threshold, all weights are
-// smoothed towards their mean and the scores recounted, in one pass.
+// smoothed (towards their mean, or scaled down at a low ratio) and the
+// scores recounted, in one pass.
 void ConfigurationChecking::increaseWeights() {
     uint64_t units = nFalse;
     for (uint32_t i = 0; i < nFalse; ++i) {
@@ -213,7 +218,8 @@ void ConfigurationChecking::increaseWeights() {
     if (nWeighted == 0 || static_cast<double>(totalWeight) <= parameters.threshold * nWeighted)
         return;
     const double keep = parameters.keep;
-    const double pull = (1.0 - keep) * (static_cast<double>(totalWeight) / nWeighted);
+    const double pull =
+        scaleOnly ? 0.0 : (1.0 - keep) * (static_cast<double>(totalWeight) / nWeighted);
     totalWeight = 0;
     for (uint32_t v = 0; v < nVars; ++v) vars[v].score = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
