@@ -123,6 +123,15 @@ class ConfigurationChecking {
     void increaseWeights();
     bool recomputeScores();
     bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }
+    // Clause c's distinct literals, read through the pointers kept at attach
+    // unless the formula repeats a literal somewhere.
+    Clause literalsOf(uint32_t c) const {
+        if (repeats) return problem->distinctLiterals(c);
+        return Clause(literals + clauseStart[c], literals + clauseStart[c + 1]);
+    }
+    // The clauses of literal l (index as in OccurrenceLists), begin and end.
+    const uint32_t* occBegin(uint32_t index) const { return occEntries + occStart[index]; }
+    const uint32_t* occEnd(uint32_t index) const { return occEntries + occStart[index + 1]; }
 
     bool spend(uint64_t units) {
         if (pacer != nullptr && pacer->spend(units)) stopAsked = true;
@@ -134,6 +143,12 @@ class ConfigurationChecking {
     bool stopAsked = false;
     const Problem* problem = nullptr;
     bool* assignment = nullptr;
+    // The problem's arrays, read on every flip.
+    const Literal* literals = nullptr;
+    const uint32_t* clauseStart = nullptr;
+    const uint32_t* occStart = nullptr;
+    const uint32_t* occEntries = nullptr;
+    bool repeats = false;
     uint32_t nVars = 0;
     uint32_t nRead = 0;
     uint32_t nFalse = 0;
