@@ -28,10 +28,6 @@ void ConfigurationChecking::attach(const Problem& p, bool* a) {
     falsePos.resize(nRead);
     vars.resize(nVars);
     heap.resize(nVars);
-    uint32_t occurring = 0, weighted = 0;
-    for (uint32_t v = 1; v < nVars; ++v) occurring += p.varMap.countVar(v) != 0;
-    for (uint32_t c = 0; c < nRead; ++c) weighted += !p.fTautology.test(c);
-    scaleOnly = weighted <= CheckingParameters::kScaleRatio * occurring;
 }
 
 bool ConfigurationChecking::start() {
@@ -206,8 +202,7 @@ void ConfigurationChecking::release(uint32_t v) {
 }
 
 // Every false clause gains weight 1; past the threshold, all weights are
-// smoothed (towards their mean, or scaled down at a low ratio) and the
-// scores recounted, in one pass.
+// scaled down and the scores recounted, in one pass.
 void ConfigurationChecking::increaseWeights() {
     uint64_t units = nFalse;
     for (uint32_t i = 0; i < nFalse; ++i) {
@@ -222,8 +217,6 @@ void ConfigurationChecking::increaseWeights() {
     if (nWeighted == 0 || static_cast<double>(totalWeight) <= parameters.threshold * nWeighted)
         return;
     const double keep = parameters.keep;
-    const double pull =
-        scaleOnly ? 0.0 : (1.0 - keep) * (static_cast<double>(totalWeight) / nWeighted);
     totalWeight = 0;
     for (uint32_t v = 0; v < nVars; ++v) vars[v].score = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
@@ -231,7 +224,7 @@ void ConfigurationChecking::increaseWeights() {
         if (problem->fTautology.test(c)) continue;
         ClauseState& cl = clauses[c];
         // The value is at least 0 and below 2^32: truncation is the floor.
-        const uint32_t w = static_cast<uint32_t>(keep * cl.weight + pull);
+        const uint32_t w = static_cast<uint32_t>(keep * cl.weight);
         cl.weight = w < 1 ? 1 : w;
         totalWeight += cl.weight;
         if (cl.trueCount == 0)

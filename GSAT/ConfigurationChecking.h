@@ -47,23 +47,22 @@
 // and its release updates its clauses' counts, which a flip pays for at most
 // once on average.
 struct CheckingParameters {
-    // SWT: when the mean clause weight exceeds `threshold`, every weight
-    // becomes keep * w + (1 - keep) * mean (Swcc's gamma = 300, rho = 0.3);
-    // on formulas of at most kScaleRatio clauses per occurring variable, keep
-    // * w alone (at least 1): the mean falls to about keep * threshold, so
-    // that the weights grow again from there, where Swcc's rule leaves it at
-    // the threshold and smooths again after a few steps. Measured on
-    // ccswt in one long try (5 s cap, seeds 1 to 5, up to 10 files per
-    // family): par16 solved in 7 of 20 runs against 0, flat125 and flat150 in
-    // 50 of 50 against 44 and 38, flat175 in every run against 15 of 20; the
-    // other families of ../shared/bench unchanged (no smoothing before a
-    // solution, or above the ratio).
+    // SWT: when the mean clause weight exceeds `threshold`, every weight w
+    // becomes keep * w (at least 1): the mean falls to about keep *
+    // threshold and grows again from there. Swcc's rule, keep * w + (1 -
+    // keep) * mean (gamma = 300, rho = 0.3), leaves the mean at the threshold
+    // and smooths again every few hundred steps. Measured on ccswt in one long
+    // try (5 s cap, seeds 1 to 5 on up to 10 files per family, 10 on qg and
+    // ais): par16 solved in 7 of 20 runs against 0, flat125 and flat150 in 50
+    // of 50 against 44 and 38, flat175 in every run against 15 of 20, ais in
+    // 40 of 40 against 34, planted 5-SAT of 300 variables and 6000 clauses in
+    // 6 of 10 against 1; qg, blocksworld, logistics, ii, uf250 unchanged (no
+    // smoothing before a solution).
     double threshold = knobRow(SWT_THRESHOLD).byDefault;
     double keep = knobRow(SWT_KEEP).byDefault;
     // In a local minimum, the variable of the random false clause flipped
     // longest ago (Swcc's diversification) rather than its best.
     bool walkOldest = knobRow(OLDEST_WALK).byDefault != 0;
-    static constexpr double kScaleRatio = 15;
 };
 
 class ConfigurationChecking {
@@ -155,7 +154,6 @@ class ConfigurationChecking {
     uint32_t step = 0;
     uint64_t totalWeight = 0;  // over the clauses that are not tautologies
     uint32_t nWeighted = 0;    // those clauses
-    bool scaleOnly = false;    // the smoothing of formulas of low ratio
     PodVector<ClauseState> clauses;
     PodVector<VarState> vars;
     PodVector<uint32_t> heap;
