@@ -9,11 +9,13 @@
 #include "Random.h"
 #include "StopPoll.h"
 
-// Configuration checking with aspiration over clause weights smoothed by the
-// SWT scheme, for structured formulas: the strategy of Cai and Su's CCAnr
-// (Cai and Su 2013, "Local search for Boolean satisfiability with
-// configuration checking and subscore"; SWT from their Swcc, "Configuration
-// checking with aspiration in local search for SAT", 2012).
+// Configuration checking with aspiration over clause weights that grow in
+// local minima and are scaled down past a threshold of their mean, for
+// structured formulas: the strategy of Cai and Su's CCAnr (Cai and Su 2013,
+// "Local search for Boolean satisfiability with configuration checking and
+// subscore"), with a variant of the SWT scheme of their Swcc
+// ("Configuration checking with aspiration in local search for SAT", 2012;
+// CheckingParameters).
 //
 // Its own bookkeeping over a shared Problem, apart from SearchState because
 // its scores are weighted. Per clause c, in one record (one cache line fetch
