@@ -27,9 +27,6 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem, std::st
         // The filler exists once the problem line is known, and is seeded then.
         arrayFiller = std::make_unique<ArrayFiller>(fVars.data(), nVars, fillerSeed.resolve());
         state.attach(*problem, fVars.data());
-        // A search thread that allocates first creates a malloc arena of its
-        // own, which costs a worker's start-up more than its search state.
-        if (unorderedFalseClauses) state.reserveFalseList();
         setProbSatParameters(probSat);
         resolveSkcNoise();
     } catch (const std::bad_alloc&) {

@@ -41,39 +41,74 @@ const uint64_t* SearchState::words<uint64_t>() const {
     return clause64.data();
 }
 
+// An array of n entries whose values the caller writes before reading
+// them: allocated, not touched, so that its pages become resident in the
+// thread that first writes them (the searching one) and only as far as it
+// writes.
+template <typename T>
+void sizeUnwritten(PodVector<T>& v, size_t n) {
+    if (v.size() == n) return;
+    v.reserve(n);
+    v.setSize(n);
+}
+
+bool SearchState::wideWords(uint64_t nVars, uint64_t nClauses, uint64_t maxClauseLength) {
+    // A count never exceeds the clause's number of distinct literals.
+    unsigned bits = 1;
+    while (bits < 64 && (uint64_t{1} << bits) <= maxClauseLength) ++bits;
+    return bits >= 32 || std::max(nVars, nClauses) > (uint64_t{1} << (32 - bits));
+}
+
+uint64_t SearchState::estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wideClauses) {
+    const uint64_t bitWords = (nClauses + 63) / 64;
+    uint64_t leaves = 1;
+    while (leaves < nVars) leaves *= 2;
+    const uint64_t perClause = (wideClauses ? 8 : 4) + sizeof(uint32_t);  // word, false list
+    const uint64_t falseSetBytes = bitWords * 8 + (bitWords + 1) * 4;     // bits, Fenwick tree
+    // Break and make counts, the best-gain tree's nodes, its dirty marks and
+    // touched list.
+    const uint64_t perVariable = 4 + 4 + 1 + 4;
+    return nClauses * perClause + falseSetBytes + nVars * (perVariable + kWorkerBytesPerVariable) +
+           leaves * 8;
+}
+
+uint64_t SearchState::allocatedBytes() const {
+    return clause32.capacity() * 4 + clause64.capacity() * 8 + brk.capacity() * sizeof(int) +
+           gain.capacity() * sizeof(int) + falseSet.allocatedBytes() + best.allocatedBytes() +
+           bestDirty.capacity() + bestTouched.capacity() * 4 + falseList.capacity() * 4;
+}
+
 void SearchState::attach(const Problem& p, bool* a) {
     problem = &p;
     assignment = a;
     nVars = p.nVars;
     nRead = p.nbClausesRead();
-    // A count never exceeds the clause's number of distinct literals.
     countBits = 1;
     while ((uint64_t{1} << countBits) <= p.maxClauseLength) ++countBits;
-    wide = countBits >= 32 || uint64_t{nVars} > (uint64_t{1} << (32 - countBits));
+    wide = wideWords(nVars, nRead, p.maxClauseLength);
     if (wide)
-        clause64.resize(nRead);
+        sizeUnwritten(clause64, nRead);
     else
-        clause32.resize(nRead);
-    // Nearly every heuristic needs these: allocate them here, in the thread
-    // that loads, so that a search thread allocates nothing (a first
-    // allocation in a thread costs the process a new malloc arena).
-    brk.resize(nVars);
-    gain.resize(nVars);
-    falseSet.resize(nRead);
-    changed.resize(p.maxVarOccurrences + 1);
+        sizeUnwritten(clause32, nRead);
     prefetchClauses = size_t{nRead} * (wide ? 8 : 4) > kCacheFriendlyBytes;
     nFalse = 0;
     valid = 0;
+    wordsWritten = false;
     selectFlip();
 }
 
-void SearchState::reserveFalseList() {
-    if (falseList.size() == nRead) return;
-    falseList.resize(nRead);
-    falsePos.resize(nRead);
+void SearchState::reserve(unsigned track) {
+    track = closure(track, scansForBest());
+    // The counts are cleared by the evaluation, the false-set words written
+    // whole by it, the list as far as clauses are false.
+    if (track & BREAK) sizeUnwritten(brk, nVars);
+    if (track & MAKE) sizeUnwritten(gain, nVars);
+    if (track & FALSE_SET) falseSet.resize(nRead);
+    if (track & FALSE_LIST) sizeUnwritten(falseList, nRead);
 }
 
 uint32_t SearchState::trueCountKept(uint32_t c) const {
+    if (!wordsWritten) return 0;  // no evaluation yet: every clause reads as false
     const uint64_t mask = (uint64_t{1} << countBits) - 1;
     return static_cast<uint32_t>((wide ? clause64[c] : clause32[c]) & mask);
 }
@@ -123,7 +158,7 @@ void SearchState::require(unsigned track) {
 template <typename Word>
 bool SearchState::evaluateWith(unsigned track, WorkPacer* pacer) {
     const bool wantBreak = track & BREAK, wantMake = track & MAKE, wantFalse = track & FALSE_SET;
-    if (track & FALSE_LIST) reserveFalseList();
+    reserve(track);
     if (wantBreak) std::memset(brk.data(), 0, nVars * sizeof(int));
     if (wantMake) std::memset(gain.data(), 0, nVars * sizeof(int));
     bool done = false;
@@ -193,8 +228,13 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
     constexpr uint32_t kPolledClauses = 4096;
     for (uint32_t c = 0; c < n; ++c) {
         if ((c & (kPolledClauses - 1)) == kPolledClauses - 1 && pacer != nullptr &&
-            pacer->spend(off[c + 1] - off[c + 1 - kPolledClauses] + kPolledClauses))
+            pacer->spend(off[c + 1] - off[c + 1 - kPolledClauses] + kPolledClauses)) {
+            // Stopped in the first evaluation: the words not reached are
+            // given the value of a clause never evaluated.
+            if (!wordsWritten) std::memset(static_cast<void*>(cw + c), 0, (n - c) * sizeof(Word));
+            wordsWritten = true;
             return false;
+        }
         const Literal* first = lits + off[c];
         const Literal* last = lits + off[c + 1];
         bool tautology = false;
@@ -221,11 +261,11 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
             for (const Literal* p = first; p != last; ++p) count(*p);
         }
         if (tautology) trues = 1;  // always true, and in no occurrence list
-        cw[c] = static_cast<Word>(trues | (static_cast<Word>(critical) << kb));
-        if (kList && trues == 0) {
-            falseList[falseCount] = c;
-            falsePos[c] = falseCount;
-        }
+        // A false clause has no true variable: with the list, its word
+        // holds its position there.
+        const uint32_t above = kList && trues == 0 ? falseCount : critical;
+        cw[c] = static_cast<Word>(trues | (static_cast<Word>(above) << kb));
+        if (kList && trues == 0) falseList[falseCount] = c;
         falseCount += trues == 0;
         if (kFalse) {
             falseBits |= static_cast<uint64_t>(trues == 0) << (c & 63);
@@ -251,6 +291,7 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
         if (kMake && trues == 0)
             for (const Literal* p = first; p != last; ++p) ++g[variableOf(*p)];
     }
+    wordsWritten = true;
     if (kFalse && (n & 63) != 0) falseWords[n >> 6] = falseBits;
     for (uint32_t i = 0; i < nCritical; ++i) {
         ++b[critical32[i]];
@@ -267,8 +308,9 @@ void SearchState::buildBest() {
         if (bestDirty.size() != nVars) {
             bestDirty.resize(nVars);
             // A flip changes the gain of the variables sharing a clause with it.
-            bestTouched.resize(std::min<size_t>(
-                nVars, size_t{problem->maxVarOccurrences} * problem->maxClauseLength + 1));
+            sizeUnwritten(bestTouched, std::min<size_t>(nVars, size_t{problem->maxVarOccurrences} *
+                                                                       problem->maxClauseLength +
+                                                                   1));
         }
         best.resize(nVars);
         best.build(gain.data());
@@ -304,24 +346,30 @@ SearchState::FlipLists SearchState::assignFlip(uint32_t v) {
     return lists;
 }
 
-template <unsigned T>
-inline void SearchState::clauseTurnsTrue(uint32_t c, uint32_t& falseCount) {
+template <typename Word, unsigned T>
+inline void SearchState::clauseTurnsTrue(Word* cw, uint32_t c, uint32_t v, uint32_t& falseCount) {
     --falseCount;
     if (T & FALSE_SET) falseSet.remove(c);
     if (T & FALSE_LIST) {
+        // The last clause of the list takes c's place. Its word's upper bits
+        // hold its position, XOR v when it is a clause of this flip that
+        // turned true but is still to be removed: changing the position by
+        // XOR serves both. Then c's word keeps v alone.
+        const unsigned kb = countBits;
         uint32_t* const list = falseList.data();
-        uint32_t* const pos = falsePos.data();
+        const uint32_t pos = static_cast<uint32_t>(cw[c] >> kb) ^ v;
         const uint32_t last = list[falseCount];
-        list[pos[c]] = last;
-        pos[last] = pos[c];
+        list[pos] = last;
+        cw[last] ^= static_cast<Word>(pos ^ falseCount) << kb;
+        cw[c] ^= static_cast<Word>(pos) << kb;
     }
 }
 
-template <unsigned T>
-inline void SearchState::clauseTurnsFalse(uint32_t c, uint32_t& falseCount) {
+template <typename Word, unsigned T>
+inline void SearchState::clauseTurnsFalse(Word* cw, uint32_t c, uint32_t& falseCount) {
     if (T & FALSE_LIST) {
         falseList[falseCount] = c;
-        falsePos[c] = falseCount;
+        cw[c] |= static_cast<Word>(falseCount) << countBits;
     }
     ++falseCount;
     if (T & FALSE_SET) falseSet.insert(c);
@@ -379,7 +427,7 @@ void SearchState::flipWith(uint32_t v) {
             continue;
         }
         if (n == 0) {  // the clause turns true, v is its critical variable
-            clauseTurnsTrue<T>(c, falseCount);
+            clauseTurnsTrue<Word, T>(cw, c, v, falseCount);
             if (kMake) addMake(c, -1);
             ++b[v];
             if (kMake) --g[v];
@@ -403,7 +451,7 @@ void SearchState::flipWith(uint32_t v) {
             continue;
         }
         if (n == 0) {  // the clause turns false
-            clauseTurnsFalse<T>(c, falseCount);
+            clauseTurnsFalse<Word, T>(cw, c, falseCount);
             --b[v];
             if (kMake) {
                 ++g[v];
@@ -433,8 +481,10 @@ void SearchState::flipWith(uint32_t v) {
 // flipped variable keep two or more true literals and change no score, so a
 // first pass updates every clause word without a branch and lists the
 // clauses left at a transition (0 <-> 1 or 1 <-> 2 true literals), and a
-// second pass updates the scores of those alone. The same updates as
-// flipWith, in the same order.
+// second pass updates the scores of those alone. The passes take the
+// occurrences a block at a time, so that the list of transitions is a small
+// buffer on the stack whatever the longest occurrence list. The same
+// updates as flipWith, in the same order.
 template <typename Word, unsigned T>
 void SearchState::flipBreaks(uint32_t v) {
     if (v == 0) {
@@ -447,48 +497,57 @@ void SearchState::flipBreaks(uint32_t v) {
     const Word countMask = (Word{1} << kb) - 1;
     const Word tagged = static_cast<Word>(v) << kb;
     int* const b = brk.data();
-    uint32_t* const out = changed.data();
+    constexpr ptrdiff_t kBlock = 1024;
+    uint32_t out[kBlock];
     uint32_t falseCount = nFalse;
 
     // Clauses gaining a true literal: from 0 to 1 the clause turns true with
     // v critical; from 1 to 2 its critical variable is critical no more.
-    uint32_t n = 0;
-    for (const uint32_t* it = fl.madeBegin; it != fl.madeEnd; ++it) {
-        const uint32_t c = *it;
-        const Word before = cw[c];
-        cw[c] = static_cast<Word>((before + 1) ^ tagged);
-        out[n] = c;
-        n += (before & countMask) <= 1;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t c = out[i];
-        const Word after = cw[c];
-        if ((after & countMask) == 1) {
-            clauseTurnsTrue<T>(c, falseCount);
-            ++b[v];
-        } else {  // the XOR held the old critical variable and now holds v too
-            --b[static_cast<uint32_t>(after >> kb) ^ v];
+    for (const uint32_t* from = fl.madeBegin; from != fl.madeEnd;) {
+        const uint32_t* const to = fl.madeEnd - from > kBlock ? from + kBlock : fl.madeEnd;
+        uint32_t n = 0;
+        for (const uint32_t* it = from; it != to; ++it) {
+            const uint32_t c = *it;
+            const Word before = cw[c];
+            cw[c] = static_cast<Word>((before + 1) ^ tagged);
+            out[n] = c;
+            n += (before & countMask) <= 1;
         }
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t c = out[i];
+            const Word after = cw[c];
+            if ((after & countMask) == 1) {
+                clauseTurnsTrue<Word, T>(cw, c, v, falseCount);
+                ++b[v];
+            } else {  // the XOR held the old critical variable and now holds v too
+                --b[static_cast<uint32_t>(after >> kb) ^ v];
+            }
+        }
+        from = to;
     }
     // Clauses losing one: from 1 to 0 the clause turns false; from 2 to 1 its
     // one remaining true variable becomes critical.
-    n = 0;
-    for (const uint32_t* it = fl.lostBegin; it != fl.lostEnd; ++it) {
-        const uint32_t c = *it;
-        const Word after = static_cast<Word>((cw[c] - 1) ^ tagged);
-        cw[c] = after;
-        out[n] = c;
-        n += (after & countMask) <= 1;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t c = out[i];
-        const Word after = cw[c];
-        if ((after & countMask) == 0) {
-            clauseTurnsFalse<T>(c, falseCount);
-            --b[v];
-        } else {
-            ++b[static_cast<uint32_t>(after >> kb)];
+    for (const uint32_t* from = fl.lostBegin; from != fl.lostEnd;) {
+        const uint32_t* const to = fl.lostEnd - from > kBlock ? from + kBlock : fl.lostEnd;
+        uint32_t n = 0;
+        for (const uint32_t* it = from; it != to; ++it) {
+            const uint32_t c = *it;
+            const Word after = static_cast<Word>((cw[c] - 1) ^ tagged);
+            cw[c] = after;
+            out[n] = c;
+            n += (after & countMask) <= 1;
         }
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t c = out[i];
+            const Word after = cw[c];
+            if ((after & countMask) == 0) {
+                clauseTurnsFalse<Word, T>(cw, c, falseCount);
+                --b[v];
+            } else {
+                ++b[static_cast<uint32_t>(after >> kb)];
+            }
+        }
+        from = to;
     }
     nFalse = falseCount;
 }
@@ -548,8 +607,13 @@ const char* SearchState::checkInvariants() const {
             uint64_t x = 0;
             for (Literal l : problem->distinctLiterals(c))
                 if (isTrue(l)) x ^= variableOf(l);
-            uint64_t word = wide ? clause64[c] : clause32[c];
-            if ((word >> countBits) != x) return "critical-variable XOR";
+            const uint64_t word = wide ? clause64[c] : clause32[c];
+            const uint64_t above = word >> countBits;
+            if (n == 0 && (valid & FALSE_LIST)) {
+                if (above >= nFalse || falseList[above] != c) return "false-list position";
+            } else if (above != x) {
+                return "critical-variable XOR";
+            }
         }
         if (tautology) continue;
         if (n == 0) {
@@ -570,7 +634,9 @@ const char* SearchState::checkInvariants() const {
     if (valid & FALSE_LIST) {
         for (uint32_t i = 0; i < nFalse; ++i) {
             const uint32_t c = falseList[i];
-            if (c >= nRead || falsePos[c] != i) return "false-list position";
+            if (c >= nRead) return "false-list entry";
+            const uint64_t word = wide ? clause64[c] : clause32[c];
+            if ((word >> countBits) != i) return "false-list position";
             if (problem->fTautology.test(c) || trueCountOf(c) != 0)
                 return "true clause in the false list";
         }

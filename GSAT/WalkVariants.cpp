@@ -88,8 +88,8 @@ void CFormula::prepareTry(int heuristic) {
 // unless it is the clause's most recently flipped variable, in which case the
 // second best with probability noise.
 int CFormula::noveltyPlusChoice() {
-    if (flipStamp.size() != nVars) prepareTry(NOVELTY_PLUS);  // chosen outside a try
-    state.require(SearchState::FALSE_LIST);
+    if (flipStamp.size() != nVars) prepareTry(NOVELTY_PLUS);     // chosen outside a try
+    state.require(SearchState::MAKE | SearchState::FALSE_LIST);  // it reads the gains
     const uint32_t nFalse = state.nbFalse();
     if (nFalse == 0) return 0;
     if (adaptive) {

@@ -21,6 +21,7 @@ const unsigned kTracks[] = {
     SearchState::BEST,
     SearchState::BEST | SearchState::FALSE_SET,
     SearchState::FALSE_LIST,
+    SearchState::MAKE | SearchState::FALSE_LIST,
 };
 
 TEST(SearchState, RecountAgreesAfterEveryFlip) {
@@ -150,6 +151,62 @@ TEST(SearchState, WideClausesUseWiderCounters) {
     }
     EXPECT_FALSE(f->clauseTrue(0));
     EXPECT_TRUE(f->clauseTrue(1));
+}
+
+// With the unordered list, a false clause's word holds its place in the list.
+// One flip that turns thousands of clauses true at once (more than a block of
+// the two-pass flip) moves list entries whose clauses turned true in the same
+// flip and are still to be removed; a clause of 300 literals needs counts past
+// 255 in the same words.
+TEST(SearchState, ListPositionsInTheClauseWordsSurviveLargeFlips) {
+    std::string many = "p cnf 3001 3000\n";
+    for (int k = 2; k <= 3001; ++k) many += "1 " + std::to_string(k) + " 0\n";
+    std::string longClause = "p cnf 300 3\n";
+    for (int v = 1; v <= 300; ++v) longClause += std::to_string(v) + " ";
+    longClause += "0\n-1 -2 0\n1 -300 0\n";
+    struct Case {
+        const std::string* text;
+        std::vector<int> flips;
+    };
+    const Case cases[] = {
+        {&many, {1, 1, 5, 1, 7, 1, 1, 3001, 2}},
+        {&longClause, {1, 2, 3, 1, 300, 2, 1, 150}},
+    };
+    for (const Case& c : cases) {
+        for (unsigned track : {unsigned{SearchState::FALSE_LIST},
+                               unsigned{SearchState::MAKE | SearchState::FALSE_LIST}}) {
+            auto f = formulaFromText(*c.text, 11);
+            SearchState& state = CFormulaTestAccess::state(*f);
+            f->arrayFiller->fillArray(ZEROS_FILL);
+            state.evaluate(track);
+            ASSERT_STREQ(state.checkInvariants(), "");
+            ASSERT_NE(state.tracked() & SearchState::FALSE_LIST, 0u);
+            for (size_t i = 0; i < c.flips.size(); ++i) {
+                CFormulaTestAccess::flip(*f, c.flips[i]);
+                ASSERT_STREQ(state.checkInvariants(), "") << "track " << track << " flip " << i;
+            }
+            // Flipping every variable in turn ends with the clauses all false
+            // again or all true, each recounted.
+            for (uint32_t v = 1; v < f->nVars; v += 97) {
+                CFormulaTestAccess::flip(*f, static_cast<int>(v));
+                ASSERT_STREQ(state.checkInvariants(), "") << "track " << track << " var " << v;
+            }
+        }
+    }
+}
+
+// Before its first evaluation a state reads every clause as false, whatever
+// its unwritten words hold; the evaluation then counts them.
+TEST(SearchState, ClausesReadFalseBeforeTheFirstEvaluation) {
+    auto f = formulaFromText("p cnf 3 3\n1 2 0\n-1 3 0\n-2 -3 0\n", 5);
+    SearchState& state = CFormulaTestAccess::state(*f);
+    for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(state.trueCount(c), 0u) << c;
+    f->arrayFiller->fillArray(ONES_FILL);
+    state.evaluate(SearchState::BREAK);
+    EXPECT_EQ(state.trueCount(0), 2u);
+    EXPECT_EQ(state.trueCount(1), 1u);
+    EXPECT_EQ(state.trueCount(2), 0u);
+    EXPECT_STREQ(state.checkInvariants(), "");
 }
 
 }  // namespace
