@@ -68,14 +68,16 @@ uint64_t SearchState::estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wid
     // Break and make counts, the best-gain tree's nodes, its dirty marks and
     // touched list.
     const uint64_t perVariable = 4 + 4 + 1 + 4;
+    const uint64_t packedBytes = (nVars + 63) / 64 * 8;  // the evaluation's bits
     return nClauses * perClause + falseSetBytes + nVars * (perVariable + kWorkerBytesPerVariable) +
-           leaves * 8;
+           leaves * 8 + packedBytes;
 }
 
 uint64_t SearchState::allocatedBytes() const {
     return clause32.capacity() * 4 + clause64.capacity() * 8 + brk.capacity() * sizeof(int) +
            gain.capacity() * sizeof(int) + falseSet.allocatedBytes() + best.allocatedBytes() +
-           bestDirty.capacity() + bestTouched.capacity() * 4 + falseList.capacity() * 4;
+           bestDirty.capacity() + bestTouched.capacity() * 4 + falseList.capacity() * 4 +
+           packed.capacity() * 8;
 }
 
 void SearchState::attach(const Problem& p, bool* a) {
@@ -215,7 +217,17 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
     const Literal* const lits = problem->cFormula.literals();
     const uint32_t* const off = problem->cFormula.clauseOffsets();
     const uint64_t* const special = problem->fSpecial.data();
-    const bool* const val = assignment;
+    // The assignment packed a bit per variable for the pass: the literals
+    // read it at random, and bits stay in the core's own cache on formulas
+    // whose bytes would not (nor would several workers' in the shared one).
+    sizeUnwritten(packed, (size_t{nVars} + 63) / 64);
+    uint64_t* const bits = packed.data();
+    for (uint32_t w = 0; w < packed.size(); ++w) {
+        const uint32_t from = w * 64, n = std::min<uint32_t>(64, nVars - from);
+        uint64_t word = 0;
+        for (uint32_t i = 0; i < n; ++i) word |= static_cast<uint64_t>(assignment[from + i]) << i;
+        bits[w] = word;
+    }
     int* const g = gain.data();
     int* const b = brk.data();
     uint64_t* const falseWords = kFalse ? falseSet.wordData() : nullptr;
@@ -249,7 +261,7 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
         uint32_t trues = 0, critical = 0;
         auto count = [&](Literal l) {
             const uint32_t v = variableOf(l);
-            const uint32_t t = val[v] != (l < 0);
+            const uint32_t t = static_cast<uint32_t>((bits[v >> 6] >> (v & 63)) & 1) ^ (l < 0);
             trues += t;
             critical ^= v & (0u - t);
         };

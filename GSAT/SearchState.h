@@ -173,6 +173,7 @@ class SearchState {
     PodVector<int> gain;
     FalseClauseSet falseSet;
     BestTracker best;
+    PodVector<uint64_t> packed;       // the evaluation's copy of the assignment, a bit each
     PodVector<uint8_t> bestDirty;     // per variable: gain changed in this flip
     PodVector<uint32_t> bestTouched;  // those variables, in the order they changed
     void (SearchState::*flipFn)(uint32_t) = &SearchState::flipWith<uint32_t, 0>;
