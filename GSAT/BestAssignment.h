@@ -51,6 +51,7 @@ class BestAssignment {
         nTrail = 0;
     }
     uint32_t fewestFalse() const { return fewest; }
+    uint64_t allocatedBytes() const { return best.capacity() + trail.capacity() * 4; }
     const bool* assignment() const { return best.data(); }
 
   private:

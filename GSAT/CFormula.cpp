@@ -42,6 +42,12 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem, std::st
     return true;
 }
 
+uint64_t CFormula::searchBytes() const {
+    return state.allocatedBytes() + fVars.capacity() + (best ? best->allocatedBytes() : 0) +
+           flipStamp.capacity() * sizeof(flipStamp[0]) + evalArray.capacity() * sizeof(int) +
+           probSatWeights.capacity() * sizeof(double);
+}
+
 void CFormula::setProbSatParameters(const ProbSatParameters& parameters) {
     probSat = parameters;
     if (problem == nullptr || !problem->hasProblemLine) return;

@@ -130,6 +130,10 @@ class CFormula {
     // The fewest false clauses the tries reached while they kept the best
     // (UINT32_MAX before such a try).
     uint32_t fewestFalse() const { return best ? best->fewestFalse() : UINT32_MAX; }
+    // Bytes this formula's search holds now beyond the shared problem
+    // (its search state and its own arrays; configuration checking's state
+    // aside), which SearchState::estimatedBytes bounds.
+    uint64_t searchBytes() const;
     // Asks the stop poll now (between tries).
     bool stopRequested() const { return stopPoll(); }
 

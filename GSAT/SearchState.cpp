@@ -70,7 +70,7 @@ uint64_t SearchState::estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wid
     const uint64_t perVariable = 4 + 4 + 1 + 4;
     const uint64_t packedBytes = (nVars + 63) / 64 * 8;  // the evaluation's bits
     return nClauses * perClause + falseSetBytes + nVars * (perVariable + kWorkerBytesPerVariable) +
-           leaves * 8 + packedBytes;
+           leaves * 8 + packedBytes + kWorkerFixedBytes;
 }
 
 uint64_t SearchState::allocatedBytes() const {

@@ -43,15 +43,19 @@ class SearchState {
     };
 
     // The most bytes one worker's search takes beyond the shared problem,
-    // whatever its heuristic (configuration checking's own weighted state
-    // aside), for the loader's memory check, which holds every worker's: this
-    // state's arrays for its largest set of tracks, and the worker's
-    // per-variable arrays (the assignment, the best assignment kept and its
-    // trail, the flip stamps of the age-based heuristics). `wide`: the clause
-    // words are 64-bit (see wideWords).
+    // whatever its heuristic, for the loader's memory check, which holds
+    // every worker's: this state's arrays for all its tracks at once, and the
+    // worker's own arrays (CFormula::searchBytes). Configuration checking's
+    // weighted state (ConfigurationChecking) is not counted. `wide`: the
+    // clause words are 64-bit (see wideWords).
     static uint64_t estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wide);
-    // Bytes per variable of a worker outside this state, counted above.
-    static constexpr uint64_t kWorkerBytesPerVariable = 1 + 1 + 4 / 4 + 8;
+    // The worker's own arrays, per variable: the assignment (1), the best
+    // assignment kept (1) and its trail (a 4-byte entry per 4 variables),
+    // the flip stamps of the age-based heuristics (8), the scores of the
+    // distribution choices (4); and, whatever the size, probSAT's table of
+    // break weights and the trail's margin.
+    static constexpr uint64_t kWorkerBytesPerVariable = 1 + 1 + 1 + 8 + 4;
+    static constexpr uint64_t kWorkerFixedBytes = 1024 * 8 + 16 * 4;
     // Whether the clause words of a problem of this shape are 64-bit: the
     // true count's bits and the larger of a variable and a list position
     // must fit in 32.

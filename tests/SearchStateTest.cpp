@@ -209,4 +209,52 @@ TEST(SearchState, ClausesReadFalseBeforeTheFirstEvaluation) {
     EXPECT_STREQ(state.checkInvariants(), "");
 }
 
+// The loader's estimate of a worker's bytes against what a worker holds
+// after tries of each heuristic (configuration checking's own state aside),
+// alone and one after another on the same formula, with either kind of
+// false-clause set: never above, and not far below for the formula that
+// kept every heuristic's arrays.
+TEST(SearchState, EstimateBoundsTheBytesOfEveryHeuristic) {
+    std::mt19937 rng(4242);
+    const uint32_t nVars = 3000, nClauses = 12600;
+    std::string text = "p cnf " + std::to_string(nVars) + " " + std::to_string(nClauses) + "\n";
+    for (uint32_t c = 0; c < nClauses; ++c) {
+        for (int k = 0; k < 3; ++k) {
+            const int v = static_cast<int>(rng() % nVars) + 1;
+            text += std::to_string(rng() & 1 ? v : -v) + " ";
+        }
+        text += "0\n";
+    }
+    auto f0 = formulaFromText(text, 1);
+    const Problem& p = *f0->problem;
+    const uint64_t estimate = SearchState::estimatedBytes(
+        p.nVars, p.nbClausesRead(),
+        SearchState::wideWords(p.nVars, p.nbClausesRead(), p.maxClauseLength));
+    uint64_t most = 0;
+    for (bool unordered : {false, true}) {
+        auto all = formulaFromText(text, 2);
+        all->setUnorderedFalseClauses(unordered);
+        all->setKeepBest(true);
+        for (int h = 0; h <= kLastHeuristic; ++h) {
+            if (h == CC_SWT) continue;
+            for (uint32_t scanLimit : {0u, SearchState::kDefaultScanLimit}) {
+                auto f = formulaFromText(text, 3);
+                f->setUnorderedFalseClauses(unordered);
+                f->setKeepBest(true);
+                CFormulaTestAccess::setBestScanLimit(*f, scanLimit);
+                f->startGSAT(1, 300, UNIFORM_FILL, h);
+                EXPECT_LE(f->searchBytes(), estimate) << "heuristic " << h;
+                most = std::max(most, f->searchBytes());
+            }
+            all->startGSAT(1, 300, UNIFORM_FILL, h);
+            EXPECT_LE(all->searchBytes(), estimate) << "after heuristic " << h;
+        }
+        EXPECT_GE(all->searchBytes(), most);
+        // The estimate counts every track at once, as this formula holds them.
+        EXPECT_GE(all->searchBytes() * 100, estimate * 85)
+            << all->searchBytes() << " of " << estimate;
+    }
+    EXPECT_GE(most * 10, estimate * 6) << most << " of " << estimate;
+}
+
 }  // namespace
