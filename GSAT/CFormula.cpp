@@ -42,6 +42,12 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem, std::st
     return true;
 }
 
+void CFormula::lowerStamps() {
+    constexpr uint32_t kHalf = uint32_t{1} << 31;
+    for (uint32_t& stamp : flipStamp) stamp = stamp > kHalf ? stamp - kHalf : 0;
+    stampStep -= kHalf;
+}
+
 uint64_t CFormula::searchBytes() const {
     return state.allocatedBytes() + fVars.capacity() + (best ? best->allocatedBytes() : 0) +
            flipStamp.capacity() * sizeof(flipStamp[0]) + evalArray.capacity() * sizeof(int) +

@@ -51,10 +51,10 @@ class SearchState {
     static uint64_t estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wide);
     // The worker's own arrays, per variable: the assignment (1), the best
     // assignment kept (1) and its trail (a 4-byte entry per 4 variables),
-    // the flip stamps of the age-based heuristics (8), the scores of the
+    // the flip stamps of the age-based heuristics (4), the scores of the
     // distribution choices (4); and, whatever the size, probSAT's table of
     // break weights and the trail's margin.
-    static constexpr uint64_t kWorkerBytesPerVariable = 1 + 1 + 1 + 8 + 4;
+    static constexpr uint64_t kWorkerBytesPerVariable = 1 + 1 + 1 + 4 + 4;
     static constexpr uint64_t kWorkerFixedBytes = 1024 * 8 + 16 * 4;
     // Whether the clause words of a problem of this shape are 64-bit: the
     // true count's bits and the larger of a variable and a list position

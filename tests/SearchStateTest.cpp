@@ -257,4 +257,32 @@ TEST(SearchState, EstimateBoundsTheBytesOfEveryHeuristic) {
     EXPECT_GE(most * 10, estimate * 6) << most << " of " << estimate;
 }
 
+// The 32-bit flip stamps of the age-based heuristics: at the end of their
+// range they are brought down, keeping the order of the recent flips and
+// leaving the oldest as old as can be.
+TEST(FlipStamps, KeepTheOrderOfRecentFlipsPastTheirRange) {
+    auto f = formulaFromText("p cnf 5 2\n1 2 3 0\n-3 4 5 0\n", 9);
+    CFormulaTestAccess::prepareTry(*f, NOVELTY_PLUS);
+    CFormulaTestAccess::makeYoungest(*f, 1);
+    CFormulaTestAccess::makeYoungest(*f, 2);
+    EXPECT_LT(CFormulaTestAccess::stampOf(*f, 1), CFormulaTestAccess::stampOf(*f, 2));
+    CFormulaTestAccess::setStampStep(*f, UINT32_MAX - 2);
+    CFormulaTestAccess::makeYoungest(*f, 3);  // UINT32_MAX - 1
+    CFormulaTestAccess::makeYoungest(*f, 4);  // UINT32_MAX
+    CFormulaTestAccess::makeYoungest(*f, 5);  // past the range: every stamp lowered first
+    const uint32_t half = uint32_t{1} << 31;
+    EXPECT_EQ(CFormulaTestAccess::stampOf(*f, 1), 0u);
+    EXPECT_EQ(CFormulaTestAccess::stampOf(*f, 2), 0u);
+    EXPECT_EQ(CFormulaTestAccess::stampOf(*f, 3), UINT32_MAX - 1 - half);
+    EXPECT_EQ(CFormulaTestAccess::stampOf(*f, 4), UINT32_MAX - half);
+    EXPECT_EQ(CFormulaTestAccess::stampOf(*f, 5), UINT32_MAX - half + 1);
+    // The choices keep reading them: a Novelty+ step picks a variable of a false clause.
+    for (int i = 0; i < 20; ++i) {
+        const int v = CFormulaTestAccess::noveltyPlusChoice(*f);
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 5);
+        CFormulaTestAccess::flip(*f, v);
+    }
+}
+
 }  // namespace
