@@ -359,29 +359,30 @@ SearchState::FlipLists SearchState::assignFlip(uint32_t v) {
 }
 
 template <typename Word, unsigned T>
-inline void SearchState::clauseTurnsTrue(Word* cw, uint32_t c, uint32_t v, uint32_t& falseCount) {
+inline void SearchState::clauseTurnsTrue(Word* cw, uint32_t c, Word word, uint32_t v,
+                                         uint32_t& falseCount) {
     --falseCount;
     if (T & FALSE_SET) falseSet.remove(c);
     if (T & FALSE_LIST) {
-        // The last clause of the list takes c's place. Its word's upper bits
-        // hold its position, XOR v when it is a clause of this flip that
-        // turned true but is still to be removed: changing the position by
-        // XOR serves both. Then c's word keeps v alone.
+        // c's word holds its position XOR v, and keeps v alone. The last
+        // clause of the list takes c's place; its word's upper bits hold its
+        // position, XOR v when it is a clause of this flip that turned true
+        // but is still to be removed: changing the position by XOR serves both.
         const unsigned kb = countBits;
         uint32_t* const list = falseList.data();
-        const uint32_t pos = static_cast<uint32_t>(cw[c] >> kb) ^ v;
+        const uint32_t pos = static_cast<uint32_t>(word >> kb) ^ v;
+        cw[c] = static_cast<Word>(word ^ (static_cast<Word>(pos) << kb));
         const uint32_t last = list[falseCount];
         list[pos] = last;
         cw[last] ^= static_cast<Word>(pos ^ falseCount) << kb;
-        cw[c] ^= static_cast<Word>(pos) << kb;
     }
 }
 
 template <typename Word, unsigned T>
-inline void SearchState::clauseTurnsFalse(Word* cw, uint32_t c, uint32_t& falseCount) {
+inline void SearchState::clauseTurnsFalse(Word* cw, uint32_t c, Word word, uint32_t& falseCount) {
     if (T & FALSE_LIST) {
         falseList[falseCount] = c;
-        cw[c] |= static_cast<Word>(falseCount) << countBits;
+        cw[c] = static_cast<Word>(word | (static_cast<Word>(falseCount) << countBits));
     }
     ++falseCount;
     if (T & FALSE_SET) falseSet.insert(c);
@@ -431,7 +432,8 @@ void SearchState::flipWith(uint32_t v) {
     for (const uint32_t* it = fl.madeBegin; it != fl.madeEnd; ++it) {
         const uint32_t c = *it;
         const Word before = cw[c];
-        cw[c] = static_cast<Word>((before + 1) ^ tagged);
+        const Word now = static_cast<Word>((before + 1) ^ tagged);
+        cw[c] = now;
         const Word n = before & countMask;
         if (!kBreak) {
             falseCount -= n == 0;
@@ -439,7 +441,7 @@ void SearchState::flipWith(uint32_t v) {
             continue;
         }
         if (n == 0) {  // the clause turns true, v is its critical variable
-            clauseTurnsTrue<Word, T>(cw, c, v, falseCount);
+            clauseTurnsTrue<Word, T>(cw, c, now, v, falseCount);
             if (kMake) addMake(c, -1);
             ++b[v];
             if (kMake) --g[v];
@@ -463,7 +465,7 @@ void SearchState::flipWith(uint32_t v) {
             continue;
         }
         if (n == 0) {  // the clause turns false
-            clauseTurnsFalse<Word, T>(cw, c, falseCount);
+            clauseTurnsFalse<Word, T>(cw, c, after, falseCount);
             --b[v];
             if (kMake) {
                 ++g[v];
@@ -529,7 +531,7 @@ void SearchState::flipBreaks(uint32_t v) {
             const uint32_t c = out[i];
             const Word after = cw[c];
             if ((after & countMask) == 1) {
-                clauseTurnsTrue<Word, T>(cw, c, v, falseCount);
+                clauseTurnsTrue<Word, T>(cw, c, after, v, falseCount);
                 ++b[v];
             } else {  // the XOR held the old critical variable and now holds v too
                 --b[static_cast<uint32_t>(after >> kb) ^ v];
@@ -553,7 +555,7 @@ void SearchState::flipBreaks(uint32_t v) {
             const uint32_t c = out[i];
             const Word after = cw[c];
             if ((after & countMask) == 0) {
-                clauseTurnsFalse<Word, T>(cw, c, falseCount);
+                clauseTurnsFalse<Word, T>(cw, c, after, falseCount);
                 --b[v];
             } else {
                 ++b[static_cast<uint32_t>(after >> kb)];

@@ -135,12 +135,13 @@ class SearchState {
     FlipLists assignFlip(uint32_t v);
     // Clause c turns true (false) in a flip: the false count, and the set or
     // the list of false clauses where T keeps one.
-    // With the list, c's word is already updated (its position XOR v above
-    // the count when it turns true, no variable when it turns false).
+    // `word`: c's word as the flip of v left it (with the list: its position
+    // XOR v above the count when it turns true, no variable when it turns
+    // false), which these complete.
     template <typename Word, unsigned T>
-    void clauseTurnsTrue(Word* cw, uint32_t c, uint32_t v, uint32_t& falseCount);
+    void clauseTurnsTrue(Word* cw, uint32_t c, Word word, uint32_t v, uint32_t& falseCount);
     template <typename Word, unsigned T>
-    void clauseTurnsFalse(Word* cw, uint32_t c, uint32_t& falseCount);
+    void clauseTurnsFalse(Word* cw, uint32_t c, Word word, uint32_t& falseCount);
     template <typename Word>
     void selectFlip();
     void selectFlip();
