@@ -106,7 +106,17 @@ void SearchState::reserve(unsigned track) {
     if (track & BREAK) sizeUnwritten(brk, nVars);
     if (track & MAKE) sizeUnwritten(gain, nVars);
     if (track & FALSE_SET) falseSet.resize(nRead);
-    if (track & FALSE_LIST) sizeUnwritten(falseList, nRead);
+    if ((track & FALSE_LIST) && falseList.empty()) growFalseList(1);
+}
+
+void SearchState::growFalseList(size_t need) {
+    // Room for the false clauses there are, and half as many again: a try's
+    // count of false clauses falls from its start, so the list seldom grows
+    // in a flip, and never past the number of clauses.
+    constexpr size_t kLeast = 4096;
+    const size_t n = std::min<size_t>(nRead, std::max({need, falseList.size() * 3 / 2, kLeast}));
+    falseList.reserve(n);
+    falseList.setSize(n);
 }
 
 uint32_t SearchState::trueCountKept(uint32_t c) const {
@@ -277,7 +287,10 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
         // holds its position there.
         const uint32_t above = kList && trues == 0 ? falseCount : critical;
         cw[c] = static_cast<Word>(trues | (static_cast<Word>(above) << kb));
-        if (kList && trues == 0) falseList[falseCount] = c;
+        if (kList && trues == 0) {
+            if (falseCount == falseList.size()) growFalseList(falseCount + 1);
+            falseList[falseCount] = c;
+        }
         falseCount += trues == 0;
         if (kFalse) {
             falseBits |= static_cast<uint64_t>(trues == 0) << (c & 63);
@@ -381,6 +394,7 @@ inline void SearchState::clauseTurnsTrue(Word* cw, uint32_t c, Word word, uint32
 template <typename Word, unsigned T>
 inline void SearchState::clauseTurnsFalse(Word* cw, uint32_t c, Word word, uint32_t& falseCount) {
     if (T & FALSE_LIST) {
+        if (falseCount == falseList.size()) growFalseList(falseCount + 1);
         falseList[falseCount] = c;
         cw[c] = static_cast<Word>(word | (static_cast<Word>(falseCount) << countBits));
     }

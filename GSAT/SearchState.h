@@ -150,6 +150,8 @@ class SearchState {
     template <typename Word>
     const Word* words() const;
     uint32_t trueCountKept(uint32_t c) const;
+    // Makes the unordered list hold at least `need` entries (need <= nRead).
+    void growFalseList(size_t need);
     void buildBest();
 
     bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }

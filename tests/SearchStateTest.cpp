@@ -156,11 +156,15 @@ TEST(SearchState, WideClausesUseWiderCounters) {
 // With the unordered list, a false clause's word holds its place in the list.
 // One flip that turns thousands of clauses true at once (more than a block of
 // the two-pass flip) moves list entries whose clauses turned true in the same
-// flip and are still to be removed; a clause of 300 literals needs counts past
-// 255 in the same words.
+// flip and are still to be removed; one that turns thousands false grows the
+// list in the flip; a clause of 300 literals needs counts past 255 in the
+// same words.
 TEST(SearchState, ListPositionsInTheClauseWordsSurviveLargeFlips) {
     std::string many = "p cnf 3001 3000\n";
     for (int k = 2; k <= 3001; ++k) many += "1 " + std::to_string(k) + " 0\n";
+    // All true at the start, all false after flipping 1: the list grows in a flip.
+    std::string growing = "p cnf 6001 6000\n";
+    for (int k = 2; k <= 6001; ++k) growing += "-1 " + std::to_string(k) + " 0\n";
     std::string longClause = "p cnf 300 3\n";
     for (int v = 1; v <= 300; ++v) longClause += std::to_string(v) + " ";
     longClause += "0\n-1 -2 0\n1 -300 0\n";
@@ -170,6 +174,7 @@ TEST(SearchState, ListPositionsInTheClauseWordsSurviveLargeFlips) {
     };
     const Case cases[] = {
         {&many, {1, 1, 5, 1, 7, 1, 1, 3001, 2}},
+        {&growing, {1, 1, 1, 7, 1, 6001, 1}},
         {&longClause, {1, 2, 3, 1, 300, 2, 1, 150}},
     };
     for (const Case& c : cases) {
@@ -220,8 +225,9 @@ TEST(SearchState, EstimateBoundsTheBytesOfEveryHeuristic) {
     std::string text = "p cnf " + std::to_string(nVars) + " " + std::to_string(nClauses) + "\n";
     for (uint32_t c = 0; c < nClauses; ++c) {
         for (int k = 0; k < 3; ++k) {
-            const int v = static_cast<int>(rng() % nVars) + 1;
-            text += std::to_string(rng() & 1 ? v : -v) + " ";
+            // Positive literals: the all-false fill leaves every clause false,
+            // so that the unordered list grows to its largest.
+            text += std::to_string(rng() % nVars + 1) + " ";
         }
         text += "0\n";
     }
@@ -242,11 +248,11 @@ TEST(SearchState, EstimateBoundsTheBytesOfEveryHeuristic) {
                 f->setUnorderedFalseClauses(unordered);
                 f->setKeepBest(true);
                 CFormulaTestAccess::setBestScanLimit(*f, scanLimit);
-                f->startGSAT(1, 300, UNIFORM_FILL, h);
+                f->startGSAT(1, 300, scanLimit == 0 ? ZEROS_FILL : UNIFORM_FILL, h);
                 EXPECT_LE(f->searchBytes(), estimate) << "heuristic " << h;
                 most = std::max(most, f->searchBytes());
             }
-            all->startGSAT(1, 300, UNIFORM_FILL, h);
+            all->startGSAT(1, 300, ZEROS_FILL, h);
             EXPECT_LE(all->searchBytes(), estimate) << "after heuristic " << h;
         }
         EXPECT_GE(all->searchBytes(), most);
