@@ -67,10 +67,17 @@ FormulaShape shapeOf(const Problem& pb) {
     return s;
 }
 
-std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape,
-                                                       unsigned workers) {
+namespace {
+
+bool uniformLength(const FormulaShape& shape) {
+    return shape.nClauses != 0 && shape.minLength == shape.maxLength;
+}
+
+}  // namespace
+
+std::vector<const Configuration*> configurationOrder(const FormulaShape& shape) {
     std::vector<const char*> order;
-    const bool uniform = shape.nClauses != 0 && shape.minLength == shape.maxLength;
+    const bool uniform = uniformLength(shape);
     if (uniform && shape.maxLength == 3 && shape.nVars < kSmallRandom3Sat) {
         order = {"novelty+", "probsat", "skc", "walksatlm"};
     } else if (uniform && shape.maxLength == 3) {
@@ -86,9 +93,25 @@ std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape
     } else {
         order = {"ccswt-restart", "ccswt-oldest", "probsat-restart", "novelty+"};
     }
+    std::vector<const Configuration*> rows;
+    for (const char* name : order) rows.push_back(findConfiguration(name));
+    return rows;
+}
+
+std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape,
+                                                       unsigned workers) {
+    const std::vector<const Configuration*> order = configurationOrder(shape);
+    // On uniform random k-SAT the first row beats the others on every
+    // family measured, so that a mixed portfolio only takes workers from it:
+    // every worker runs the first row, with its own seed. Measured with
+    // bench/workers-bench.sh (8 workers on 8 CPUs of a busy machine, 20
+    // formulas of bench/gen-random-set.sh each, whole-process medians): on
+    // 5-SAT WalkSATlm on 8 workers 0.115 s against 0.191 s for the four rows
+    // in turn (gsat -t 1: 0.442 s; the fastest of 8 one-worker WalkSATlm
+    // runs 0.103 s); six WalkSATlm and two probSAT workers 0.127 s.
+    const size_t rows = uniformLength(shape) && shape.maxLength >= 3 ? 1 : order.size();
     std::vector<const Configuration*> chosen;
-    for (unsigned i = 0; i < workers; ++i)
-        chosen.push_back(findConfiguration(order[i % order.size()]));
+    for (unsigned i = 0; i < workers; ++i) chosen.push_back(order[i % rows]);
     return chosen;
 }
 
