@@ -101,17 +101,26 @@ std::vector<const Configuration*> configurationOrder(const FormulaShape& shape) 
 std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape,
                                                        unsigned workers) {
     const std::vector<const Configuration*> order = configurationOrder(shape);
-    // On uniform random k-SAT the first row beats the others on every
-    // family measured, so that a mixed portfolio only takes workers from it:
-    // every worker runs the first row, with its own seed. Measured with
-    // bench/workers-bench.sh (8 workers on 8 CPUs of a busy machine, 20
-    // formulas of bench/gen-random-set.sh each, whole-process medians): on
-    // 5-SAT WalkSATlm on 8 workers 0.115 s against 0.191 s for the four rows
-    // in turn (gsat -t 1: 0.442 s; the fastest of 8 one-worker WalkSATlm
-    // runs 0.103 s); six WalkSATlm and two probSAT workers 0.127 s.
-    const size_t rows = uniformLength(shape) && shape.maxLength >= 3 ? 1 : order.size();
     std::vector<const Configuration*> chosen;
-    for (unsigned i = 0; i < workers; ++i) chosen.push_back(order[i % rows]);
+    if (uniformLength(shape) && shape.maxLength >= 3) {
+        // Uniform random k-SAT: worker 0 runs the first row, as one worker
+        // does; every other worker runs the row whose fastest of many runs is
+        // the fastest, each with its own seed. A mixed portfolio only takes
+        // workers from that row. Measured with bench/workers-bench.sh (8
+        // CPUs of a busy machine, load average 35 to 40; 20 formulas of
+        // bench/gen-random-set.sh each; the race that the searches of the
+        // one-worker runs of seeds S to S + 7 predict, median seconds): on
+        // 3-SAT probSAT on every worker 0.158 against 0.246 for the four rows
+        // in turn (gsat -t 1 0.394 s); on 5-SAT WalkSATlm 0.088 against 0.132
+        // (0.442 s); on 7-SAT, where the fastest of 8 WalkSATlm runs takes
+        // half the time of the fastest of 8 probSAT runs, probSAT on worker 0
+        // and WalkSATlm on the others 0.53 against 0.69 in turn and 0.95 for
+        // probSAT on all (3.8 s). With 2 and 3 workers the same order holds.
+        const Configuration* others = shape.maxLength >= 6 ? order[1] : order[0];
+        for (unsigned i = 0; i < workers; ++i) chosen.push_back(i == 0 ? order[0] : others);
+        return chosen;
+    }
+    for (unsigned i = 0; i < workers; ++i) chosen.push_back(order[i % order.size()]);
     return chosen;
 }
 

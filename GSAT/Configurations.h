@@ -79,13 +79,12 @@ FormulaShape shapeOf(const Problem& problem);
 // in a few milliseconds, within the start-up noise of the processes.
 std::vector<const Configuration*> configurationOrder(const FormulaShape& shape);
 // The configurations of `workers` workers, worker i taking entry i (worker 0
-// always the first row). On formulas whose clauses all have one length every
-// worker runs the first row (with its own seed): measured with
-// bench/workers-bench.sh on the random 3-, 5- and 7-SAT families of
-// bench/gen-random-set.sh, 8 workers on the first row took a median of 0.3
-// to 0.4 of the four-row portfolio's time (GSAT/Configurations.cpp has the
-// figures). On the other shapes the rows take turns over the workers: past
-// the end of the list they repeat with other seeds.
+// always the first row). On formulas whose clauses all have one length of 3
+// or more (uniform random k-SAT) worker 0 runs the first row and every other
+// worker one row, each with its own seed: the first row for k = 3 to 5,
+// WalkSATlm from k = 6 on (GSAT/Configurations.cpp has the measurements). On
+// the other shapes the rows take turns over the workers: past the end of
+// the list they repeat with other seeds.
 std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape, unsigned workers);
 
 // The row's values over `knobs`.
