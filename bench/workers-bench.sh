@@ -24,8 +24,12 @@
 #   OUT        directory for the tables (default: a new one under /tmp)
 #   CPUS       comma-separated CPU list (default 0,1,2,3,4,5,6,7)
 #   SEEDS      first seeds (default "1")
-#   ROWS       rows for the one-worker runs (default "probsat")
+#   ROWS       rows for the one-worker runs (default "probsat"; "" none)
 #   SPREADS    space-separated --config lists for tT runs (default none)
+#   FEWER      smaller worker counts also run, each on the first CPUs of CPUS
+#              (labels t2, t3, ...; default none)
+#   BEFORE     another build tree: its gsat runs right after each tT and tN
+#              run of FEWER with the same arguments (label before-tT)
 #   LIMIT      --time-limit of every run (default 60)
 #   ONE_LIMIT  --time-limit of the one-worker runs of ROWS (default LIMIT: a
 #              lower one only censors the slow runs, not their fastest)
@@ -40,8 +44,10 @@ IFS=, read -r -a cpus <<<"${CPUS:-0,1,2,3,4,5,6,7}"
 T=${#cpus[@]}
 cpulist=${CPUS:-0,1,2,3,4,5,6,7}
 seeds=${SEEDS:-1}
-rows=${ROWS:-probsat}
+rows=${ROWS-probsat}
 spreads=${SPREADS:-}
+fewer=${FEWER:-}
+before=${BEFORE:-}
 limit=${LIMIT:-60}
 one_limit=${ONE_LIMIT:-$limit}
 out=${OUT:-$(mktemp -d "${TMPDIR:-/tmp}/workers-bench.XXXXXX")}
@@ -70,7 +76,11 @@ echo "# workers-bench at $(git -C "$root" describe --always --dirty 2>/dev/null 
 for file in "$@"; do
   for s in $seeds; do
     one t1 "$s" "$s" "${cpus[0]}" a -t 1 "$file" >>"$runs"
-    one "t$T" "$s" "$s" "$cpulist" a -t "$T" "$file" >>"$runs"
+    for t in $T $fewer; do
+      set=$(IFS=,; echo "${cpus[*]:0:$t}")
+      one "t$t" "$s" "$s" "$set" a -t "$t" "$file" >>"$runs"
+      [ -z "$before" ] || gsat=$before/gsat one "before-t$t" "$s" "$s" "$set" a -t "$t" "$file" >>"$runs"
+    done
     for sp in $spreads; do
       one "t$T:$sp" "$s" "$s" "$cpulist" a -t "$T" --config="$sp" "$file" >>"$runs"
     done
