@@ -108,14 +108,15 @@ std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape
         // the fastest, each with its own seed. A mixed portfolio only takes
         // workers from that row. Measured with bench/workers-bench.sh (8
         // CPUs of a busy machine, load average 35 to 40; 20 formulas of
-        // bench/gen-random-set.sh each; the race that the searches of the
-        // one-worker runs of seeds S to S + 7 predict, median seconds): on
-        // 3-SAT probSAT on every worker 0.158 against 0.246 for the four rows
-        // in turn (gsat -t 1 0.394 s); on 5-SAT WalkSATlm 0.088 against 0.132
-        // (0.442 s); on 7-SAT, where the fastest of 8 WalkSATlm runs takes
-        // half the time of the fastest of 8 probSAT runs, probSAT on worker 0
-        // and WalkSATlm on the others 0.53 against 0.69 in turn and 0.95 for
-        // probSAT on all (3.8 s). With 2 and 3 workers the same order holds.
+        // bench/gen-random-set.sh each; the race that the search times of the
+        // one-worker runs of seeds S to S + 7 predict, median seconds, against
+        // the four rows in turn): 3-SAT, probSAT on every worker, 0.16
+        // against 0.25; 5-SAT, WalkSATlm, 0.088 against 0.13; 7-SAT, where
+        // the fastest of 8 WalkSATlm runs takes half the time of the fastest
+        // of 8 probSAT runs, probSAT on worker 0 and WalkSATlm on the others
+        // 0.64 against 0.82 (probSAT on all 1.16). With 2 and 3 workers the
+        // one row wins on 3- and 5-SAT too (0.34 and 0.24 against 0.47 and
+        // 0.37 on 3-SAT); on 7-SAT two workers run the rows in turn anyway.
         const Configuration* others = shape.maxLength >= 6 ? order[1] : order[0];
         for (unsigned i = 0; i < workers; ++i) chosen.push_back(i == 0 ? order[0] : others);
         return chosen;
