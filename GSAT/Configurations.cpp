@@ -121,6 +121,16 @@ std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape
         for (unsigned i = 0; i < workers; ++i) chosen.push_back(i == 0 ? order[0] : others);
         return chosen;
     }
+    if (shape.maxLength <= 3 && shape.meanLength >= 2.5) {
+        // Mixed lengths of at most 3, mostly ternary (the parity files once
+        // simplified): configuration checking with restarts on every worker.
+        // On par16 (4 files x 5 seeds, the same bench) 8 workers on it took
+        // a median of 0.31 s against 1.78 s for the four rows in turn, where
+        // two workers run it; configuration checking with the oldest walk
+        // solved 1 of 32 one-worker runs in 30 s.
+        for (unsigned i = 0; i < workers; ++i) chosen.push_back(order[0]);
+        return chosen;
+    }
     for (unsigned i = 0; i < workers; ++i) chosen.push_back(order[i % order.size()]);
     return chosen;
 }

@@ -82,9 +82,10 @@ std::vector<const Configuration*> configurationOrder(const FormulaShape& shape);
 // always the first row). On formulas whose clauses all have one length of 3
 // or more (uniform random k-SAT) worker 0 runs the first row and every other
 // worker one row, each with its own seed: the first row for k = 3 to 5,
-// WalkSATlm from k = 6 on (GSAT/Configurations.cpp has the measurements). On
-// the other shapes the rows take turns over the workers: past the end of
-// the list they repeat with other seeds.
+// WalkSATlm from k = 6 on; on mixed lengths of at most 3, mostly ternary,
+// every worker runs the first row (GSAT/Configurations.cpp has the
+// measurements). On the other shapes the rows take turns over the workers:
+// past the end of the list they repeat with other seeds.
 std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape, unsigned workers);
 
 // The row's values over `knobs`.
