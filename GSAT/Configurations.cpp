@@ -124,10 +124,11 @@ std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape
     if (shape.maxLength <= 3 && shape.meanLength >= 2.5) {
         // Mixed lengths of at most 3, mostly ternary (the parity files once
         // simplified): configuration checking with restarts on every worker.
-        // On par16 (4 files x 5 seeds, the same bench) 8 workers on it took
-        // a median of 0.31 s against 1.78 s for the four rows in turn, where
-        // two workers run it; configuration checking with the oldest walk
-        // solved 1 of 32 one-worker runs in 30 s.
+        // On par16 (4 files x 5 first seeds, the same bench) 8 workers on it
+        // took a median of 1.86 s against 2.83 s for the four rows in turn,
+        // of which two run it (gsat -t 1 6.1 s; the fastest of 8 one-worker
+        // runs 1.61 s); configuration checking with the oldest walk solved 4
+        // of 160 one-worker runs in 30 s.
         for (unsigned i = 0; i < workers; ++i) chosen.push_back(order[0]);
         return chosen;
     }
