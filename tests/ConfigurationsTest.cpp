@@ -125,8 +125,8 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndSpreadsOverTheWorkers) {
         {"mixed lengths up to 3, mostly binary: repeated past the end",
          mixedShort,
          5,
-         {"novelty+", "ccswt-restart", "probsat-best", "walksatlm"},
-         {"novelty+", "ccswt-restart", "probsat-best", "walksatlm", "novelty+"}},
+         {"novelty+-fixed", "ccswt-restart", "probsat-best", "walksatlm"},
+         {"novelty+-fixed", "ccswt-restart", "probsat-best", "walksatlm", "novelty+-fixed"}},
         {"mixed lengths up to 3, mostly ternary: the first row on every worker",
          mixedTernary,
          3,
@@ -135,8 +135,8 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndSpreadsOverTheWorkers) {
         {"2-SAT counts as mixed",
          uniform(2),
          2,
-         {"novelty+", "ccswt-restart", "probsat-best", "walksatlm"},
-         {"novelty+", "ccswt-restart"}},
+         {"novelty+-fixed", "ccswt-restart", "probsat-best", "walksatlm"},
+         {"novelty+-fixed", "ccswt-restart"}},
         {"no worker", uniform(3), 0, {"novelty+", "probsat", "skc", "walksatlm"}, {}},
     };
     for (const Case& c : cases) {

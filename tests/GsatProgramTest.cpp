@@ -191,8 +191,8 @@ const std::vector<Row>& rows() {
          "p cnf 3 5\n1 2 0\n-1 -2 0\n2 3 0\n-2 -3 0\n1 3 -2 0\n",
          STDIN,
          10,
-         {"c configuration novelty\\+: heuristic 9 \\(novelty\\+\\), "
-          "noise adaptive, one long try",
+         {"c configuration novelty\\+-fixed: heuristic 9 \\(novelty\\+\\), noise 0.500, one long "
+          "try",
           "c configuration ccswt-restart: heuristic 11 \\(ccswt\\), tries of 20000 flips",
           "c configuration probsat-best: heuristic 7 \\(probsat\\), .* from the best assignment",
           "c configuration walksatlm: heuristic 10 \\(walksatlm\\), noise by clause length, one "
