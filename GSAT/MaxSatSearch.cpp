@@ -181,12 +181,16 @@ bool Search::initialise(WorkPacer& pacer) {
         for (uint32_t i = 0; i < 3; ++i) st.occ[i] = in.occStart[2 * static_cast<size_t>(v) + i];
     }
     goodVars.clear();
+    goodVars.reserve(n);
     cs.assign(m, ClauseState{settings.hardStart, 0, 0});
     info.resize(m);
     falseHard.clear();
+    falseHard.reserve(in.hardClauses);
     falseSoft.clear();
+    falseSoft.reserve(in.softClauses);
     softRaisable = 0;
     heavy.clear();
+    heavy.reserve(m);
     softFalseNarrow = 0;
     softFalseWide = 0;
     wideCost = in.softTotal > Cost{UINT64_MAX};
@@ -269,7 +273,7 @@ void Search::addScore(uint32_t var, int64_t delta) {
         const uint32_t moved = goodVars.back();
         goodVars[p] = moved;
         vs[moved].goodPos = p;
-        goodVars.pop_back();
+        goodVars.setSize(goodVars.size() - 1);
         st.goodPos = kNone;
     }
 }
@@ -307,7 +311,7 @@ void Search::setTrue(uint32_t c) {
         const uint32_t moved = falseHard.back();
         falseHard[p] = moved;
         info[moved].falsePos = p;
-        falseHard.pop_back();
+        falseHard.setSize(falseHard.size() - 1);
         ci.falsePos = kNone;
         return;
     }
@@ -322,7 +326,7 @@ void Search::setTrue(uint32_t c) {
     }
     const uint32_t moved = falseSoft.back();
     if (moved != c) placeSoft(hole, moved);
-    falseSoft.pop_back();
+    falseSoft.setSize(falseSoft.size() - 1);
     ci.falsePos = kNone;
 }
 
@@ -456,7 +460,7 @@ uint32_t Search::pickVariable() {
         return pick;
     }
     updateWeights();
-    const std::vector<uint32_t>& list = !falseHard.empty() ? falseHard : falseSoft;
+    const PodVector<uint32_t>& list = !falseHard.empty() ? falseHard : falseSoft;
     const uint32_t c = list[below(list.size())];
     uint32_t pick = kNone;
     for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
@@ -521,7 +525,7 @@ bool Search::consistent() const {
         const bool hard = in.weight[c] == wcnf::kHard;
         const int64_t w = static_cast<int64_t>(cs[c].weight);
         if (count == 0) {
-            const std::vector<uint32_t>& list = hard ? falseHard : falseSoft;
+            const PodVector<uint32_t>& list = hard ? falseHard : falseSoft;
             if (ci.falsePos >= list.size() || list[ci.falsePos] != c) return false;
             if (!hard) {
                 // The raisable part holds exactly the false soft clauses below their cap.
