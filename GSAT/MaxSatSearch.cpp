@@ -186,9 +186,10 @@ bool Search::initialise(WorkPacer& pacer) {
     info.resize(m);
     falseHard.clear();
     falseHard.reserve(in.hardClauses);
-    falseSoft.clear();
-    falseSoft.reserve(in.softClauses);
-    softRaisable = 0;
+    softBelow.clear();
+    softBelow.reserve(in.softClauses);
+    softCapped.clear();
+    softCapped.reserve(in.softClauses);
     heavy.clear();
     heavy.reserve(m);
     softFalseNarrow = 0;
@@ -278,56 +279,40 @@ void Search::addScore(uint32_t var, int64_t delta) {
     }
 }
 
-void Search::placeSoft(uint32_t k, uint32_t c) {
-    falseSoft[k] = c;
-    info[c].falsePos = k;
+void Search::listAdd(PodVector<uint32_t>& list, uint32_t c) {
+    info[c].falsePos = static_cast<uint32_t>(list.size());
+    list.push_back(c);
 }
 
-void Search::swapSoft(uint32_t i, uint32_t j) {
-    const uint32_t a = falseSoft[i], b = falseSoft[j];
-    placeSoft(i, b);
-    placeSoft(j, a);
+void Search::listRemove(PodVector<uint32_t>& list, uint32_t c) {
+    const uint32_t p = info[c].falsePos;
+    const uint32_t moved = list.back();
+    list[p] = moved;
+    info[moved].falsePos = p;
+    list.setSize(list.size() - 1);
+    info[c].falsePos = kNone;
 }
 
 void Search::setFalse(uint32_t c) {
     ClauseInfo& ci = info[c];
     if (ci.weight == wcnf::kHard) {
-        ci.falsePos = static_cast<uint32_t>(falseHard.size());
-        falseHard.push_back(c);
+        listAdd(falseHard, c);
         return;
     }
     softFalseNarrow += ci.weight;
     if (wideCost) softFalseWide += ci.weight;
-    const uint32_t k = static_cast<uint32_t>(falseSoft.size());
-    falseSoft.push_back(c);
-    ci.falsePos = k;
-    if (cs[c].weight < softLimit(ci)) swapSoft(k, softRaisable++);
+    listAdd(cs[c].weight < softLimit(ci) ? softBelow : softCapped, c);
 }
 
 void Search::setTrue(uint32_t c) {
     ClauseInfo& ci = info[c];
-    const uint32_t p = ci.falsePos;
     if (ci.weight == wcnf::kHard) {
-        const uint32_t moved = falseHard.back();
-        falseHard[p] = moved;
-        info[moved].falsePos = p;
-        falseHard.setSize(falseHard.size() - 1);
-        ci.falsePos = kNone;
+        listRemove(falseHard, c);
         return;
     }
     softFalseNarrow -= ci.weight;
     if (wideCost) softFalseWide -= ci.weight;
-    uint32_t hole = p;
-    if (p < softRaisable) {
-        // Out of the raisable part first: its last clause takes the place.
-        --softRaisable;
-        swapSoft(p, softRaisable);
-        hole = softRaisable;
-    }
-    const uint32_t moved = falseSoft.back();
-    if (moved != c) placeSoft(hole, moved);
-    falseSoft.setSize(falseSoft.size() - 1);
-    ci.falsePos = kNone;
+    listRemove(cs[c].weight < softLimit(ci) ? softBelow : softCapped, c);
 }
 
 void Search::flip(uint32_t var) {
@@ -430,13 +415,16 @@ void Search::updateWeights() {
     work += falseHard.size();
     for (uint32_t c : falseHard) raiseWeight(c, settings.hardIncrement);
     if (settings.softOnlyFeasible && !falseHard.empty()) return;
-    // Backwards, so that a clause reaching its cap swaps with one already raised.
-    work += softRaisable;
-    for (uint32_t k = softRaisable; k-- > 0;) {
-        const uint32_t c = falseSoft[k];
+    // Backwards, so that a clause reaching its cap leaves its place to one
+    // already raised.
+    work += softBelow.size();
+    for (size_t k = softBelow.size(); k-- > 0;) {
+        const uint32_t c = softBelow[k];
         const ClauseInfo& ci = info[c];
         raiseWeight(c, softStep(ci));
-        if (cs[c].weight >= softLimit(ci)) swapSoft(k, --softRaisable);
+        if (cs[c].weight < softLimit(ci)) continue;
+        listRemove(softBelow, c);
+        listAdd(softCapped, c);
     }
 }
 
@@ -460,8 +448,13 @@ uint32_t Search::pickVariable() {
         return pick;
     }
     updateWeights();
-    const PodVector<uint32_t>& list = !falseHard.empty() ? falseHard : falseSoft;
-    const uint32_t c = list[below(list.size())];
+    uint32_t c;
+    if (!falseHard.empty()) {
+        c = falseHard[below(falseHard.size())];
+    } else {
+        const uint32_t k = below(softBelow.size() + softCapped.size());
+        c = k < softBelow.size() ? softBelow[k] : softCapped[k - softBelow.size()];
+    }
     uint32_t pick = kNone;
     for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
         const uint32_t v = variableOf(in.literals[i]);
@@ -525,14 +518,11 @@ bool Search::consistent() const {
         const bool hard = in.weight[c] == wcnf::kHard;
         const int64_t w = static_cast<int64_t>(cs[c].weight);
         if (count == 0) {
-            const PodVector<uint32_t>& list = hard ? falseHard : falseSoft;
+            // A false soft clause is listed by whether it is below its cap.
+            const bool raisable = !hard && cs[c].weight < softLimit(ci);
+            const PodVector<uint32_t>& list = hard ? falseHard : raisable ? softBelow : softCapped;
             if (ci.falsePos >= list.size() || list[ci.falsePos] != c) return false;
-            if (!hard) {
-                // The raisable part holds exactly the false soft clauses below their cap.
-                const bool raisable = cs[c].weight < softLimit(ci);
-                if (raisable != (ci.falsePos < softRaisable)) return false;
-                belowCap += raisable ? 1 : 0;
-            }
+            belowCap += raisable ? 1 : 0;
             (hard ? hardFalse : softFalse) += 1;
             if (!hard) cost += in.weight[c];
             for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i)
@@ -541,8 +531,8 @@ bool Search::consistent() const {
             expect[x] -= w;
         }
     }
-    if (hardFalse != falseHard.size() || softFalse != falseSoft.size() ||
-        belowCap != softRaisable || cost != softFalseCost())
+    if (hardFalse != falseHard.size() || softFalse != softBelow.size() + softCapped.size() ||
+        belowCap != softBelow.size() || cost != softFalseCost())
         return false;
     // The heavy list: each clause above its start, once.
     std::vector<uint8_t> listed(m, 0);

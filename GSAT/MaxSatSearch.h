@@ -151,8 +151,9 @@ class Search {
     void addScore(uint32_t var, int64_t delta);
     void setFalse(uint32_t c);
     void setTrue(uint32_t c);
-    void placeSoft(uint32_t k, uint32_t c);
-    void swapSoft(uint32_t i, uint32_t j);
+    // A false clause into a list and out of it (its place kept in falsePos).
+    void listAdd(PodVector<uint32_t>& list, uint32_t c);
+    void listRemove(PodVector<uint32_t>& list, uint32_t c);
     Cost softFalseCost() const { return wideCost ? softFalseWide : Cost{softFalseNarrow}; }
     void keepBest();
     uint64_t draw();
@@ -180,10 +181,9 @@ class Search {
     PodVector<uint32_t> goodVars;  // variables of positive score
     PodVector<ClauseState> cs;
     PodVector<ClauseInfo> info;
-    // The false clauses. The soft ones below their cap come first, the
-    // first softRaisable of the list, so that a raise walks only them.
-    PodVector<uint32_t> falseHard, falseSoft;
-    uint32_t softRaisable = 0;
+    // The false clauses: the hard ones, the soft ones below their cap (a
+    // raise walks only them) and those at it.
+    PodVector<uint32_t> falseHard, softBelow, softCapped;
     // The clauses above their starting weight (in no order, each once).
     PodVector<uint32_t> heavy;
     // The weight of the false soft clauses, modulo 2^64; and exact, beside
