@@ -172,10 +172,10 @@ bool Search::initialise(WorkPacer& pacer) {
         const uint32_t pos = hardOccurrences(2 * v), neg = hardOccurrences(2 * v + 1);
         if (pos != neg) value[v] = pos > neg ? 1 : 0;
     }
+    score.assign(n, 0);
     vs.resize(n);
     for (uint32_t v = 0; v < n; ++v) {
         VarState& st = vs[v];
-        st.score = 0;
         st.lastFlip = 0;
         st.goodPos = kNone;
         for (uint32_t i = 0; i < 3; ++i) st.occ[i] = in.occStart[2 * static_cast<size_t>(v) + i];
@@ -236,13 +236,13 @@ bool Search::initialise(WorkPacer& pacer) {
         if (cs[c].count == 0) {
             setFalse(c);
             for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i)
-                vs[variableOf(in.literals[i])].score += w;
+                score[variableOf(in.literals[i])] += w;
         } else if (cs[c].count == 1) {
-            vs[cs[c].x].score -= w;
+            score[cs[c].x] -= w;
         }
     }
     for (uint32_t v = 1; v < n; ++v)
-        if (vs[v].score > 0) {
+        if (score[v] > 0) {
             vs[v].goodPos = static_cast<uint32_t>(goodVars.size());
             goodVars.push_back(v);
         }
@@ -261,11 +261,11 @@ void Search::forEachVariable(const ClauseInfo& ci, F f) const {
 }
 
 void Search::addScore(uint32_t var, int64_t delta) {
-    VarState& st = vs[var];
-    const int64_t was = st.score;
+    const int64_t was = score[var];
     const int64_t is = was + delta;
-    st.score = is;
+    score[var] = is;
     if ((was > 0) == (is > 0)) return;
+    VarState& st = vs[var];
     if (is > 0) {
         st.goodPos = static_cast<uint32_t>(goodVars.size());
         goodVars.push_back(var);
@@ -362,7 +362,7 @@ void Search::flip(uint32_t var) {
             addScore(st.x, -static_cast<int64_t>(st.weight));
         }
     }
-    addScore(var, -2 * vs[var].score);
+    addScore(var, -2 * score[var]);
     vs[var].lastFlip = ++flipCount;
 }
 
@@ -430,8 +430,7 @@ void Search::updateWeights() {
 
 uint32_t Search::pickVariable() {
     auto better = [&](uint32_t a, uint32_t b) {
-        const VarState &x = vs[a], &y = vs[b];
-        return x.score > y.score || (x.score == y.score && x.lastFlip < y.lastFlip);
+        return score[a] > score[b] || (score[a] == score[b] && vs[a].lastFlip < vs[b].lastFlip);
     };
     if (!goodVars.empty()) {
         uint32_t pick = kNone;
@@ -543,7 +542,7 @@ bool Search::consistent() const {
     if (heavy.size() != aboveStart) return false;
     for (size_t v = 1; v < vs.size(); ++v) {
         const VarState& st = vs[v];
-        if (expect[v] != st.score || (st.score > 0) != (st.goodPos != kNone)) return false;
+        if (expect[v] != score[v] || (score[v] > 0) != (st.goodPos != kNone)) return false;
         if (st.goodPos != kNone && (st.goodPos >= goodVars.size() || goodVars[st.goodPos] != v))
             return false;
         for (uint32_t i = 0; i < 3; ++i)

@@ -162,21 +162,23 @@ class Search {
     const Instance& in;
     Settings settings;
     PodVector<uint8_t> value;  // by variable
-    // Per variable, what a flip and a sample read of it together: its score
-    // (the weight of the clauses a flip makes true less those it makes
-    // false), when it was last flipped, its place among the improving
-    // variables, and where its literals' occurrences start and end in the
-    // instance (the positive literal's first).
+    // Per variable: its score (the weight of the clauses a flip makes true
+    // less those it makes false) alone, dense, as the samples and the score
+    // updates read it; and together what its flip reads and writes: when it
+    // was last flipped, where its literals' occurrences start and end in the
+    // instance (the positive literal's first), and its place among the
+    // improving variables.
     struct VarState {
-        int64_t score;
         uint64_t lastFlip;
-        uint32_t goodPos;
         uint32_t occ[3];
+        uint32_t goodPos;
+        uint64_t pad;  // to half a cache line
     };
     static_assert(sizeof(VarState) == 32, "two records a cache line");
     // The search's arrays are on huge pages where the system gives them
     // (their first large allocation is aligned to one), and sized at the
     // start: the search allocates nothing after it.
+    PodVector<int64_t> score;
     PodVector<VarState> vs;
     PodVector<uint32_t> goodVars;  // variables of positive score
     PodVector<ClauseState> cs;
