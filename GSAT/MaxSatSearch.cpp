@@ -174,15 +174,19 @@ bool Search::initialise(WorkPacer& pacer) {
     }
     score.assign(n, 0);
     vs.resize(n);
+    uint32_t longest = 0;  // the most clauses one flip can turn
     for (uint32_t v = 0; v < n; ++v) {
         VarState& st = vs[v];
         st.lastFlip = 0;
         st.goodPos = kNone;
         for (uint32_t i = 0; i < 3; ++i) st.occ[i] = in.occStart[2 * static_cast<size_t>(v) + i];
+        longest = std::max(longest, st.occ[2] - st.occ[0]);
     }
     goodVars.clear();
     goodVars.reserve(n);
+    turning.resize(longest);
     cs.assign(m, ClauseState{settings.hardStart, 0, 0});
+    prefetch = cs.size() * sizeof(ClauseState) > kCacheFriendlyBytes;
     info.resize(m);
     falseHard.clear();
     falseHard.reserve(in.hardClauses);
@@ -323,44 +327,56 @@ void Search::flip(uint32_t var) {
     const uint32_t madeBegin = bounds[positive ? 0 : 1], madeEnd = bounds[positive ? 1 : 2];
     const uint32_t lostBegin = bounds[positive ? 1 : 0], lostEnd = bounds[positive ? 2 : 1];
     ClauseState* state = cs.data();
-    if (cs.size() * sizeof(ClauseState) > kCacheFriendlyBytes) {
+    const bool ahead = prefetch;
+    if (ahead) {
         for (uint32_t k = madeBegin; k < madeEnd; ++k) __builtin_prefetch(state + occ[k], 1);
         for (uint32_t k = lostBegin; k < lostEnd; ++k) __builtin_prefetch(state + occ[k], 1);
     }
     work += (madeEnd - madeBegin) + (lostEnd - lostBegin);
+    // First the counts, and the clauses that turn true or false set aside
+    // with their records fetched, so that their misses overlap; then those.
+    uint32_t* turn = turning.data();
+    uint32_t turned = 0;
     for (uint32_t k = madeBegin; k < madeEnd; ++k) {
         const uint32_t c = occ[k];
         ClauseState& st = state[c];
         const uint32_t was = st.count++;
         if (was == 0) {
-            const int64_t w = static_cast<int64_t>(st.weight);
-            setTrue(c);
-            const ClauseInfo& ci = info[c];
-            work += ci.size;
-            forEachVariable(ci, [&](uint32_t u) {
-                if (u != var) addScore(u, -w);
-            });
+            turn[turned++] = c;
+            if (ahead) __builtin_prefetch(&info[c], 1);
         } else if (was == 1) {
             addScore(st.x, static_cast<int64_t>(st.weight));
         }
         st.x ^= var;
     }
+    const uint32_t turnedTrue = turned;
     for (uint32_t k = lostBegin; k < lostEnd; ++k) {
         const uint32_t c = occ[k];
         ClauseState& st = state[c];
         const uint32_t was = st.count--;
         st.x ^= var;
         if (was == 1) {
-            const int64_t w = static_cast<int64_t>(st.weight);
-            setFalse(c);
-            const ClauseInfo& ci = info[c];
-            work += ci.size;
-            forEachVariable(ci, [&](uint32_t u) {
-                if (u != var) addScore(u, w);
-            });
+            turn[turned++] = c;
+            if (ahead) __builtin_prefetch(&info[c], 1);
         } else if (was == 2) {
             addScore(st.x, -static_cast<int64_t>(st.weight));
         }
+    }
+    // A clause turned true: its other variables no longer make it; turned
+    // false: each of them would.
+    for (uint32_t i = 0; i < turned; ++i) {
+        const uint32_t c = turn[i];
+        const int64_t w = static_cast<int64_t>(state[c].weight);
+        const int64_t delta = i < turnedTrue ? -w : w;
+        if (i < turnedTrue)
+            setTrue(c);
+        else
+            setFalse(c);
+        const ClauseInfo& ci = info[c];
+        work += ci.size;
+        forEachVariable(ci, [&](uint32_t u) {
+            if (u != var) addScore(u, delta);
+        });
     }
     addScore(var, -2 * score[var]);
     vs[var].lastFlip = ++flipCount;

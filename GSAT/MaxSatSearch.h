@@ -182,6 +182,8 @@ class Search {
     PodVector<VarState> vs;
     PodVector<uint32_t> goodVars;  // variables of positive score
     PodVector<ClauseState> cs;
+    bool prefetch = false;        // fetch clause records ahead (they exceed the cache)
+    PodVector<uint32_t> turning;  // a flip's clauses turning true or false
     PodVector<ClauseInfo> info;
     // The false clauses: the hard ones, the soft ones below their cap (a
     // raise walks only them) and those at it.
