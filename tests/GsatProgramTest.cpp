@@ -224,7 +224,8 @@ const std::vector<Row>& rows() {
          {"usage: gsat \\[OPTION\\]\\.\\.\\. \\[FILE \\[SEED\\]\\]",
           "  -t, --threads=N +worker threads, each with its own seed \\[1 to 4096;",
           "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error; a reader of",
-          "the output that goes away \\(gsat FILE \\| head -1\\) ends gsat quietly by SIGPIPE\\."},
+          "the output that goes away \\(gsat FILE \\| head -1\\) ends gsat quietly by SIGPIPE\\.",
+          "A stop signal that leaves no answer ends gsat, after its output, as that signal"},
          {}},
         {"Version",
          {"--version"},
@@ -812,7 +813,8 @@ TEST(GsatProgram, IgnoresTheLibrarysLimitVariables) {
     EXPECT_NE(a.str(), "c flips: 1");
 }
 
-// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics; so do
+// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics, and
+// then the process as the first signal would (never a success status); so do
 // two SIGINTs back to back, as `timeout -s INT` sends them (to the program,
 // then to its process group); and a SIGINT the deterministic race.
 TEST(GsatProgram, StopSignalsEndWithUnknown) {
@@ -833,8 +835,9 @@ TEST(GsatProgram, StopSignalsEndWithUnknown) {
         for (int sig : signals) child.signal(sig);
         const RunResult r = child.finish(kTimeout);
         ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(checkForm(r, testsupport::readFile(kUnsat), "signal"), "UNKNOWN");
-        EXPECT_EQ(r.status, 0);
+        // Two signals sent at once may be taken in either order.
+        const int first = r.status == 128 + signals.back() ? signals.back() : signals.front();
+        EXPECT_EQ(checkForm(r, testsupport::readFile(kUnsat), "signal", 128 + first), "UNKNOWN");
         for (const char* stat :
              {"c progress: [0-9]+\\.[0-9] s, fewest false clauses [1-9][0-9]*, flips [1-9][0-9]*, "
               "flips/s [1-9][0-9]*",
