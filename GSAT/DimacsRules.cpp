@@ -88,15 +88,8 @@ class Rules {
         if (clauses > problem.nClauses || literals >= UINT32_MAX ||
             loadedBytes(problem.nVars, clauses, literals, workers) > memoryLimit)
             return false;
-        const uint32_t* offsets = add.clauseOffsets();
-        for (uint32_t i = 0; i < add.size(); ++i) {
-            const uint32_t n = offsets[i + 1] - offsets[i];
-            if (n != 0) {
-                std::memcpy(f.openRoom(n), add.literals() + offsets[i], n * sizeof(Literal));
-                f.commitLiterals(n);
-            }
-            f.endClause();
-        }
+        // Whole lines were read before: no clause is open.
+        f.append(add);
         if (part.lastClauseLine != 0) lastClauseLine = number + part.lastClauseLine;
         if (part.emptyClauses != 0) {
             if (emptyLines.count == 0) emptyLines.firstLine = number + part.firstEmptyLine;
