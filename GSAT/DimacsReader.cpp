@@ -34,6 +34,12 @@ ReadResult failed(std::string message) {
     return result;
 }
 
+ReadResult stoppedReading() {
+    ReadResult result;
+    result.stopped = true;
+    return result;
+}
+
 // Reads the clauses from the text; `release` is called once the text is no
 // longer needed, before the problem is built.
 template <typename Release>
@@ -347,8 +353,9 @@ ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options)
 namespace {
 
 // Reads the text a source hands on block by block: `source(sink, message,
-// warnings)` gives it to the sink and says whether the input could be read.
-// NUL bytes are reported under `nulName`.
+// warnings, stopped)` gives it to the sink and says whether the input could
+// be read (`stopped`: the stop poll ended it). NUL bytes are reported under
+// `nulName`.
 template <typename Source>
 ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, Source source) {
     auto problem = std::make_shared<Problem>();
@@ -363,7 +370,9 @@ ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, 
             options.memoryLimit != 0 ? options.memoryLimit : availableMemoryBytes();
         LineFeeder feeder(nulName, rules, limit, options);
         std::string message;
-        if (!source(feeder, message, warnings)) return failed(std::move(message));
+        bool stopped = false;
+        if (!source(feeder, message, warnings, stopped))
+            return stopped ? stoppedReading() : failed(std::move(message));
         bool ok = false;
         try {
             feeder.end();
@@ -385,7 +394,9 @@ ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, 
         if (!ok) return failed(std::move(result.message));
     }
     try {
-        if (problem->hasProblemLine) buildProblem(*problem, options.parallelLiterals);
+        if (problem->hasProblemLine &&
+            !buildProblem(*problem, options.parallelLiterals, options.stop))
+            return stoppedReading();
     } catch (const std::bad_alloc&) {
         return failed(outOfMemory(options));
     }
@@ -407,29 +418,31 @@ ReadResult readStreamed(const char* nulName, const ReadOptions& options, Source 
 }  // namespace
 
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options) {
-    return readStreamed(options.name.c_str(), options,
-                        [&](TextSink& sink, std::string& message, std::vector<std::string>& w) {
-                            return readInputText(filename, options.name, options.progress, sink,
-                                                 message, w);
-                        });
+    return readStreamed(
+        options.name.c_str(), options,
+        [&](TextSink& sink, std::string& message, std::vector<std::string>& w, bool& stopped) {
+            return readInputText(filename, options.name, options.progress, sink, message, w,
+                                 options.stop, &stopped);
+        });
 }
 
 ReadResult readDimacsInBlocks(const char* data, size_t size, size_t block,
                               const ReadOptions& options) {
     block = std::max<size_t>(block, 1);
-    return readStreamed(options.name.c_str(), options,
-                        [&](TextSink& sink, std::string& message, std::vector<std::string>&) {
-                            try {
-                                sink.expect(size, false);
-                                for (size_t at = 0; at < size; at += block) {
-                                    const size_t n = std::min(block, size - at);
-                                    std::memcpy(sink.room(n), data + at, n);
-                                    if (!sink.commit(n, message)) return false;
-                                }
-                                return true;
-                            } catch (const std::bad_alloc&) {
-                                message = options.name + ": out of memory while reading the file";
-                                return false;
-                            }
-                        });
+    return readStreamed(
+        options.name.c_str(), options,
+        [&](TextSink& sink, std::string& message, std::vector<std::string>&, bool&) {
+            try {
+                sink.expect(size, false);
+                for (size_t at = 0; at < size; at += block) {
+                    const size_t n = std::min(block, size - at);
+                    std::memcpy(sink.room(n), data + at, n);
+                    if (!sink.commit(n, message)) return false;
+                }
+                return true;
+            } catch (const std::bad_alloc&) {
+                message = options.name + ": out of memory while reading the file";
+                return false;
+            }
+        });
 }

@@ -1,6 +1,7 @@
 #include "ProblemBuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -13,19 +14,24 @@ constexpr uint32_t kPairwiseLimit = 16;
 
 class Builder {
   public:
-    Builder(Problem& problem, uint64_t parallelLiterals)
-        : pb(problem), f(problem.cFormula), parallelLiterals(parallelLiterals) {}
+    Builder(Problem& problem, uint64_t parallelLiterals, const StagePoll& stop)
+        : pb(problem), f(problem.cFormula), parallelLiterals(parallelLiterals), stop(stop) {}
 
     // Counts, ratios, the special clauses and the occurrence lists, from the
-    // clauses read.
-    void build() {
+    // clauses read. False when the stop poll ended it.
+    bool build() {
         const Literal* const lits = f.literals();
         const uint32_t* const off = f.clauseOffsets();
-        for (uint32_t c = 0; c < f.size(); ++c) classifyClause(c, lits + off[c], lits + off[c + 1]);
+        StagePacer pacer(stop, Stage::BUILDING, &halted);
+        for (uint32_t c = 0; c < f.size(); ++c) {
+            if (pacer.spend(off[c + 1] - off[c] + 1)) return false;
+            classifyClause(c, lits + off[c], lits + off[c + 1]);
+        }
         pb.maxClauseLength = longest;
         markSpecialClauses();
         buildOccurrenceLists();
-        countVariables();
+        if (halted.load()) return false;
+        return countVariables();
     }
 
   private:
@@ -165,7 +171,9 @@ class Builder {
         const uint32_t* const off = f.clauseOffsets();
         const Bitset& special = pb.fSpecial;
         inSlices([&](uint32_t lo, uint32_t width) {
+            StagePacer pacer(stop, Stage::BUILDING, &halted);
             for (uint32_t c = 0; c < nRead; ++c) {
+                if (pacer.spend(off[c + 1] - off[c] + 1)) return;
                 if (special.test(c)) continue;
                 for (const Literal *p = lits + off[c], *e = lits + off[c + 1]; p != e; ++p) {
                     const uint32_t i = OccurrenceLists::index(*p);
@@ -173,6 +181,7 @@ class Builder {
                 }
             }
         });
+        if (halted.load()) return;
         for (uint32_t c : repeatsFound)
             for (Literal l : pb.distinctLiterals(c)) ++offsets[OccurrenceLists::index(l)];
         for (size_t i = 1; i < nIndex; ++i) offsets[i] += offsets[i - 1];
@@ -182,7 +191,9 @@ class Builder {
         occ.entries.setSize(total);  // every entry is written below
         uint32_t* const entries = occ.entries.data();
         inSlices([&](uint32_t lo, uint32_t width) {
+            StagePacer pacer(stop, Stage::BUILDING, &halted);
             for (uint32_t c = nRead; c-- != 0;) {
+                if (pacer.spend(off[c + 1] - off[c] + 1)) return;
                 const Literal* p = lits + off[c];
                 const Literal* e = lits + off[c + 1];
                 if (special.test(c)) {
@@ -202,7 +213,7 @@ class Builder {
     // Every occurrence, repeats and tautologies included, counts for the
     // variable totals and the ratios: the lists' lengths, plus what the
     // special clauses hold beyond them.
-    void countVariables() {
+    bool countVariables() {
         const uint32_t nVars = pb.nVars;
         const OccurrenceLists& occ = pb.varMap;
         pb.nLit.resize(nVars);
@@ -224,7 +235,9 @@ class Builder {
             }
         }
         uint64_t positives = 0;
+        StagePacer pacer(stop, Stage::BUILDING, &halted);
         for (uint32_t v = 1; v < nVars; ++v) {
+            if (pacer.spend(4)) return false;
             const uint32_t pos =
                 occ.count(static_cast<Literal>(v)) + (extraPositive.empty() ? 0 : extraPositive[v]);
             const uint32_t all = occ.countVar(v);
@@ -243,11 +256,14 @@ class Builder {
             for (uint32_t v = 1; v < nVars; ++v)
                 pb.fPortions[v] = pb.fPortions[v] / static_cast<float>(pb.nLit[v]);
         }
+        return true;
     }
 
     Problem& pb;
     const Formulae& f;
     const uint64_t parallelLiterals;
+    const StagePoll& stop;
+    std::atomic<bool> halted{false};  // a thread's poll said stop
     PodVector<uint32_t> tautologies, repeatsFound;
     PodVector<uint32_t> stamp;  // for long clauses: clause index + 1 per variable
     PodVector<Literal> stampLit;
@@ -256,6 +272,6 @@ class Builder {
 
 }  // namespace
 
-void buildProblem(Problem& problem, uint64_t parallelLiterals) {
-    Builder(problem, parallelLiterals).build();
+bool buildProblem(Problem& problem, uint64_t parallelLiterals, const StagePoll& stop) {
+    return Builder(problem, parallelLiterals, stop).build();
 }

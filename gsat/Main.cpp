@@ -99,6 +99,15 @@ void printStatistics(GsatOutput& out, const Engine& engine, const Times& times) 
     printTimes(out, engine, times);
 }
 
+// A stop (a signal, the time limit) before the search: the statistics so
+// far and s UNKNOWN, as for a stopped search.
+int stoppedBeforeSearch(GsatOutput& out, const Engine& engine, const Times& times) {
+    stage = "writing the report";
+    printStatistics(out, engine, times);
+    out.line("s UNKNOWN");
+    return finish(out, GSAT_UNKNOWN);
+}
+
 // The v lines follow s SATISFIABLE; the engine checked the model against the
 // formula as read. They are made before the s line is written: memory
 // refused then leaves no answer half written.
@@ -355,6 +364,10 @@ int run(int argc, char** argv, const Times& started) {
     stage = "loading the formula";
     // The reader takes "-" for the standard input, and decompresses.
     if (!engine.loadFile(fromStdin ? "-" : s.file, name, &loaded)) {
+        if (loaded.stopped) {
+            times.read = secondsSince(times.start);
+            return stoppedBeforeSearch(out, engine, times);
+        }
         printError(engine.lastError());
         return GSAT_ERROR;
     }
@@ -398,8 +411,9 @@ int run(int argc, char** argv, const Times& started) {
         printEngineError(engine);
         return GSAT_ERROR;
     }
-    stage = "writing the report";
     const gsatlib::Statistics& st = engine.stats();
+    if (prepared == gsatlib::UNKNOWN && st.stopped) return stoppedBeforeSearch(out, engine, times);
+    stage = "writing the report";
     const gsatlib::Simplification& removed = st.simplified;
     out.comment("simplification: " + std::to_string(removed.unitVariables) +
                 " variables fixed by unit propagation, " + std::to_string(removed.pureVariables) +

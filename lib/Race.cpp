@@ -109,6 +109,7 @@ void runRace(const std::shared_ptr<const Problem>& problem, const RaceSetup& set
     settings.timeLimit = setup.timeLimit;
     settings.flipLimit = setup.flipLimit;
     settings.stop = setup.stop;
+    settings.setupStop = setup.setupStop;
     settings.roundFlips = setup.roundFlips;
     for (size_t i = 0; i < n; ++i) {
         Options options;
@@ -124,6 +125,10 @@ void runRace(const std::shared_ptr<const Problem>& problem, const RaceSetup& set
     Portfolio portfolio(settings);
     std::string failure;
     if (!portfolio.load(problem, &failure)) {
+        if (portfolio.setupStopped()) {
+            out.stopped = true;
+            return;
+        }
         // "out of memory for the search state ...": said as every other
         // allocation failure of the library is.
         const std::string memory = "out of memory for ";

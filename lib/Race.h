@@ -40,6 +40,9 @@ struct RaceSetup {
     // Asked at every poll of every worker, besides the time limit and a win:
     // may be called from any worker thread.
     StopPoll stop;
+    // Optional: asked as the workers' states are set up, before the race
+    // (a stop there: an outcome `stopped`, no flip made).
+    StagePoll setupStop;
     // Given: the race in rounds of roundFlips[i] flips for worker i (one
     // entry: for all), whose outcome does not depend on the threads' timing
     // (RaceSettings::roundFlips).

@@ -41,6 +41,9 @@ struct RaceSettings {
     // stops (a win, requestStop, the time limit): signals, a caller's
     // terminate request.
     StopPoll stop;
+    // Optional: asked before each worker's state is set up (Stage::SETTING_UP),
+    // on the loading thread; a stop there fails the load with setupStopped().
+    StagePoll setupStop;
     // The solver options of every worker: one entry for all, or one per worker.
     std::vector<Options> workerOptions;
     // Called by a worker's thread after each of its tries that ran to its end.
@@ -127,6 +130,8 @@ class Portfolio {
     // The system refused to start a worker thread (the race did not run);
     // the message is plain.
     bool startFailed() const { return !startMessage.empty(); }
+    // The last load ended by RaceSettings::setupStop, no failure.
+    bool setupStopped() const { return setupHalted; }
     const std::string& startError() const { return startMessage; }
     // A worker's search was refused memory: the race stopped without a
     // result (a win found meanwhile is not reported either).
@@ -146,6 +151,7 @@ class Portfolio {
 
   private:
     bool loadOthers(std::string* failure = nullptr);
+    bool setupHalted = false;
     // Clears the last race's outcome before a new one; stamps worker 0's start
     // and the deadline.
     void startRace();
