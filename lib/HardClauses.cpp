@@ -15,8 +15,20 @@ HardClauses::HardClauses(const maxsat::Instance& in, std::function<bool()> stop)
     : solver(std::make_unique<Solver>()), nVars(in.nVars) {
     solver->stop = std::move(stop);
     solver->cdcl.connect_terminator(solver.get());
+    // Polled every so many literals given (a clause costs the solver about
+    // as much as a search step per literal).
+    constexpr uint64_t kPolledLiterals = uint64_t{1} << 16;
+    uint64_t given = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
         if (in.weight[c] != wcnf::kHard) continue;
+        given += in.start[c + 1] - in.start[c] + 1;
+        if (given >= kPolledLiterals) {
+            given = 0;
+            if (solver->stop && solver->stop()) {
+                incomplete = true;
+                return;
+            }
+        }
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
         solver->cdcl.add(0);
     }
@@ -37,6 +49,7 @@ constexpr uint64_t kMaxUnits = 1000000;
 
 bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<int8_t>& fixed,
                                  wcnf::Cost room) {
+    if (incomplete) return false;
     std::vector<bool> counts(in.clauses(), false);
     uint64_t g = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
@@ -107,11 +120,13 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
 }
 
 HardClauses::Answer HardClauses::solveAtMost(uint64_t units) {
+    if (incomplete) return UNDECIDED;
     if (units < counted.size()) solver->cdcl.assume(-counted[units]);
     return solve();
 }
 
 HardClauses::Answer HardClauses::solve() {
+    if (incomplete) return UNDECIDED;
     const int r = solver->cdcl.solve();
     if (r == 20) return UNSATISFIABLE;
     if (r != 10) return UNDECIDED;

@@ -63,7 +63,17 @@ std::vector<bool> modelOf(const std::vector<int8_t>& values) {
 
 WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup& setup) {
     WeightedOutcome out;
-    const maxsat::Instance instance(formula);
+    // The time limit counts from the call: building the instance and the
+    // CDCL solver's set-up included, both polled as they work.
+    const SteadyClock::time_point deadline =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                 std::chrono::duration<double>(setup.timeLimit));
+    auto limitOrStop = [&] {
+        return (setup.timeLimit > 0 && SteadyClock::now() >= deadline) ||
+               (setup.stop && setup.stop());
+    };
+    const maxsat::Instance instance(formula, limitOrStop);
+    if (instance.stopped) return out;
     // The literals the hard clauses force, the search's start, and a bound
     // that proves a model optimal.
     const maxsat::Propagation forced = maxsat::propagateHard(instance);
@@ -71,9 +81,7 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
         out.result = UNSATISFIABLE;
         return out;
     }
-    const SteadyClock::time_point deadline =
-        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                 std::chrono::duration<double>(setup.timeLimit));
+    if (limitOrStop()) return out;
     Shared shared;
     const unsigned n = setup.threads == 0 ? 1 : setup.threads;
     auto stopped = [&] {
@@ -91,6 +99,8 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
         hard = std::make_unique<HardClauses>(instance, [&] {
             return stopped() || SteadyClock::now().time_since_epoch().count() >= cdclUntil.load();
         });
+    // Stopped while the hard clauses were given to it: nothing is searched.
+    if (hard != nullptr && hard->stopped()) return out;
     // A model of the CDCL solver's: its cost counted, offered and kept.
     auto cdclModel = [&] {
         std::vector<bool> model = modelOf(hard->model());

@@ -107,6 +107,8 @@ void runRace(const std::shared_ptr<const Problem>& problem, const RaceSetup& set
     RaceSettings settings;
     settings.workers = static_cast<int>(n);
     settings.timeLimit = setup.timeLimit;
+    // The workers' set-up counts against the limit.
+    settings.timeOrigin = GSAT::realTime();
     settings.flipLimit = setup.flipLimit;
     settings.stop = setup.stop;
     settings.setupStop = setup.setupStop;
@@ -178,7 +180,7 @@ void runRace(const std::shared_ptr<const Problem>& problem, const RaceSetup& set
         // Neither a win nor a limit: the stop poll.
         const bool flipsUsed = setup.flipLimit != 0 && out.flips >= setup.flipLimit * n;
         const bool timeUsed =
-            setup.timeLimit > 0 && GSAT::realTime() - watch.start >= setup.timeLimit;
+            setup.timeLimit > 0 && GSAT::realTime() - settings.timeOrigin >= setup.timeLimit;
         out.stopped = !flipsUsed && !timeUsed;
     }
 }

@@ -123,7 +123,8 @@ void Portfolio::startRace() {
         gsat[i]->formula->setFlipMark(w.roundEnd);
     }
     time[0] = GSAT::realTime();
-    deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
+    const double from = settings.timeOrigin > 0 ? settings.timeOrigin : time[0];
+    deadline = settings.timeLimit > 0 ? from + settings.timeLimit : 0.0;
 }
 
 void Portfolio::launch() {
