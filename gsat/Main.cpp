@@ -74,6 +74,7 @@ bool configure(const GsatSettings& s, unsigned threads, const Times& times, Engi
     for (const auto& [name, value] : s.knobs) ok = ok && engine.setOption(name, value);
     // --time-limit counts from the start of the process, loading included.
     engine.countTimeFrom(times.start);
+    engine.setEndsProcess(true);
     engine.setTerminate(nullptr, [](void*) { return gsatlib::stopSignalled() ? 1 : 0; });
     return ok;
 }

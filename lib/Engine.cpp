@@ -127,6 +127,7 @@ struct Engine::Impl {
     Clock::time_point deadline;
     bool stageInterrupts = false;
     std::atomic<bool> stageStopped{false};
+    bool endsProcess = false;
 
     // The prepared solve.
     bool ready = false;
@@ -721,6 +722,10 @@ void Engine::interrupt() {
     impl->interrupted.store(true);
 }
 
+void Engine::setEndsProcess(bool ends) {
+    impl->endsProcess = ends;
+}
+
 void Engine::setStageProbe(void* data, bool (*probe)(void* data, int stage)) {
     impl->probeData = data;
     impl->probe = probe;
@@ -984,6 +989,7 @@ int Engine::solveWeighted(const WeightedHooks& hooks) try {
         if (setup.timeLimit <= 0) return s.finish(UNKNOWN);
     }
     setup.stop = [&s] { return Impl::pollStop(&s); };
+    setup.leaveSolver = s.endsProcess;
     if (hooks.improved) setup.improved = [&](wcnf::Cost c) { hooks.improved(wcnf::costText(c)); };
     const WeightedOutcome out = gsatlib::solveWeighted(*formula, setup);
     s.stats.searchSeconds = secondsSince(s.solveStart);

@@ -229,6 +229,10 @@ class Engine {
     // Stops the running solve at its next poll, or the next one at once.
     // Any thread; every solve clears it when it returns.
     void interrupt();
+    // For a program whose process ends after its solve: the CDCL solver of a
+    // weighted solve is not taken apart when the solve ends (giving back its
+    // clauses one at a time can take a second), its memory left to the end.
+    void setEndsProcess(bool ends);
     // For tests: asked first at every poll of the stages around the search
     // (reading a file, decoding, parsing, building a problem, simplifying,
     // setting up the workers, the final check, from any of their threads),

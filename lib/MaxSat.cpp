@@ -53,6 +53,19 @@ struct Shared {
 // starts (it goes on beside the search when that does not settle them).
 constexpr double kFirstModelSeconds = 1.0;
 
+// Keeps a solver until the process ends, never taken apart: held from a
+// pointer that is never deleted, so that leak checkers see it reachable.
+void leaveToTheEnd(std::unique_ptr<HardClauses> solver) {
+    static std::mutex lock;
+    static auto* left = new std::vector<std::unique_ptr<HardClauses>>();
+    std::lock_guard<std::mutex> guard(lock);
+    try {
+        left->push_back(std::move(solver));
+    } catch (const std::bad_alloc&) {
+        // No room to keep it: taken apart here after all.
+    }
+}
+
 std::vector<bool> modelOf(const std::vector<int8_t>& values) {
     std::vector<bool> model(values.size());
     for (size_t v = 1; v < values.size(); ++v) model[v] = values[v] > 0;
@@ -93,6 +106,15 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
     // the solve, a model is the local search's start.
     std::vector<int8_t> start = forced.fixed;
     std::unique_ptr<HardClauses> hard;
+    // Giving back millions of clauses one at a time can take a second: a
+    // program that ends after the solve leaves them to its end.
+    struct Leave {
+        std::unique_ptr<HardClauses>& hard;
+        bool leave;
+        ~Leave() {
+            if (leave && hard != nullptr) leaveToTheEnd(std::move(hard));
+        }
+    } leave{hard, setup.leaveSolver};
     std::atomic<int64_t> cdclUntil{INT64_MAX};
     HardClauses::Answer answer = HardClauses::UNDECIDED;
     if (instance.hardClauses != 0 || instance.softClauses != 0)
