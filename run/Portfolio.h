@@ -39,7 +39,7 @@ struct RaceSettings {
     // When set (GSAT::realTime()), the time limit counts from then instead
     // (from before the workers were set up).
     double timeOrigin = 0.0;
-    int maxTries = 0;        // tries per worker, 0 for no limit, negative for none
+    int maxTries = 0;  // tries per worker, 0 for no limit, negative for none
     // Asked by every worker at each of its polls, besides the race's own
     // stops (a win, requestStop, the time limit): signals, a caller's
     // terminate request.
