@@ -149,22 +149,29 @@ wcnf::Formula randomFormula(uint32_t n, uint32_t m, uint64_t maxWeight, std::mt1
 }
 
 TEST(MaxSatSearch, KeptStructuresMatchARecount) {
-    // The default weights, the unit ones from a drawn start, and soft clauses
-    // capped and raised in absolute steps.
+    // The default weights, the unit ones from a drawn start, soft clauses
+    // capped and raised in absolute steps, a cap below the start (no soft
+    // clause raised), and soft weights up to 2^62 (their sum beyond 64 bits).
     struct Weights {
         uint64_t hardStart, hardIncrement, softUnit, softCap, softRaise;
         bool capByUnit, hardMajorityStart;
+        uint64_t maxWeight;  // 0: 1 and 1000 in turn
     };
     const Weights table[] = {
         {maxsat::Settings().hardStart, maxsat::Settings().hardIncrement,
-         maxsat::Settings().softUnit, maxsat::Settings().softCap, 0, false, true},
-        {1, 1, 1, 1000, 0, false, false},
-        {10, 3, 10, 5, 2, true, true},
+         maxsat::Settings().softUnit, maxsat::Settings().softCap, 0, false, true, 0},
+        {1, 1, 1, 1000, 0, false, false, 0},
+        {10, 3, 10, 5, 2, true, true, 0},
+        {10, 10, 10, 1, 0, true, true, 0},
+        {maxsat::Settings().hardStart, maxsat::Settings().hardIncrement,
+         maxsat::Settings().softUnit, maxsat::Settings().softCap, 0, false, true,
+         uint64_t{1} << 62},
     };
     for (const Weights& w : table) {
         std::mt19937 rng(7);
         for (int round = 0; round < 6; ++round) {
-            const wcnf::Formula f = randomFormula(30, 120, round % 2 ? 1 : 1000, rng);
+            const uint64_t maxWeight = w.maxWeight != 0 ? w.maxWeight : round % 2 ? 1 : 1000;
+            const wcnf::Formula f = randomFormula(30, 120, maxWeight, rng);
             const maxsat::Instance in(f);
             for (uint64_t flips : {0, 1, 7, 100, 2000}) {
                 maxsat::Settings s;
@@ -182,7 +189,8 @@ TEST(MaxSatSearch, KeptStructuresMatchARecount) {
                 maxsat::Search search(in, s);
                 search.run();
                 EXPECT_TRUE(search.consistent())
-                    << "hard start " << w.hardStart << ", round " << round << ", flips " << flips;
+                    << "hard start " << w.hardStart << ", cap " << w.softCap << ", weights to "
+                    << maxWeight << ", round " << round << ", flips " << flips;
             }
         }
     }
