@@ -62,9 +62,13 @@ class Reader {
     Reader(const char* data, size_t size, const std::string& name, Formula& f, uint64_t memoryLimit)
         : data(data), stop(data + size), name(name), f(f), memoryLimit(memoryLimit) {}
 
-    ReadResult read() {
+    ReadResult read(const StagePoll& poll) {
         ReadResult r;
+        StagePacer pacer(poll, Stage::PARSING);
+        parsing = &pacer;
         r.ok = parse(r.message, r.notes);
+        r.stopped = pacer.stopped();
+        if (r.stopped) r.ok = false;
         return r;
     }
 
@@ -81,6 +85,7 @@ class Reader {
         Line line{};
         bool started = false;  // a clause line or the problem line was seen
         while (cursor.next(line)) {
+            if (parsing->spend(static_cast<uint64_t>(line.end - line.begin) + 1)) return false;
             if (isComment(line) || isBlankLine(line)) continue;
             if (*line.begin == '%') {
                 if (!started) {
@@ -249,6 +254,7 @@ class Reader {
     const std::string& name;
     Formula& f;
     uint64_t memoryLimit;
+    StagePacer* parsing = nullptr;  // asked as the lines are read
     uint64_t declaredClauses = 0;
     bool inClause = false;
     uint32_t clauseLine = 0;
@@ -294,9 +300,9 @@ bool looksLikeWcnf(const char* data, size_t size) {
 }
 
 ReadResult read(const char* data, size_t size, const std::string& name, Formula& formula,
-                uint64_t memoryLimit) {
+                uint64_t memoryLimit, const StagePoll& stop) {
     formula = Formula{};
-    return Reader(data, size, name, formula, memoryLimit).read();
+    return Reader(data, size, name, formula, memoryLimit).read(stop);
 }
 
 Cost costOf(const Formula& f, const std::vector<bool>& model, uint64_t& hardFalse) {

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "StopPoll.h"
+
 namespace wcnf {
 
 __extension__ typedef unsigned __int128 Cost;
@@ -55,13 +57,15 @@ struct ReadResult {
     bool ok = false;
     std::string message;             // when !ok
     std::vector<std::string> notes;  // "c warning: ..." lines
+    bool stopped = false;            // `stop` said stop (not ok, no message)
 };
 
 // Reads WCNF text; `name` is how messages name the input; `memoryLimit`
 // bounds the variables a file without a problem line may make the search
-// allocate (0: none).
+// allocate (0: none). `stop`, when set, is asked as the lines are read
+// (Stage::PARSING).
 ReadResult read(const char* data, size_t size, const std::string& name, Formula& formula,
-                uint64_t memoryLimit = 0);
+                uint64_t memoryLimit = 0, const StagePoll& stop = StagePoll());
 
 // The cost of an assignment (indexed by variable, entry 0 unused): the
 // weights of the soft clauses it falsifies; `hardFalse` counts the hard

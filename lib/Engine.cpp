@@ -332,7 +332,7 @@ bool Engine::Impl::load(ReadOptions& options, const std::string& name, LoadRepor
     options.divert = [&](const char* data, size_t size) {
         if (!wcnf::looksLikeWcnf(data, size)) return false;
         try {
-            w = wcnf::read(data, size, name, *formula, availableMemoryBytes());
+            w = wcnf::read(data, size, name, *formula, availableMemoryBytes(), options.stop);
         } catch (const std::bad_alloc&) {
             w = {};
             w.message = name + ": out of memory while loading the formula";
@@ -341,6 +341,10 @@ bool Engine::Impl::load(ReadOptions& options, const std::string& name, LoadRepor
     };
     ReadResult result = read();
     if (!result.diverted) return addLoaded(std::move(result), name, report);
+    if (w.stopped) {
+        if (report != nullptr) report->stopped = true;
+        return fail("loading stopped");
+    }
     if (!w.ok) return fail(w.message);
     if (weighted != nullptr || !open.empty())
         return fail(name + (weighted != nullptr

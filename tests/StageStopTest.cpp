@@ -23,16 +23,19 @@ const char kFormula[] = "p cnf 3 4\n1 2 0\n-1 -2 0\n2 3 0\n-2 -3 0\n";
 
 enum StageNumber { READING, DECODING, PARSING, BUILDING, SIMPLIFYING, SETTING_UP, CHECKING };
 
-// The probe: records every stage asked, and stops at `target` (-1: never).
+// The probe: records every stage asked, and stops at the `nth` poll of
+// stage `target` (-1: never).
 struct Probe {
     std::atomic<unsigned> asked{0};
     int target = -1;
+    int nth = 1;
+    std::atomic<int> targetPolls{0};
 };
 
 bool probe(void* data, int stage) {
     Probe& p = *static_cast<Probe*>(data);
     p.asked.fetch_or(1u << stage);
-    return stage == p.target;
+    return stage == p.target && p.targetPolls.fetch_add(1) + 1 >= p.nth;
 }
 
 std::string plainFile() {
@@ -129,6 +132,30 @@ TEST(StageStop, AStopInASolveAnswersUnknown) {
         EXPECT_EQ(e.solve(), gsatlib::SATISFIABLE) << what;
         EXPECT_FALSE(e.stats().stopped) << what;
         EXPECT_NE(e.val(1), 0) << what;
+    }
+}
+
+// A weighted formula's text is parsed by its own reader, which asks too:
+// the second poll of the parsing stage is its (the text's one block, handed
+// on, is the first), and stops its load; a CNF formula has no second one.
+TEST(StageStop, TheWeightedReaderAsks) {
+    const char weighted[] = "p wcnf 2 3 10\n10 1 2 0\n1 -1 0\n1 -2 0\n";
+    for (bool isWeighted : {true, false}) {
+        const std::string path =
+            isWeighted ? testsupport::writeTempFile(weighted, ".wcnf") : plainFile();
+        Engine e;
+        Probe p;
+        p.target = PARSING;
+        p.nth = 2;
+        e.setStageProbe(&p, &probe);
+        gsatlib::LoadReport report;
+        EXPECT_EQ(e.loadFile(path, "", &report), !isWeighted) << e.lastError();
+        EXPECT_EQ(report.stopped, isWeighted);
+        EXPECT_EQ(e.weighted(), false);
+        EXPECT_EQ(p.targetPolls.load(), isWeighted ? 2 : 1);
+        e.setStageProbe(nullptr, nullptr);
+        ASSERT_TRUE(e.loadFile(path, "", &report)) << e.lastError();
+        EXPECT_EQ(e.weighted(), isWeighted);
     }
 }
 
