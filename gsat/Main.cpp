@@ -111,10 +111,20 @@ int stoppedBeforeSearch(GsatOutput& out, const Engine& engine, const Times& time
 
 // The v lines follow s SATISFIABLE; the engine checked the model against the
 // formula as read. They are made before the s line is written: memory
-// refused then leaves no answer half written.
-int reportSolution(const GsatSettings& s, const std::vector<bool>& model, GsatOutput& out) {
+// refused then leaves no answer half written, and a stop (a signal, or the
+// time limit when `limited`) while they are made ends the run unanswered, as
+// a stopped search does (the statistics are printed).
+int reportSolution(const GsatSettings& s, const std::vector<bool>& model, GsatOutput& out,
+                   const Times& times, bool limited) {
     stage = "writing the model";
-    const std::string lines = s.witness ? gsatlib::witnessLines(model) : std::string();
+    std::string lines;
+    if (s.witness && !gsatlib::witnessLines(model, lines, [&] {
+            return gsatlib::stopSignalled() ||
+                   (limited && s.timeLimit > 0 && secondsSince(times.start) >= s.timeLimit);
+        })) {
+        out.line("s UNKNOWN");
+        return finish(out, GSAT_UNKNOWN);
+    }
     out.line("s SATISFIABLE");
     out.raw(lines);
     return finish(out, GSAT_SATISFIABLE);
@@ -151,7 +161,7 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
         out.line("s UNKNOWN");
         return finish(out, GSAT_UNKNOWN);
     }
-    return reportSolution(s, engine.model(), out);
+    return reportSolution(s, engine.model(), out, times, true);
 }
 
 // The runs table, when --runs-file names one: written by `write` (which
@@ -216,7 +226,8 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
         out.line("s UNKNOWN");
         return finish(out, GSAT_UNKNOWN);
     }
-    return reportSolution(s, r.model, out);
+    // The time limit is each run's: only a signal stops the writing.
+    return reportSolution(s, r.model, out, times, false);
 }
 
 // The end of a weighted solve or of weighted runs: the statistics, the
@@ -440,7 +451,7 @@ int run(int argc, char** argv, const Times& started) {
     if (prepared == gsatlib::SATISFIABLE) {
         // No clause: nothing to search.
         printStatistics(out, engine, times);
-        return reportSolution(s, engine.model(), out);
+        return reportSolution(s, engine.model(), out, times, true);
     }
     if (s.runs != 0) return runs(s, engine, threads, name, out, times, table);
     return race(s, engine, out, times);

@@ -1197,9 +1197,16 @@ std::vector<std::string> heuristicNames() {
 }
 
 std::string witnessLines(const std::vector<bool>& model) {
+    std::string lines;
+    witnessLines(model, lines, nullptr);
+    return lines;
+}
+
+bool witnessLines(const std::vector<bool>& model, std::string& lines,
+                  const std::function<bool()>& stop) {
     std::unique_ptr<bool[]> values(new bool[model.size()]);
     std::copy(model.begin(), model.end(), values.get());
-    return formatWitness(values.get(), static_cast<uint32_t>(model.size()));
+    return formatWitness(values.get(), static_cast<uint32_t>(model.size()), lines, stop);
 }
 
 void installStopSignals() {

@@ -335,6 +335,10 @@ std::vector<std::string> heuristicNames();
 // A model in the SAT competition's form: "v" lines of at most 78 characters
 // listing every variable (v true, -v false), ending with 0.
 std::string witnessLines(const std::vector<bool>& model);
+// The same into `lines`, `stop` asked as they are made (a program's stop
+// signal or time limit): false, `lines` empty, when it said stop.
+bool witnessLines(const std::vector<bool>& model, std::string& lines,
+                  const std::function<bool()>& stop);
 
 // For a program (the library itself never calls them): the stop signals of
 // the older programs (SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU,

@@ -202,4 +202,34 @@ TEST(StageStop, TheTerminateCallbackStopsALoad) {
     EXPECT_FALSE(report.stopped);
 }
 
+// The model's lines, made with a stop asked every 65536 variables: the
+// competition's form (as a plain rule here makes it), or nothing once the
+// stop says so.
+TEST(StageStop, WitnessLinesStopWhileMade) {
+    for (size_t vars : {1u, 5u, 1000u, 70000u}) {
+        std::vector<bool> model(vars + 1);
+        for (size_t v = 1; v <= vars; ++v) model[v] = v % 3 != 0;
+        std::string expected, line = "v";
+        auto add = [&](const std::string& token) {
+            if (line.size() + 1 + token.size() > 78) {
+                expected += line + "\n";
+                line = "v";
+            }
+            line += " " + token;
+        };
+        for (size_t v = 1; v <= vars; ++v) add((model[v] ? "" : "-") + std::to_string(v));
+        add("0");
+        expected += line + "\n";
+        std::string lines;
+        int asked = 0;
+        EXPECT_TRUE(gsatlib::witnessLines(model, lines, [&] { return ++asked, false; }));
+        EXPECT_EQ(lines, expected) << vars;
+        EXPECT_EQ(lines, gsatlib::witnessLines(model)) << vars;
+        EXPECT_EQ(asked, vars >= 65536 ? 1 : 0) << vars;
+        // A stop: no lines, when the stop is asked at all.
+        EXPECT_EQ(gsatlib::witnessLines(model, lines, [] { return true; }), vars < 65536) << vars;
+        EXPECT_EQ(lines.empty(), vars >= 65536) << vars;
+    }
+}
+
 }  // namespace
