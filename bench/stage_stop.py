@@ -125,7 +125,8 @@ def main():
         marks = [0.2, 0.5, 2.0, load / 2, load + simp / 2, load + simp + search / 2]
         marks = sorted(set(round(m, 2) for m in marks if m >= 0.05))
         print('# %s: %s, %d thread(s): load %.2f s, simplification %.2f s, search with'
-              ' one flip per worker %.2f s' % (name, path, threads, load, simp, search),
+              ' one flip per worker %.2f s' % (name, os.path.basename(path), threads, load, simp,
+                                                search),
               flush=True)
         for m in marks:
             for trigger in ('limit', 'sigterm'):
