@@ -6,6 +6,7 @@
 #include "DimacsReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -88,6 +89,7 @@ class LineFeeder : public TextSink {
                       : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
         chunkBytes = static_cast<size_t>(
             std::min<uint64_t>(std::max<uint64_t>(options.parallelParseBytes, 1), SIZE_MAX / 4));
+        stop = options.stop;
         if (options.divert) {
             deciding = true;
             looks = options.divertLooks;
@@ -144,6 +146,8 @@ class LineFeeder : public TextSink {
     // At the text's end: its last line need not end with a line end.
     void end() { process(true); }
     bool outOfMemory() const { return rulesOutOfMemory; }
+    // The stop poll ended the parsing of parts: the rules did not read all.
+    bool stopped() const { return halted; }
     // The whole text, gathered for the divert hook once its first line other
     // than comments and blank lines looked like the hook's format; the rules
     // have read the first `headBytes` of it.
@@ -274,9 +278,11 @@ class LineFeeder : public TextSink {
         cuts.push_back(e);
         std::vector<RegularPart> parts(n);
         const uint32_t bound = rules.variableBound();
+        std::atomic<bool> stopped{false};
         auto read = [&](size_t i) {
             try {
-                readRegularPart(cuts[i], cuts[i + 1], bound, parts[i]);
+                StagePacer pacer(stop, Stage::PARSING, &stopped);
+                readRegularPart(cuts[i], cuts[i + 1], bound, parts[i], &pacer);
             } catch (const std::bad_alloc&) {
                 parts[i] = RegularPart();
                 parts[i].regular = false;  // read in turn, where the failure is told
@@ -295,6 +301,11 @@ class LineFeeder : public TextSink {
         read(0);
         for (size_t i = n - own; i < n; ++i) read(i);
         for (std::thread& t : helpers) t.join();
+        // Stopped: nothing more is read (the reading ends as stopped).
+        if (stopped.load()) {
+            halted = true;
+            return e;
+        }
         for (size_t i = 0; i < n; ++i)
             if (cuts[i] != cuts[i + 1] && !rules.takeRegularPart(parts[i])) return cuts[i];
         return e;
@@ -308,7 +319,7 @@ class LineFeeder : public TextSink {
             if (threads > 1 && static_cast<size_t>(safe - b) >= chunkBytes / 2 &&
                 rules.takesRegularLines())
                 rest = feedInParts(b, safe);
-            active = rest == safe || rules.feed(rest, safe);
+            active = !halted && (rest == safe || rules.feed(rest, safe));
         } catch (const std::bad_alloc&) {
             active = false;
             rulesOutOfMemory = true;
@@ -335,6 +346,8 @@ class LineFeeder : public TextSink {
     bool active = true;        // the rules still read
     bool skipping = false;     // inside a comment line too long to keep
     bool rulesOutOfMemory = false;
+    StagePoll stop;
+    bool halted = false;
     // The divert hook's: deciding until the first line other than comments
     // and blank lines, then gathering the whole text when it looks like the
     // hook's format.
@@ -372,10 +385,12 @@ ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, 
         std::string message;
         bool stopped = false;
         if (!source(feeder, message, warnings, stopped))
-            return stopped ? stoppedReading() : failed(std::move(message));
+            return stopped || feeder.stopped() ? stoppedReading() : failed(std::move(message));
+        if (feeder.stopped()) return stoppedReading();
         bool ok = false;
         try {
             feeder.end();
+            if (feeder.stopped()) return stoppedReading();
             if (feeder.gathered()) {
                 const PodVector<char>& text = feeder.gatheredText();
                 if (options.divert(text.data(), text.size())) {
