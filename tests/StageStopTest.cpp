@@ -135,27 +135,24 @@ TEST(StageStop, AStopInASolveAnswersUnknown) {
     }
 }
 
-// A weighted formula's text is parsed by its own reader, which asks too:
-// the second poll of the parsing stage is its (the text's one block, handed
-// on, is the first), and stops its load; a CNF formula has no second one.
-TEST(StageStop, TheWeightedReaderAsks) {
+// A weighted formula's text goes to its own reader as it comes: a stop as
+// it is read or parsed stops its load as a CNF one's, nothing loaded.
+TEST(StageStop, AWeightedLoadStopsToo) {
     const char weighted[] = "p wcnf 2 3 10\n10 1 2 0\n1 -1 0\n1 -2 0\n";
-    for (bool isWeighted : {true, false}) {
-        const std::string path =
-            isWeighted ? testsupport::writeTempFile(weighted, ".wcnf") : plainFile();
+    const std::string path = testsupport::writeTempFile(weighted, ".wcnf");
+    for (int stage : {READING, PARSING}) {
         Engine e;
         Probe p;
-        p.target = PARSING;
-        p.nth = 2;
+        p.target = stage;
         e.setStageProbe(&p, &probe);
         gsatlib::LoadReport report;
-        EXPECT_EQ(e.loadFile(path, "", &report), !isWeighted) << e.lastError();
-        EXPECT_EQ(report.stopped, isWeighted);
-        EXPECT_EQ(e.weighted(), false);
-        EXPECT_EQ(p.targetPolls.load(), isWeighted ? 2 : 1);
+        EXPECT_FALSE(e.loadFile(path, "", &report)) << stage;
+        EXPECT_TRUE(report.stopped) << stage;
+        EXPECT_FALSE(e.weighted()) << stage;
         e.setStageProbe(nullptr, nullptr);
         ASSERT_TRUE(e.loadFile(path, "", &report)) << e.lastError();
-        EXPECT_EQ(e.weighted(), isWeighted);
+        EXPECT_TRUE(e.weighted());
+        EXPECT_EQ(report.softClauses, 2u);
     }
 }
 
