@@ -854,7 +854,12 @@ int Engine::prepare() try {
     }
     s.stage = "out of memory while planning the search";
     s.searched = problem;
-    const FormulaShape shape = shapeOf(*problem);
+    FormulaShape shape;
+    if (!shapeOf(*problem, shape, stop)) {
+        s.searched = nullptr;
+        s.reduced = nullptr;
+        return stopped();
+    }
     s.longestClause = shape.maxLength;
     s.workers = s.strategy.forWorkers(shape, s.threads, s.user);
     s.runnable = s.strategy.candidates(shape, s.threads, s.user);
