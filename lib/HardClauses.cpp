@@ -5,6 +5,14 @@
 
 namespace gsatlib {
 
+namespace {
+
+// The stop is polled every so many literals given to the solver (a clause
+// costs it about as much as a search step per literal).
+constexpr uint64_t kPolledLiterals = uint64_t{1} << 16;
+
+}  // namespace
+
 struct HardClauses::Solver : CaDiCaL::Terminator {
     CaDiCaL::Solver cdcl;
     std::function<bool()> stop;
@@ -15,9 +23,6 @@ HardClauses::HardClauses(const maxsat::Instance& in, std::function<bool()> stop)
     : solver(std::make_unique<Solver>()), nVars(in.nVars) {
     solver->stop = std::move(stop);
     solver->cdcl.connect_terminator(solver.get());
-    // Polled every so many literals given (a clause costs the solver about
-    // as much as a search step per literal).
-    constexpr uint64_t kPolledLiterals = uint64_t{1} << 16;
     uint64_t given = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
         if (in.weight[c] != wcnf::kHard) continue;
@@ -84,9 +89,19 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
             level.swap(up);
         }
     }
+    // Polled as the clauses are given, as in the constructor: a stop leaves
+    // the encoding incomplete, and the solver with it.
+    uint64_t given = 0;
+    auto halted = [&](uint64_t literals) {
+        given += literals;
+        if (given < kPolledLiterals) return false;
+        given = 0;
+        return incomplete = solver->stop && solver->stop();
+    };
     size_t leaf = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
         if (!counts[c]) continue;
+        if (halted(in.start[c + 1] - in.start[c] + 2)) return false;
         const int relax = ++next;
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
         solver->cdcl.add(relax);
@@ -104,6 +119,7 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
             for (size_t x = 0; x <= a.size(); ++x)
                 for (size_t y = 0; y <= b.size(); ++y) {
                     if (x + y == 0) continue;
+                    if (halted(4)) return false;
                     if (x != 0) solver->cdcl.add(-a[x - 1]);
                     if (y != 0) solver->cdcl.add(-b[y - 1]);
                     solver->cdcl.add(out[std::min<size_t>(x + y, out.size()) - 1]);
