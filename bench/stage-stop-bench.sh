@@ -51,7 +51,8 @@ make planted3-1m-4m.cnf "$BUILD/bench/gsat-genksat" 1000000 4000000 3 1 planted
 make planted3-1m-4m-soft.wcnf awk '/^p/ { n = $3; next } /^c/ { next } { print "h " $0 }
     END { for (v = 1; v <= n; v++) print "1 -" v " 0" }' "$DATA/planted3-1m-4m.cnf"
 
-echo "# gsat: $("$GSAT" --version | head -1); CPUs $CPUS; $(date -u +%Y-%m-%dT%H:%MZ)"
+echo "# gsat: $("$GSAT" --version | head -1); CPUs $CPUS; $(date -u +%Y-%m-%dT%H:%MZ);" \
+    "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) CPUs"
 python3 "$ROOT/bench/stage_stop.py" "$GSAT" "$CPUS" "$MEMORY_KB" \
     "plain:file:$DATA/planted3-5m-20m.cnf:1" \
     "plain-t$THREADS:file:$DATA/planted3-5m-20m.cnf:$THREADS" \
