@@ -2,6 +2,9 @@
 // competition's output and exit statuses), with the strongest defaults. It
 // reaches the search only through the engine (lib/Engine.h), as a library
 // user does.
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -457,10 +460,41 @@ int run(int argc, char** argv, const Times& started) {
     return race(s, engine, out, times);
 }
 
+// When the process started, by the kernel's count (/proc/self/stat: clock
+// ticks since boot, on the boot-time clock): a busy machine can take a tenth
+// of a second from the fork to main(), which the time limit counts too. The
+// tick's middle stands for the start; without the count, now.
+Clock::time_point processStart() {
+    const Clock::time_point now = Clock::now();
+    std::FILE* f = std::fopen("/proc/self/stat", "r");
+    if (f == nullptr) return now;
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // The fields after the command's name, which may hold anything, ")" too.
+    const char* p = std::strrchr(text, ')');
+    unsigned long long ticks = 0;
+    // Field 22 is the start time; the name is field 2, so 19 after field 3.
+    if (p == nullptr || std::sscanf(p + 1,
+                                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d"
+                                    " %*d %*d %*d %*d %*d %llu",
+                                    &ticks) != 1)
+        return now;
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    timespec boot{};
+    if (perSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return now;
+    const double started = (static_cast<double>(ticks) + 0.5) / static_cast<double>(perSecond);
+    const double since =
+        static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) / 1e9 - started;
+    if (!(since > 0.0 && since < 60.0)) return now;
+    return now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(since));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Times times{Clock::now()};
+    const Times times{processStart()};
     try {
         return run(argc, argv, times);
     } catch (const std::bad_alloc&) {
