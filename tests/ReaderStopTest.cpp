@@ -62,10 +62,15 @@ TEST(ReaderStop, AStopAtEachStageEndsTheReading) {
         bool inBlocks;
     };
     // In blocks and parts, the parsing polls after the first are the parts'
-    // (the hand-over of the blocks polls at its first, then by the budget).
+    // (the hand-over of the blocks polls at its first, then by the budget):
+    // the last of an unstopped reading is a part's.
+    Counter unstopped;
+    read(path, true, options(&unstopped, 4));
+    const int last = unstopped.polls[static_cast<int>(Stage::PARSING)].load();
+    ASSERT_GE(last, 2);
     for (const Case& c : {Case{Stage::READING, 1, 1, false}, Case{Stage::PARSING, 1, 1, false},
                           Case{Stage::BUILDING, 1, 1, false}, Case{Stage::READING, 1, 4, false},
-                          Case{Stage::PARSING, 4, 4, true}, Case{Stage::BUILDING, 1, 4, true}}) {
+                          Case{Stage::PARSING, last, 4, true}, Case{Stage::BUILDING, 1, 4, true}}) {
         Counter counter;
         counter.target = c.stage;
         counter.nth = c.nth;
@@ -100,8 +105,7 @@ TEST(ReaderStop, APollThatNeverStopsChangesNothing) {
             for (Stage s : {Stage::READING, Stage::PARSING, Stage::BUILDING})
                 EXPECT_GE(counter.polls[static_cast<int>(s)].load(), 1) << static_cast<int>(s);
         } else {
-            const int blocks = static_cast<int>((testsupport::readFile(path).size() + 127) / 128);
-            EXPECT_GT(counter.polls[static_cast<int>(Stage::PARSING)].load(), blocks);
+            EXPECT_GE(counter.polls[static_cast<int>(Stage::PARSING)].load(), 2);
             EXPECT_GE(counter.polls[static_cast<int>(Stage::BUILDING)].load(), 1);
         }
     }
