@@ -176,17 +176,28 @@ const std::vector<Row>& rows() {
           "literals removed",
           "v 1 2 -?3 -?4 0"},
          {}},
-        {"DefaultPortfolioByShape",
+        // Uniform 3-SAT below 400 variables: Novelty+ on every worker.
+        {"DefaultRowOnEveryWorkerOfUniformShape",
          {"-t", "4", "@"},
          nullptr,
          FILE_ARG,
          10,
-         {"c configuration probsat: .*",
-          "c configuration novelty\\+: heuristic 9 \\(novelty\\+\\), "
+         {"c configuration novelty\\+: heuristic 9 \\(novelty\\+\\), "
           "noise adaptive, one long try",
-          "c configuration skc: heuristic 8 \\(walksat-skc\\), noise by clause length, one long "
+          "c winner: worker [0-3], seed [0-3], configuration novelty\\+"},
+         {"c configuration (probsat|skc|walksatlm): .*"}},
+        // Mixed lengths, mostly binary: the chooser's rows in turn.
+        {"DefaultPortfolioByShape",
+         {"-t", "4", "-"},
+         "p cnf 3 5\n1 2 0\n-1 -2 0\n2 3 0\n-2 -3 0\n1 3 -2 0\n",
+         STDIN,
+         10,
+         {"c configuration novelty\\+-fixed: heuristic 9 \\(novelty\\+\\), noise 0.500, one long "
           "try",
-          "c configuration walksatlm: .*"},
+          "c configuration ccswt-restart: heuristic 11 \\(ccswt\\), tries of 20000 flips",
+          "c configuration probsat-best: heuristic 7 \\(probsat\\), .* from the best assignment",
+          "c configuration walksatlm: heuristic 10 \\(walksatlm\\), noise by clause length, one "
+          "long try"},
          {}},
         {"ConfigurationsByName",
          {"-t", "3", "--config=ccswt-best,novelty+,walksat-skc", "@"},

@@ -62,15 +62,11 @@ TEST(ReaderStop, AStopAtEachStageEndsTheReading) {
         bool inBlocks;
     };
     // In blocks and parts, the parsing polls after the first are the parts'
-    // (the hand-over of the blocks polls at its first, then by the budget):
-    // the last of an unstopped reading is a part's.
-    Counter unstopped;
-    read(path, true, options(&unstopped, 4));
-    const int last = unstopped.polls[static_cast<int>(Stage::PARSING)].load();
-    ASSERT_GE(last, 2);
+    // (the hand-over of the blocks polls at its first, then by the budget of
+    // 2^16 bytes): the second is a part's.
     for (const Case& c : {Case{Stage::READING, 1, 1, false}, Case{Stage::PARSING, 1, 1, false},
                           Case{Stage::BUILDING, 1, 1, false}, Case{Stage::READING, 1, 4, false},
-                          Case{Stage::PARSING, last, 4, true}, Case{Stage::BUILDING, 1, 4, true}}) {
+                          Case{Stage::PARSING, 2, 4, true}, Case{Stage::BUILDING, 1, 4, true}}) {
         Counter counter;
         counter.target = c.stage;
         counter.nth = c.nth;
