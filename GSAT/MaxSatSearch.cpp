@@ -39,11 +39,17 @@ bool pollStop(void* context) {
 
 }  // namespace
 
-Instance::Instance(const wcnf::Formula& f) : nVars(f.nVars) {
+Instance::Instance(const wcnf::Formula& f, const std::function<bool()>& stop) : nVars(f.nVars) {
+    // Asked every so many clauses, in each pass.
+    constexpr uint64_t kPolled = uint64_t{1} << 14;
+    auto halted = [&](uint64_t c) {
+        return (c & (kPolled - 1)) == 0 && stop && (stopped = stop());
+    };
     std::vector<uint64_t> seen(2 * (static_cast<size_t>(nVars) + 1), UINT64_MAX);
     std::vector<int32_t> clause;
     start.push_back(0);
     for (uint64_t c = 0; c < f.clauses(); ++c) {
+        if (halted(c)) return;
         const uint64_t w = f.weight[c];
         if (w != wcnf::kHard) softTotal += w;
         clause.clear();
@@ -74,9 +80,11 @@ Instance::Instance(const wcnf::Formula& f) : nVars(f.nVars) {
     for (size_t i = 1; i < occStart.size(); ++i) occStart[i] += occStart[i - 1];
     occClause.resize(literals.size());
     std::vector<uint32_t> fill(occStart.begin(), occStart.end() - 1);
-    for (uint32_t c = 0; c < clauses(); ++c)
+    for (uint32_t c = 0; c < clauses(); ++c) {
+        if (halted(c)) return;
         for (uint32_t i = start[c]; i < start[c + 1]; ++i)
             occClause[fill[literalIndex(literals[i])]++] = c;
+    }
 }
 
 Propagation propagateHard(const Instance& in) {

@@ -47,7 +47,11 @@ struct Instance {
     Cost constantCost = 0;   // the empty soft clauses', paid by every assignment
     Cost softTotal = 0;      // all soft weights, the empty ones included
 
-    explicit Instance(const wcnf::Formula& formula);
+    explicit Instance(const wcnf::Formula& formula) : Instance(formula, {}) {}
+    // `stop`, when set, is asked as the instance is built: when it says
+    // stop, `stopped` is set and the instance is incomplete (not to search).
+    Instance(const wcnf::Formula& formula, const std::function<bool()>& stop);
+    bool stopped = false;
     uint32_t clauses() const { return static_cast<uint32_t>(weight.size()); }
 };
 
