@@ -2,6 +2,9 @@
 // competition's output and exit statuses), with the strongest defaults. It
 // reaches the search only through the engine (lib/Engine.h), as a library
 // user does.
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -433,10 +436,31 @@ int run(int argc, char** argv, const Times& started) {
 
 }  // namespace
 
+// A run that a stop signal ended without an answer (status 0: s UNKNOWN, or
+// a --runs table cut short) ends, once its output is out, as the signal would
+// have ended it, so that a shell, `timeout` or a scheduler sees the signal and
+// never a success. SIGXCPU's own action would dump core: its status is the
+// shell's 128 + its number instead.
+int endStatus(int status) {
+    const int sig = gsatlib::stopSignalNumber();
+    if (status != 0 || sig == 0) return status;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (sig != SIGXCPU) {
+        std::signal(sig, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        std::raise(sig);
+    }
+    return 128 + sig;
+}
+
 int main(int argc, char** argv) {
     const Times times{Clock::now()};
     try {
-        return run(argc, argv, times);
+        return endStatus(run(argc, argv, times));
     } catch (const std::bad_alloc&) {
         // Formatted in place: the message itself needs no memory.
         std::fprintf(stderr, "gsat: error: out of memory while %s\n", stage);

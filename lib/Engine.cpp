@@ -1129,4 +1129,8 @@ bool stopSignalled() {
     return ::stopSignalled();
 }
 
+int stopSignalNumber() {
+    return ::stopSignalNumber();
+}
+
 }  // namespace gsatlib

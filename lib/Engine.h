@@ -316,6 +316,7 @@ std::string witnessLines(const std::vector<bool>& model);
 // the first, ends the process.
 void installStopSignals();
 bool stopSignalled();
+int stopSignalNumber();  // the first stop signal's number, 0 before any
 
 }  // namespace gsatlib
 

@@ -175,17 +175,28 @@ const std::vector<Row>& rows() {
           "literals removed",
           "v 1 2 -?3 -?4 0"},
          {}},
-        {"DefaultPortfolioByShape",
+        // Uniform 3-SAT below 400 variables: Novelty+ on every worker.
+        {"DefaultRowOnEveryWorkerOfUniformShape",
          {"-t", "4", "@"},
          nullptr,
          FILE_ARG,
          10,
-         {"c configuration probsat: .*",
-          "c configuration novelty\\+: heuristic 9 \\(novelty\\+\\), "
+         {"c configuration novelty\\+: heuristic 9 \\(novelty\\+\\), "
           "noise adaptive, one long try",
-          "c configuration skc: heuristic 8 \\(walksat-skc\\), noise by clause length, one long "
+          "c winner: worker [0-3], seed [0-3], configuration novelty\\+"},
+         {"c configuration (probsat|skc|walksatlm): .*"}},
+        // Mixed lengths, mostly binary: the chooser's rows in turn.
+        {"DefaultPortfolioByShape",
+         {"-t", "4", "-"},
+         "p cnf 3 5\n1 2 0\n-1 -2 0\n2 3 0\n-2 -3 0\n1 3 -2 0\n",
+         STDIN,
+         10,
+         {"c configuration novelty\\+-fixed: heuristic 9 \\(novelty\\+\\), noise 0.500, one long "
           "try",
-          "c configuration walksatlm: .*"},
+          "c configuration ccswt-restart: heuristic 11 \\(ccswt\\), tries of 20000 flips",
+          "c configuration probsat-best: heuristic 7 \\(probsat\\), .* from the best assignment",
+          "c configuration walksatlm: heuristic 10 \\(walksatlm\\), noise by clause length, one "
+          "long try"},
          {}},
         {"ConfigurationsByName",
          {"-t", "3", "--config=ccswt-best,novelty+,walksat-skc", "@"},
@@ -213,7 +224,8 @@ const std::vector<Row>& rows() {
          {"usage: gsat \\[OPTION\\]\\.\\.\\. \\[FILE \\[SEED\\]\\]",
           "  -t, --threads=N +worker threads, each with its own seed \\[1 to 4096;",
           "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error; a reader of",
-          "the output that goes away \\(gsat FILE \\| head -1\\) ends gsat quietly by SIGPIPE\\."},
+          "the output that goes away \\(gsat FILE \\| head -1\\) ends gsat quietly by SIGPIPE\\.",
+          "A stop signal that leaves no answer ends gsat, after its output, as that signal"},
          {}},
         {"Version",
          {"--version"},
@@ -801,7 +813,8 @@ TEST(GsatProgram, IgnoresTheLibrarysLimitVariables) {
     EXPECT_NE(a.str(), "c flips: 1");
 }
 
-// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics; so do
+// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics, and
+// then the process as the first signal would (never a success status); so do
 // two SIGINTs back to back, as `timeout -s INT` sends them (to the program,
 // then to its process group); and a SIGINT the deterministic race.
 TEST(GsatProgram, StopSignalsEndWithUnknown) {
@@ -822,8 +835,9 @@ TEST(GsatProgram, StopSignalsEndWithUnknown) {
         for (int sig : signals) child.signal(sig);
         const RunResult r = child.finish(kTimeout);
         ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(checkForm(r, testsupport::readFile(kUnsat), "signal"), "UNKNOWN");
-        EXPECT_EQ(r.status, 0);
+        // Two signals sent at once may be taken in either order.
+        const int first = r.status == 128 + signals.back() ? signals.back() : signals.front();
+        EXPECT_EQ(checkForm(r, testsupport::readFile(kUnsat), "signal", 128 + first), "UNKNOWN");
         for (const char* stat :
              {"c progress: [0-9]+\\.[0-9] s, fewest false clauses [1-9][0-9]*, flips [1-9][0-9]*, "
               "flips/s [1-9][0-9]*",

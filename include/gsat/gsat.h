@@ -63,10 +63,11 @@ IPASIR_API int gsat_set_time_limit(gsat* solver, double seconds);
 IPASIR_API int gsat_set_flip_limit(gsat* solver, uint64_t flips);
 
 /* The strategy, as the gsat program's --config takes it: "auto" (the
- * default) runs, on worker i, row i of the search configurations chosen by
- * the shape of the formula searched (clause lengths, ratio, size; after
- * simplification), or, when the option "heuristic" is set, that heuristic on
- * every worker. Otherwise names separated by commas, in any case ("ProbSAT"
+ * default) runs the search configurations chosen by the shape of the
+ * formula searched (clause lengths, ratio, size; after simplification),
+ * spread over the workers as the gsat program spreads them (worker 0 on the
+ * first), or, when the option "heuristic" is set, that heuristic on every
+ * worker. Otherwise names separated by commas, in any case ("ProbSAT"
  * is "probsat"), which the workers take in turn: rows of the configuration
  * table ("probsat", "skc", "novelty+", "walksatlm", "ccswt", "ccswt-oldest",
  * "probsat-restart", "ccswt-restart", "probsat-best", "ccswt-best"), or
