@@ -19,7 +19,10 @@ inline uint32_t variableOf(Literal l) {
 //   occ[i]      occurrences of literal index i in clauses not yet satisfied
 // A clause whose live count drops to 1 while unsatisfied is a unit; to 0, an
 // empty clause. The stop poll is asked as it works: once it said stop,
-// run() returns false with stopped() set.
+// run() returns false with stopped() set. The live counts are bytes when no
+// clause is longer than 255 literals (a quarter of the memory, at the time
+// the most the process holds).
+template <typename Count>
 class Propagator {
   public:
     Propagator(const Problem& pb, StagePacer& pacer) : pb(pb), pacer(pacer) {
@@ -32,8 +35,9 @@ class Propagator {
         // the lists' lengths are the counts, and the clauses' lengths the
         // live counts but for the special clauses.
         const uint32_t* const off = pb.cFormula.clauseOffsets();
-        for (uint32_t c = 0; c < nRead; ++c) live[c] = off[c + 1] - off[c];
-        for (uint32_t c : pb.repeatClauses) live[c] = pb.distinctLiterals(c).size();
+        for (uint32_t c = 0; c < nRead; ++c) live[c] = static_cast<Count>(off[c + 1] - off[c]);
+        for (uint32_t c : pb.repeatClauses)
+            live[c] = static_cast<Count>(pb.distinctLiterals(c).size());
         const uint32_t* const lists = pb.varMap.offsets.data();
         for (size_t i = 0, n = 2 * static_cast<size_t>(pb.nVars); i < n; ++i)
             occ[i] = lists[i + 1] - lists[i];
@@ -119,7 +123,7 @@ class Propagator {
 
     const Problem& pb;
     StagePacer& pacer;
-    PodVector<uint32_t> live;
+    PodVector<Count> live;
     Bitset sat;
     PodVector<uint32_t> occ;
     PodVector<int8_t> value;
@@ -138,11 +142,12 @@ void Simplified::restore(bool* assignment) const {
 namespace {
 
 // With `original`, a small reduction (see simplify's overload) keeps it.
-Simplified simplifyProblem(const Problem& pb, const std::shared_ptr<const Problem>* original,
-                           const StagePoll& stop) {
+template <typename Count>
+Simplified simplifyWith(const Problem& pb, const std::shared_ptr<const Problem>* original,
+                        const StagePoll& stop) {
     Simplified out;
     StagePacer pacer(stop, Stage::SIMPLIFYING);
-    Propagator prop(pb, pacer);
+    Propagator<Count> prop(pb, pacer);
     const bool consistent = prop.run(out.stats);
     auto halt = [&out] {
         out = Simplified();
@@ -197,6 +202,12 @@ Simplified simplifyProblem(const Problem& pb, const std::shared_ptr<const Proble
     out.problem = std::move(problem);
     out.fixed = std::move(prop.takeValues());
     return out;
+}
+
+Simplified simplifyProblem(const Problem& pb, const std::shared_ptr<const Problem>* original,
+                           const StagePoll& stop) {
+    if (pb.maxClauseLength <= UINT8_MAX) return simplifyWith<uint8_t>(pb, original, stop);
+    return simplifyWith<uint32_t>(pb, original, stop);
 }
 
 }  // namespace
