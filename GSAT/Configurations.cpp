@@ -53,11 +53,22 @@ const Configuration* findConfiguration(const char* name) {
 
 FormulaShape shapeOf(const Problem& pb) {
     FormulaShape s;
+    shapeOf(pb, s, StagePoll());
+    return s;
+}
+
+bool shapeOf(const Problem& pb, FormulaShape& s, const StagePoll& stop) {
+    StagePacer pacer(stop, Stage::SIMPLIFYING);
+    s = FormulaShape();
     s.nClauses = pb.nbClausesRead();
-    for (uint32_t v = 1; v < pb.nVars; ++v) s.nVars += pb.varMap.countVar(v) != 0;
+    for (uint32_t v = 1; v < pb.nVars; ++v) {
+        if (pacer.spend(1)) return false;
+        s.nVars += pb.varMap.countVar(v) != 0;
+    }
     uint64_t literals = 0;
     s.minLength = s.nClauses == 0 ? 0 : UINT32_MAX;
     for (uint32_t c = 0; c < s.nClauses; ++c) {
+        if (pacer.spend(4)) return false;
         const uint32_t k = pb.distinctLiterals(c).size();
         literals += k;
         s.minLength = k < s.minLength ? k : s.minLength;
@@ -65,7 +76,7 @@ FormulaShape shapeOf(const Problem& pb) {
     }
     s.meanLength = s.nClauses == 0 ? 0 : static_cast<double>(literals) / s.nClauses;
     s.ratio = s.nVars == 0 ? 0 : static_cast<double>(s.nClauses) / s.nVars;
-    return s;
+    return true;
 }
 
 namespace {

@@ -51,6 +51,9 @@ struct FormulaShape {
     double ratio = 0;  // clauses per occurring variable
 };
 FormulaShape shapeOf(const Problem& problem);
+// The same, `stop` asked as it goes (Stage::SIMPLIFYING: the shape is
+// measured as the simplified formula is prepared); false when it said stop.
+bool shapeOf(const Problem& problem, FormulaShape& shape, const StagePoll& stop);
 
 // The rows for a formula of this shape (the problem the workers search,
 // after simplification), strongest first, each once. The rule:

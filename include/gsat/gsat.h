@@ -121,7 +121,9 @@ IPASIR_API int gsat_set_option(gsat* solver, const char* name, double value);
  * the standard input) or from memory (the text need not end with a NUL),
  * plain or compressed with gzip, xz, bzip2 or zstd (recognised by its first bytes).
  * The reading rules are the programs'. Variables up to the count of the
- * problem line then exist even when no clause names them. */
+ * problem line then exist even when no clause names them. A file is read
+ * with the terminate callback (ipasir_set_terminate) asked as it goes: when
+ * it says stop, the load fails ("loading stopped"), adding nothing. */
 IPASIR_API int gsat_load_file(gsat* solver, const char* path);
 IPASIR_API int gsat_load_buffer(gsat* solver, const char* data, size_t size);
 
