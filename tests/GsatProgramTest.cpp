@@ -958,8 +958,12 @@ TEST(GsatProgram, StopEndsTheReading) {
         const int status = waitBounded(pid, kTimeout);
         close(in[1]);
         close(out[0]);
-        ASSERT_TRUE(status != -1 && WIFEXITED(status)) << c.what << ": " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        ASSERT_NE(status, -1) << c.what;
+        // After the output, a signal ends gsat as it would have; a limit with 0.
+        if (c.signal != 0)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.what << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << status;
         EXPECT_NE(text.find("\nc flips: 0\n"), std::string::npos) << c.what << ":\n" << text;
         EXPECT_NE(text.find("\nc load time: "), std::string::npos) << c.what;
         EXPECT_EQ(text.substr(text.size() - 10), "s UNKNOWN\n") << c.what << ":\n" << text;
