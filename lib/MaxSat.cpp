@@ -98,6 +98,7 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
         const wcnf::Cost cost = wcnf::costOf(formula, model, hardFalse);
         shared.offer(cost, setup.improved);
         shared.keepHardModel(std::move(model), cost);
+        if (cost <= forced.lowerBound) shared.done.store(true);  // none is cheaper
         return cost;
     };
     if (instance.hardClauses != 0) {
@@ -152,6 +153,12 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             if (a != HardClauses::SATISFIABLE) return;
             cdclModel();
         }
+        // The heaviest soft clauses held first: on formulas whose weights
+        // differ by orders of magnitude, near the optimum in a few solves.
+        if (instance.softClauses != 0 && hard->satisfyHeaviest(instance, forced.fixed, [&] {
+                cdclModel();
+            }) == HardClauses::UNDECIDED)
+            return;
         bool counting = false;
         wcnf::Cost refused = 0;  // the best cost the counter was too large for
         while (!stopped()) {
