@@ -80,7 +80,12 @@ struct Settings {
     // start left hard clauses false for the whole run.
     bool hardMajorityStart = true;
     bool softOnlyFeasible = false;  // raise soft clauses only while no hard one is false
-    uint64_t softRaise = 0;         // a false soft clause's raise: 0 its tuned weight, else this
+    // A false soft clause's raise: 0 its tuned weight, else this. Measured
+    // (5 s, the benchmark's 33 files, one search, start by decimation): steps
+    // of 1, a tenth of the average tuned weight, against steps of the tuned
+    // weight, score 29.2 to 30.3, better on max-cut, random weighted Max-3-SAT
+    // and satellite02ac.
+    uint64_t softRaise = 1;
     // Polled every few thousand flips; true stops the search.
     std::function<bool()> stop;
     // Called with each new best cost of this search (its model in best()).
