@@ -9,8 +9,8 @@
 // in set units, at least 1). A step flips the best of a sample of improving
 // variables (the oldest among equals); at a local optimum the weights move
 // first, with a small probability smoothed (satisfied clauses lose a step)
-// and otherwise raised (false hard clauses gain a step, false soft ones their tuned
-// weight, up to a cap), and a variable of a false clause (a hard one while
+// and otherwise raised (false hard clauses gain a step, false soft ones a
+// set raise, up to a cap), and a variable of a false clause (a hard one while
 // any is false) with the best score is flipped. The structures are updated
 // per flip in time proportional to the clauses that change state, and the
 // smoothing walks only the clauses above their starting weight.
