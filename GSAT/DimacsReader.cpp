@@ -82,8 +82,9 @@ class LineFeeder : public TextSink {
                       : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
         chunkBytes = static_cast<size_t>(
             std::min<uint64_t>(std::max<uint64_t>(options.parallelParseBytes, 1), SIZE_MAX / 4));
-        if (options.divert) {
+        if (options.divert || options.divertStream) {
             deciding = true;
+            stream = options.divertStream;
             looks = options.divertLooks;
             if (!looks) looks = [](const char*, size_t) { return true; };
         }
@@ -97,6 +98,7 @@ class LineFeeder : public TextSink {
     }
 
     char* room(size_t n) override {
+        if (forward != nullptr) return forward->room(n);
         if (window.capacity() - window.size() < n) {
             // The lines read are dropped; the partial one moves to the front.
             if (pos != 0) {
@@ -119,6 +121,7 @@ class LineFeeder : public TextSink {
     }
 
     bool commit(size_t n, std::string& message) override {
+        if (forward != nullptr) return forward->commit(n, message);
         const char* fresh = window.data() + window.size();
         const char* nul = static_cast<const char*>(std::memchr(fresh, '\0', n));
         if (nul != nullptr) {
@@ -132,11 +135,21 @@ class LineFeeder : public TextSink {
             rules.takesRegularLines())
             return true;
         process(false);
+        if (!forwardRefusal.empty()) {
+            message = std::move(forwardRefusal);
+            return false;
+        }
         return true;
     }
 
     // At the text's end: its last line need not end with a line end.
-    void end() { process(true); }
+    void end() {
+        if (forward == nullptr) process(true);
+    }
+    // Whether the text went on to the divert hook's sink, and why that sink
+    // refused it, if it did, when it was first handed the text at the end.
+    bool forwarded() const { return forward != nullptr; }
+    std::string& forwardRefused() { return forwardRefusal; }
     bool outOfMemory() const { return rulesOutOfMemory; }
     // The whole text, gathered for the divert hook once its first line other
     // than comments and blank lines looked like the hook's format; the rules
@@ -149,7 +162,7 @@ class LineFeeder : public TextSink {
     static constexpr size_t kWindow = size_t{4} << 20;
 
     void process(bool atEnd) {
-        while (true) {
+        while (forward == nullptr) {
             const char* b = window.data() + pos;
             const char* e = window.data() + window.size();
             if (gathering) {
@@ -230,7 +243,17 @@ class LineFeeder : public TextSink {
                 continue;
             }
             deciding = false;
-            if (looks(p, static_cast<size_t>(next - p))) {
+            const bool theirs = looks(p, static_cast<size_t>(next - p));
+            if (theirs && stream) {
+                // From here on the text goes to the hook's sink as it comes.
+                forward = stream();
+                const char* rest = window.data() + window.size();
+                if (give(head.data(), head.data() + head.size())) give(p, rest);
+                pos = window.size();
+                head = PodVector<char>();
+                return true;
+            }
+            if (theirs) {
                 gathering = true;
                 headSize = head.size();
                 whole = std::move(head);
@@ -239,6 +262,14 @@ class LineFeeder : public TextSink {
             return true;
         }
         return false;
+    }
+
+    // Hands [b, e) on to the hook's sink; false when it refuses the text.
+    bool give(const char* b, const char* e) {
+        const size_t n = static_cast<size_t>(e - b);
+        if (n == 0) return true;
+        std::memcpy(forward->room(n), b, n);
+        return forward->commit(n, forwardRefusal);
     }
 
     // Just past the last line end of [b, e) that the text after e cannot
@@ -334,6 +365,9 @@ class LineFeeder : public TextSink {
     // hook's format.
     bool deciding = false, gathering = false;
     std::function<bool(const char*, size_t)> looks;
+    std::function<TextSink*()> stream;
+    TextSink* forward = nullptr;  // the hook's sink, once the text goes there
+    std::string forwardRefusal;
     PodVector<char> head, whole;
     size_t headSize = 0;
 };
@@ -367,6 +401,13 @@ ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, 
         bool ok = false;
         try {
             feeder.end();
+            if (feeder.forwarded()) {
+                if (!feeder.forwardRefused().empty())
+                    return failed(std::move(feeder.forwardRefused()));
+                ReadResult diverted;
+                diverted.ok = diverted.diverted = true;
+                return diverted;
+            }
             if (feeder.gathered()) {
                 const PodVector<char>& text = feeder.gatheredText();
                 if (options.divert(text.data(), text.size())) {

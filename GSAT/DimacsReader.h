@@ -19,6 +19,8 @@
 // mark when it prints one. Notes and warnings are whole lines without their
 // line feed.
 
+class TextSink;
+
 // Called while a file is read, with the bytes of text read so far.
 using ReadProgress = std::function<void(uint64_t)>;
 
@@ -42,6 +44,13 @@ struct ReadOptions {
     // comment text kept stand there as a "c" line), and then all of it only
     // when the hook's `looks` says the text is its format.
     std::function<bool(const char* data, size_t size)> divert;
+    // Optional, for the file entry, in place of gathering the text for
+    // `divert`: once `divertLooks` says the text is the hook's format,
+    // the text from its start goes to the sink this returns, as it comes
+    // (comment lines too long to be kept stand there as "c" lines, so that
+    // the lines keep their numbers), and the result is ok and diverted: the
+    // sink's owner then reads the end of the text.
+    std::function<TextSink*()> divertStream;
     std::function<bool(const char* data, size_t size)> divertLooks;
 };
 

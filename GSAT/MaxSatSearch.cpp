@@ -25,7 +25,17 @@ uint64_t splitMix(uint64_t& x) {
 // stays far below what a score's 64 bits hold.
 constexpr uint64_t kMaxTuned = uint64_t{1} << 20;
 constexpr uint32_t kNone = UINT32_MAX;
-constexpr uint64_t kPollFlips = 1024;
+// Above this many bytes of clause states, a flip fetches the states of its
+// clauses ahead of reading them.
+constexpr size_t kCacheFriendlyBytes = size_t{256} << 10;
+
+// The start polls the stop after every this many variables or clauses.
+constexpr uint32_t kSetUpChunk = 4096;
+
+bool pollStop(void* context) {
+    const auto* stop = static_cast<const std::function<bool()>*>(context);
+    return *stop && (*stop)();
+}
 
 }  // namespace
 
@@ -132,11 +142,18 @@ uint64_t Search::draw() {
     return rng * 2685821657736338717ull;
 }
 
-void Search::initialise() {
+uint32_t Search::below(size_t n) {
+    // The high half of a draw scaled to [0, n): a multiplication instead of a division.
+    return static_cast<uint32_t>(((draw() >> 32) * static_cast<uint64_t>(n)) >> 32);
+}
+
+bool Search::initialise(WorkPacer& pacer) {
     const size_t n = static_cast<size_t>(in.nVars) + 1;
     const uint32_t m = in.clauses();
     value.assign(n, 0);
     for (uint32_t v = 1; v < n; ++v) {
+        if (v % kSetUpChunk == 0 && pacer.spend(work)) return false;
+        work = 0;
         if (settings.start.size() == n && settings.start[v] != 0) {
             value[v] = settings.start[v] > 0;
             continue;
@@ -147,6 +164,7 @@ void Search::initialise() {
         // The value that more hard clauses hold the literal of, drawn on a tie.
         auto hardOccurrences = [&](uint32_t li) {
             uint32_t count = 0;
+            work += in.occStart[li + 1] - in.occStart[li];
             for (uint32_t k = in.occStart[li]; k < in.occStart[li + 1]; ++k)
                 count += in.weight[in.occClause[k]] == wcnf::kHard ? 1 : 0;
             return count;
@@ -154,35 +172,54 @@ void Search::initialise() {
         const uint32_t pos = hardOccurrences(2 * v), neg = hardOccurrences(2 * v + 1);
         if (pos != neg) value[v] = pos > neg ? 1 : 0;
     }
-    score.assign(n, 0);
-    lastFlip.assign(n, 0);
-    goodPos.assign(n, kNone);
+    vs.resize(n);
+    for (uint32_t v = 0; v < n; ++v) {
+        VarState& st = vs[v];
+        st.score = 0;
+        st.lastFlip = 0;
+        st.goodPos = kNone;
+        for (uint32_t i = 0; i < 3; ++i) st.occ[i] = in.occStart[2 * static_cast<size_t>(v) + i];
+    }
     goodVars.clear();
     cs.assign(m, ClauseState{settings.hardStart, 0, 0});
-    falsePos.assign(m, kNone);
-    heavyPos.assign(m, kNone);
+    info.resize(m);
     falseHard.clear();
     falseSoft.clear();
+    softRaisable = 0;
     heavy.clear();
-    softFalseCost = 0;
+    softFalseNarrow = 0;
+    softFalseWide = 0;
+    wideCost = in.softTotal > Cost{UINT64_MAX};
 
     // A soft clause's tuned weight: its weight in units of the average soft weight.
-    tuned.assign(m, 1);
     long double average = 0;
     for (uint32_t c = 0; c < m; ++c)
         if (in.weight[c] != wcnf::kHard) average += static_cast<long double>(in.weight[c]);
     if (in.softClauses != 0) average /= static_cast<long double>(in.softClauses);
     for (uint32_t c = 0; c < m; ++c) {
+        ClauseInfo& ci = info[c];
+        ci.weight = in.weight[c];
+        ci.size = in.start[c + 1] - in.start[c];
+        if (ci.size <= kInline)
+            for (uint32_t i = 0; i < ci.size; ++i)
+                ci.vars[i] = variableOf(in.literals[in.start[c] + i]);
+        else
+            ci.vars[0] = in.start[c];
+        ci.falsePos = kNone;
+        ci.tuned = 1;
         if (in.weight[c] == wcnf::kHard) continue;
         const long double t = std::round(static_cast<long double>(in.weight[c]) / average *
                                          static_cast<long double>(settings.softUnit));
-        tuned[c] = t < 1                                     ? 1
-                   : t > static_cast<long double>(kMaxTuned) ? kMaxTuned
-                                                             : static_cast<uint64_t>(t);
-        cs[c].weight = tuned[c];
+        ci.tuned = t < 1                                     ? 1
+                   : t > static_cast<long double>(kMaxTuned) ? static_cast<uint32_t>(kMaxTuned)
+                                                             : static_cast<uint32_t>(t);
+        cs[c].weight = ci.tuned;
     }
 
     for (uint32_t c = 0; c < m; ++c) {
+        if (c % kSetUpChunk == 0 && pacer.spend(work)) return false;
+        work = 0;
+        work += 2 * (in.start[c + 1] - in.start[c]);
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
             const int32_t lit = in.literals[i];
             if ((value[variableOf(lit)] != 0) == (lit > 0)) {
@@ -194,145 +231,215 @@ void Search::initialise() {
         if (cs[c].count == 0) {
             setFalse(c);
             for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i)
-                score[variableOf(in.literals[i])] += w;
+                vs[variableOf(in.literals[i])].score += w;
         } else if (cs[c].count == 1) {
-            score[cs[c].x] -= w;
+            vs[cs[c].x].score -= w;
         }
     }
     for (uint32_t v = 1; v < n; ++v)
-        if (score[v] > 0) {
-            goodPos[v] = static_cast<uint32_t>(goodVars.size());
+        if (vs[v].score > 0) {
+            vs[v].goodPos = static_cast<uint32_t>(goodVars.size());
             goodVars.push_back(v);
         }
+    work += 3 * static_cast<uint64_t>(m) + 2 * n;  // the other passes
+    return true;
+}
+
+template <typename F>
+void Search::forEachVariable(const ClauseInfo& ci, F f) const {
+    if (ci.size <= kInline) {
+        for (uint32_t i = 0; i < ci.size; ++i) f(ci.vars[i]);
+        return;
+    }
+    const int32_t* lits = in.literals.data() + ci.vars[0];
+    for (uint32_t i = 0; i < ci.size; ++i) f(variableOf(lits[i]));
 }
 
 void Search::addScore(uint32_t var, int64_t delta) {
-    const bool was = score[var] > 0;
-    score[var] += delta;
-    const bool is = score[var] > 0;
-    if (was == is) return;
-    if (is) {
-        goodPos[var] = static_cast<uint32_t>(goodVars.size());
+    VarState& st = vs[var];
+    const int64_t was = st.score;
+    const int64_t is = was + delta;
+    st.score = is;
+    if ((was > 0) == (is > 0)) return;
+    if (is > 0) {
+        st.goodPos = static_cast<uint32_t>(goodVars.size());
         goodVars.push_back(var);
     } else {
+        const uint32_t p = st.goodPos;
         const uint32_t moved = goodVars.back();
-        goodVars[goodPos[var]] = moved;
-        goodPos[moved] = goodPos[var];
+        goodVars[p] = moved;
+        vs[moved].goodPos = p;
         goodVars.pop_back();
-        goodPos[var] = kNone;
+        st.goodPos = kNone;
     }
 }
 
+void Search::placeSoft(uint32_t k, uint32_t c) {
+    falseSoft[k] = c;
+    info[c].falsePos = k;
+}
+
+void Search::swapSoft(uint32_t i, uint32_t j) {
+    const uint32_t a = falseSoft[i], b = falseSoft[j];
+    placeSoft(i, b);
+    placeSoft(j, a);
+}
+
 void Search::setFalse(uint32_t c) {
-    std::vector<uint32_t>& list = in.weight[c] == wcnf::kHard ? falseHard : falseSoft;
-    falsePos[c] = static_cast<uint32_t>(list.size());
-    list.push_back(c);
-    if (in.weight[c] != wcnf::kHard) softFalseCost += in.weight[c];
+    ClauseInfo& ci = info[c];
+    if (ci.weight == wcnf::kHard) {
+        ci.falsePos = static_cast<uint32_t>(falseHard.size());
+        falseHard.push_back(c);
+        return;
+    }
+    softFalseNarrow += ci.weight;
+    if (wideCost) softFalseWide += ci.weight;
+    const uint32_t k = static_cast<uint32_t>(falseSoft.size());
+    falseSoft.push_back(c);
+    ci.falsePos = k;
+    if (cs[c].weight < softLimit(ci)) swapSoft(k, softRaisable++);
 }
 
 void Search::setTrue(uint32_t c) {
-    std::vector<uint32_t>& list = in.weight[c] == wcnf::kHard ? falseHard : falseSoft;
-    const uint32_t moved = list.back();
-    list[falsePos[c]] = moved;
-    falsePos[moved] = falsePos[c];
-    list.pop_back();
-    falsePos[c] = kNone;
-    if (in.weight[c] != wcnf::kHard) softFalseCost -= in.weight[c];
+    ClauseInfo& ci = info[c];
+    const uint32_t p = ci.falsePos;
+    if (ci.weight == wcnf::kHard) {
+        const uint32_t moved = falseHard.back();
+        falseHard[p] = moved;
+        info[moved].falsePos = p;
+        falseHard.pop_back();
+        ci.falsePos = kNone;
+        return;
+    }
+    softFalseNarrow -= ci.weight;
+    if (wideCost) softFalseWide -= ci.weight;
+    uint32_t hole = p;
+    if (p < softRaisable) {
+        // Out of the raisable part first: its last clause takes the place.
+        --softRaisable;
+        swapSoft(p, softRaisable);
+        hole = softRaisable;
+    }
+    const uint32_t moved = falseSoft.back();
+    if (moved != c) placeSoft(hole, moved);
+    falseSoft.pop_back();
+    ci.falsePos = kNone;
 }
 
 void Search::flip(uint32_t var) {
     value[var] ^= 1;
-    const int32_t trueLit =
-        value[var] != 0 ? static_cast<int32_t>(var) : -static_cast<int32_t>(var);
-    const uint32_t ti = literalIndex(trueLit);
-    for (uint32_t k = in.occStart[ti]; k < in.occStart[ti + 1]; ++k) {
-        const uint32_t c = in.occClause[k];
-        const int64_t w = static_cast<int64_t>(cs[c].weight);
-        const uint32_t was = cs[c].count++;
+    const uint32_t* occ = in.occClause.data();
+    const uint32_t* bounds = vs[var].occ;
+    const bool positive = value[var] != 0;
+    const uint32_t madeBegin = bounds[positive ? 0 : 1], madeEnd = bounds[positive ? 1 : 2];
+    const uint32_t lostBegin = bounds[positive ? 1 : 0], lostEnd = bounds[positive ? 2 : 1];
+    ClauseState* state = cs.data();
+    if (cs.size() * sizeof(ClauseState) > kCacheFriendlyBytes) {
+        for (uint32_t k = madeBegin; k < madeEnd; ++k) __builtin_prefetch(state + occ[k], 1);
+        for (uint32_t k = lostBegin; k < lostEnd; ++k) __builtin_prefetch(state + occ[k], 1);
+    }
+    work += (madeEnd - madeBegin) + (lostEnd - lostBegin);
+    for (uint32_t k = madeBegin; k < madeEnd; ++k) {
+        const uint32_t c = occ[k];
+        ClauseState& st = state[c];
+        const uint32_t was = st.count++;
         if (was == 0) {
+            const int64_t w = static_cast<int64_t>(st.weight);
             setTrue(c);
-            for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
-                const uint32_t u = variableOf(in.literals[i]);
+            const ClauseInfo& ci = info[c];
+            work += ci.size;
+            forEachVariable(ci, [&](uint32_t u) {
                 if (u != var) addScore(u, -w);
-            }
+            });
         } else if (was == 1) {
-            addScore(cs[c].x, w);
+            addScore(st.x, static_cast<int64_t>(st.weight));
         }
-        cs[c].x ^= var;
+        st.x ^= var;
     }
-    const uint32_t fi = ti ^ 1;
-    for (uint32_t k = in.occStart[fi]; k < in.occStart[fi + 1]; ++k) {
-        const uint32_t c = in.occClause[k];
-        const int64_t w = static_cast<int64_t>(cs[c].weight);
-        const uint32_t was = cs[c].count--;
-        cs[c].x ^= var;
+    for (uint32_t k = lostBegin; k < lostEnd; ++k) {
+        const uint32_t c = occ[k];
+        ClauseState& st = state[c];
+        const uint32_t was = st.count--;
+        st.x ^= var;
         if (was == 1) {
+            const int64_t w = static_cast<int64_t>(st.weight);
             setFalse(c);
-            for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
-                const uint32_t u = variableOf(in.literals[i]);
+            const ClauseInfo& ci = info[c];
+            work += ci.size;
+            forEachVariable(ci, [&](uint32_t u) {
                 if (u != var) addScore(u, w);
-            }
+            });
         } else if (was == 2) {
-            addScore(cs[c].x, -w);
+            addScore(st.x, -static_cast<int64_t>(st.weight));
         }
     }
-    addScore(var, -2 * score[var]);
-    lastFlip[var] = ++flipCount;
+    addScore(var, -2 * vs[var].score);
+    vs[var].lastFlip = ++flipCount;
+}
+
+uint64_t Search::baseWeight(const ClauseInfo& ci) const {
+    return ci.weight == wcnf::kHard ? settings.hardStart : ci.tuned;
 }
 
 void Search::raiseWeight(uint32_t c, uint64_t by) {
-    const uint64_t base = in.weight[c] == wcnf::kHard ? settings.hardStart : tuned[c];
-    if (cs[c].weight == base) {
-        heavyPos[c] = static_cast<uint32_t>(heavy.size());
-        heavy.push_back(c);
-    }
+    if (by == 0) return;
+    const ClauseInfo& ci = info[c];
+    if (cs[c].weight == baseWeight(ci)) heavy.push_back(c);
     cs[c].weight += by;
     // Only false clauses are raised: each of their variables would make them.
-    for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i)
-        addScore(variableOf(in.literals[i]), static_cast<int64_t>(by));
+    work += ci.size;
+    forEachVariable(ci, [&](uint32_t u) { addScore(u, static_cast<int64_t>(by)); });
 }
 
-void Search::lowerWeight(uint32_t c, uint64_t by) {
-    cs[c].weight -= by;
-    if (cs[c].count == 1) addScore(cs[c].x, static_cast<int64_t>(by));
-    const uint64_t base = in.weight[c] == wcnf::kHard ? settings.hardStart : tuned[c];
-    if (cs[c].weight == base) {
-        const uint32_t moved = heavy.back();
-        heavy[heavyPos[c]] = moved;
-        heavyPos[moved] = heavyPos[c];
-        heavy.pop_back();
-        heavyPos[c] = kNone;
+uint64_t Search::softStep(const ClauseInfo& ci) const {
+    return settings.softRaise != 0 ? settings.softRaise : ci.tuned;
+}
+
+uint64_t Search::softLimit(const ClauseInfo& ci) const {
+    return settings.softCap * (settings.capByUnit ? settings.softUnit : uint64_t{ci.tuned});
+}
+
+void Search::smooth() {
+    // Every satisfied clause above its start loses a step; those back at it
+    // leave the list.
+    size_t kept = 0;
+    work += heavy.size();
+    for (const uint32_t c : heavy) {
+        ClauseState& st = cs[c];
+        const ClauseInfo& ci = info[c];
+        if (st.count != 0) {
+            const uint64_t by = ci.weight == wcnf::kHard ? settings.hardIncrement : softStep(ci);
+            st.weight -= by;
+            if (st.count == 1) addScore(st.x, static_cast<int64_t>(by));
+        }
+        if (st.weight != baseWeight(ci)) heavy[kept++] = c;
     }
-}
-
-uint64_t Search::softStep(uint32_t c) const {
-    return settings.softRaise != 0 ? settings.softRaise : tuned[c];
-}
-
-uint64_t Search::softLimit(uint32_t c) const {
-    return settings.softCap * (settings.capByUnit ? settings.softUnit : tuned[c]);
+    heavy.resize(kept);
 }
 
 void Search::updateWeights() {
     const double u = static_cast<double>(draw() >> 11) * 0x1.0p-53;
     if (u < settings.smoothProbability) {
-        // Backwards: a clause back at its base leaves the list in its place.
-        for (size_t k = heavy.size(); k-- > 0;) {
-            const uint32_t c = heavy[k];
-            if (cs[c].count == 0) continue;
-            lowerWeight(c, in.weight[c] == wcnf::kHard ? settings.hardIncrement : softStep(c));
-        }
+        smooth();
         return;
     }
+    work += falseHard.size();
     for (uint32_t c : falseHard) raiseWeight(c, settings.hardIncrement);
     if (settings.softOnlyFeasible && !falseHard.empty()) return;
-    for (uint32_t c : falseSoft)
-        if (cs[c].weight < softLimit(c)) raiseWeight(c, softStep(c));
+    // Backwards, so that a clause reaching its cap swaps with one already raised.
+    work += softRaisable;
+    for (uint32_t k = softRaisable; k-- > 0;) {
+        const uint32_t c = falseSoft[k];
+        const ClauseInfo& ci = info[c];
+        raiseWeight(c, softStep(ci));
+        if (cs[c].weight >= softLimit(ci)) swapSoft(k, --softRaisable);
+    }
 }
 
 uint32_t Search::pickVariable() {
     auto better = [&](uint32_t a, uint32_t b) {
-        return score[a] > score[b] || (score[a] == score[b] && lastFlip[a] < lastFlip[b]);
+        const VarState &x = vs[a], &y = vs[b];
+        return x.score > y.score || (x.score == y.score && x.lastFlip < y.lastFlip);
     };
     if (!goodVars.empty()) {
         uint32_t pick = kNone;
@@ -341,50 +448,64 @@ uint32_t Search::pickVariable() {
                 if (pick == kNone || better(v, pick)) pick = v;
         } else {
             for (unsigned k = 0; k < settings.sample; ++k) {
-                const uint32_t v = goodVars[draw() % goodVars.size()];
+                const uint32_t v = goodVars[below(goodVars.size())];
                 if (pick == kNone || better(v, pick)) pick = v;
             }
         }
+        work += settings.sample;
         return pick;
     }
     updateWeights();
     const std::vector<uint32_t>& list = !falseHard.empty() ? falseHard : falseSoft;
-    const uint32_t c = list[draw() % list.size()];
+    const uint32_t c = list[below(list.size())];
     uint32_t pick = kNone;
     for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
         const uint32_t v = variableOf(in.literals[i]);
         if (pick == kNone || better(v, pick)) pick = v;
     }
+    work += in.start[c + 1] - in.start[c];
     return pick;
 }
 
 void Search::keepBest() {
-    bestSoFar = softFalseCost + in.constantCost;
+    bestSoFar = softFalseCost() + in.constantCost;
     foundBest = true;
     bestModel.assign(value.begin(), value.end());
+    work += value.size();
     if (settings.improved) settings.improved(bestSoFar);
 }
 
 void Search::run() {
-    initialise();
+    WorkPacer pacer;
+    pacer.setPoll(StopPoll{&pollStop, &settings.stop});
+    // Polled during the start too: it walks the whole formula.
+    if (!initialise(pacer)) return;
     if (in.emptyHard) return;
     for (;;) {
-        if (falseHard.empty() && (!foundBest || softFalseCost + in.constantCost < bestSoFar)) {
+        if (falseHard.empty() && (!foundBest || softFalseCost() + in.constantCost < bestSoFar)) {
             keepBest();
-            if (bestSoFar <= settings.lowerBound || softFalseCost == 0) return;
+            if (bestSoFar <= settings.lowerBound || softFalseCost() == 0) return;
         }
         if (settings.flipLimit != 0 && flipCount >= settings.flipLimit) return;
-        if (flipCount % kPollFlips == 0 && settings.stop && settings.stop()) return;
+        // Polled before the first flip, then by the work done.
+        if (flipCount == 0 ? pacer.pollNow() : pacer.spend(work)) return;
+        work = 0;
         flip(pickVariable());
     }
 }
 
 bool Search::consistent() const {
     const uint32_t m = in.clauses();
-    std::vector<int64_t> expect(score.size(), 0);
+    std::vector<int64_t> expect(vs.size(), 0);
     Cost cost = 0;
-    size_t hardFalse = 0, softFalse = 0;
+    size_t hardFalse = 0, softFalse = 0, belowCap = 0, aboveStart = 0;
     for (uint32_t c = 0; c < m; ++c) {
+        const ClauseInfo& ci = info[c];
+        if (ci.weight != in.weight[c] || ci.size != in.start[c + 1] - in.start[c]) return false;
+        uint32_t k = in.start[c];
+        bool same = true;
+        forEachVariable(ci, [&](uint32_t u) { same = same && u == variableOf(in.literals[k++]); });
+        if (!same) return false;
         uint32_t count = 0, x = 0;
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
             const int32_t lit = in.literals[i];
@@ -394,21 +515,46 @@ bool Search::consistent() const {
             }
         }
         if (count != cs[c].count || x != cs[c].x) return false;
-        if ((count == 0) != (falsePos[c] != kNone)) return false;
+        if ((count == 0) != (ci.falsePos != kNone)) return false;
+        if (cs[c].weight < baseWeight(ci)) return false;
+        if (cs[c].weight != baseWeight(ci)) ++aboveStart;
+        const bool hard = in.weight[c] == wcnf::kHard;
         const int64_t w = static_cast<int64_t>(cs[c].weight);
         if (count == 0) {
-            (in.weight[c] == wcnf::kHard ? hardFalse : softFalse) += 1;
-            if (in.weight[c] != wcnf::kHard) cost += in.weight[c];
+            const std::vector<uint32_t>& list = hard ? falseHard : falseSoft;
+            if (ci.falsePos >= list.size() || list[ci.falsePos] != c) return false;
+            if (!hard) {
+                // The raisable part holds exactly the false soft clauses below their cap.
+                const bool raisable = cs[c].weight < softLimit(ci);
+                if (raisable != (ci.falsePos < softRaisable)) return false;
+                belowCap += raisable ? 1 : 0;
+            }
+            (hard ? hardFalse : softFalse) += 1;
+            if (!hard) cost += in.weight[c];
             for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i)
                 expect[variableOf(in.literals[i])] += w;
         } else if (count == 1) {
             expect[x] -= w;
         }
     }
-    if (hardFalse != falseHard.size() || softFalse != falseSoft.size() || cost != softFalseCost)
+    if (hardFalse != falseHard.size() || softFalse != falseSoft.size() ||
+        belowCap != softRaisable || cost != softFalseCost())
         return false;
-    for (size_t v = 1; v < score.size(); ++v)
-        if (expect[v] != score[v] || (score[v] > 0) != (goodPos[v] != kNone)) return false;
+    // The heavy list: each clause above its start, once.
+    std::vector<uint8_t> listed(m, 0);
+    for (const uint32_t c : heavy) {
+        if (c >= m || listed[c] != 0 || cs[c].weight == baseWeight(info[c])) return false;
+        listed[c] = 1;
+    }
+    if (heavy.size() != aboveStart) return false;
+    for (size_t v = 1; v < vs.size(); ++v) {
+        const VarState& st = vs[v];
+        if (expect[v] != st.score || (st.score > 0) != (st.goodPos != kNone)) return false;
+        if (st.goodPos != kNone && (st.goodPos >= goodVars.size() || goodVars[st.goodPos] != v))
+            return false;
+        for (uint32_t i = 0; i < 3; ++i)
+            if (st.occ[i] != in.occStart[2 * v + i]) return false;
+    }
     return true;
 }
 

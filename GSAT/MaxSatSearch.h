@@ -12,8 +12,9 @@
 // and otherwise raised (false hard clauses gain a step, false soft ones a
 // set raise, up to a cap), and a variable of a false clause (a hard one while
 // any is false) with the best score is flipped. The structures are updated
-// per flip in time proportional to the clauses that change state, and the
-// smoothing walks only the clauses above their starting weight.
+// per flip in time proportional to the clauses that change state, a raise
+// walks only the false clauses below their cap, and the smoothing only the
+// clauses above their starting weight.
 //
 // A search is anytime: every assignment that satisfies the hard clauses and
 // costs less than the best so far is kept, and reported through a callback.
@@ -22,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+#include "StopPoll.h"
 #include "Wcnf.h"
 
 namespace maxsat {
@@ -86,7 +88,8 @@ struct Settings {
     // weight, score 29.2 to 30.3, better on max-cut, random weighted Max-3-SAT
     // and satellite02ac.
     uint64_t softRaise = 1;
-    // Polled every few thousand flips; true stops the search.
+    // Polled after every 2^16 units of work (a clause or occurrence
+    // visited) and before the first flip; true stops the search.
     std::function<bool()> stop;
     // Called with each new best cost of this search (its model in best()).
     std::function<void(Cost)> improved;
@@ -115,42 +118,82 @@ class Search {
     bool consistent() const;
 
   private:
-    void initialise();
-    void flip(uint32_t var);
-    uint32_t pickVariable();
-    void updateWeights();
-    uint64_t softStep(uint32_t c) const;
-    uint64_t softLimit(uint32_t c) const;
-    void raiseWeight(uint32_t c, uint64_t by);
-    void lowerWeight(uint32_t c, uint64_t by);
-    void addScore(uint32_t var, int64_t delta);
-    void setFalse(uint32_t c);
-    void setTrue(uint32_t c);
-    void keepBest();
-    uint64_t draw();
-
-    const Instance& in;
-    Settings settings;
-    std::vector<uint8_t> value;  // by variable
-    std::vector<int64_t> score;
-    std::vector<uint64_t> lastFlip;
-    std::vector<uint32_t> goodVars, goodPos;  // variables of positive score
-    // Per clause, together as a flip reads them: the dynamic weight, the true
-    // literals and the xor of their variables.
+    // A clause's state as every flip of one of its variables reads it: the
+    // dynamic weight, the true literals and the xor of their variables.
     struct ClauseState {
         uint64_t weight;
         uint32_t count;
         uint32_t x;
     };
+    // What a clause's changes of state read, in one half cache line: its
+    // weight in the formula, its place in a false list, its tuned weight
+    // (soft) and its variables (for a longer clause, the place of its first
+    // literal in the instance).
+    static constexpr uint32_t kInline = 3;
+    struct alignas(32) ClauseInfo {
+        uint64_t weight;  // wcnf::kHard or the soft weight
+        uint32_t falsePos;
+        uint32_t tuned;
+        uint32_t size;
+        uint32_t vars[kInline];
+    };
+
+    template <typename F>
+    void forEachVariable(const ClauseInfo& ci, F f) const;
+    // False when the stop poll asked to stop before it was done.
+    bool initialise(WorkPacer& pacer);
+    void flip(uint32_t var);
+    uint32_t pickVariable();
+    void updateWeights();
+    void smooth();
+    uint64_t softStep(const ClauseInfo& info) const;
+    uint64_t softLimit(const ClauseInfo& info) const;
+    uint64_t baseWeight(const ClauseInfo& info) const;
+    void raiseWeight(uint32_t c, uint64_t by);
+    void addScore(uint32_t var, int64_t delta);
+    void setFalse(uint32_t c);
+    void setTrue(uint32_t c);
+    void placeSoft(uint32_t k, uint32_t c);
+    void swapSoft(uint32_t i, uint32_t j);
+    Cost softFalseCost() const { return wideCost ? softFalseWide : Cost{softFalseNarrow}; }
+    void keepBest();
+    uint64_t draw();
+    uint32_t below(size_t n);  // drawn in [0, n), n < 2^32
+
+    const Instance& in;
+    Settings settings;
+    std::vector<uint8_t> value;  // by variable
+    // Per variable, what a flip and a sample read of it together: its score
+    // (the weight of the clauses a flip makes true less those it makes
+    // false), when it was last flipped, its place among the improving
+    // variables, and where its literals' occurrences start and end in the
+    // instance (the positive literal's first).
+    struct alignas(32) VarState {
+        int64_t score;
+        uint64_t lastFlip;
+        uint32_t goodPos;
+        uint32_t occ[3];
+    };
+    std::vector<VarState> vs;
+    std::vector<uint32_t> goodVars;  // variables of positive score
     std::vector<ClauseState> cs;
-    std::vector<uint64_t> tuned;  // soft: the tuned weight
-    std::vector<uint32_t> falseHard, falseSoft, falsePos;
-    std::vector<uint32_t> heavy, heavyPos;  // clauses above their starting weight
-    Cost softFalseCost = 0;
+    std::vector<ClauseInfo> info;
+    // The false clauses. The soft ones below their cap come first, the
+    // first softRaisable of the list, so that a raise walks only them.
+    std::vector<uint32_t> falseHard, falseSoft;
+    uint32_t softRaisable = 0;
+    // The clauses above their starting weight (in no order, each once).
+    std::vector<uint32_t> heavy;
+    // The weight of the false soft clauses, modulo 2^64; and exact, beside
+    // it, when the soft weights sum to 2^64 or more.
+    uint64_t softFalseNarrow = 0;
+    bool wideCost = false;
+    Cost softFalseWide = 0;
     Cost bestSoFar = 0;
     bool foundBest = false;
     std::vector<bool> bestModel;
     uint64_t flipCount = 0;
+    uint64_t work = 0;  // memory accesses of the current step, for the stop's pace
     uint64_t rng;
 };
 

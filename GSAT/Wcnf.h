@@ -16,11 +16,18 @@
 //
 // Messages follow the CNF reader's: a failure names the input and the line,
 // and quotes the offending text; notes and warnings are whole "c ..." lines.
+//
+// The text is read as it comes, whole lines at a time, as the CNF reader
+// reads it: a file is never held whole, a comment line too long to be kept
+// is skipped as it comes, and any other line is held until its end.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "PodVector.h"
+#include "ReaderInput.h"
 
 namespace wcnf {
 
@@ -57,11 +64,91 @@ struct ReadResult {
     std::vector<std::string> notes;  // "c warning: ..." lines
 };
 
-// Reads WCNF text; `name` is how messages name the input; `memoryLimit`
-// bounds the variables a file without a problem line may make the search
-// allocate (0: none).
+// Reads WCNF text held in memory; `name` is how messages name the input;
+// `memoryLimit` bounds the variables a file without a problem line may make
+// the search allocate (0: none).
 ReadResult read(const char* data, size_t size, const std::string& name, Formula& formula,
                 uint64_t memoryLimit = 0);
+
+// The reading rules over lines as they come.
+class LineReader {
+  public:
+    LineReader(const std::string& name, Formula& formula, uint64_t memoryLimit);
+    // Reads the lines of [b, e): each ends with its line end but the text's
+    // last line, which may end at e. Returns whether more text is wanted:
+    // false once a line is refused or the end line '%' has come.
+    bool feed(const char* b, const char* e);
+    // A comment line the caller skipped, too long to be kept.
+    void skippedLine() { ++line; }
+    // The lines read so far.
+    uint64_t lineNumber() const { return line; }
+    // At the text's end: the result, with the formula complete when ok.
+    ReadResult finish();
+
+  private:
+    const char* readLine(const char* p, const char* e);
+    bool problem(const char* b, const char* e);
+    bool fits(uint64_t vars, const char* b, const char* e);
+    bool weightToken(const char* p, const char* t, const char* lineBegin, const char* e);
+    bool refuse(std::string text);
+    void endClause();
+    std::string where() const;
+
+    std::string name;
+    Formula& f;
+    uint64_t memoryLimit;
+    uint64_t line = 0;
+    uint64_t declaredClauses = 0;
+    uint64_t clauseLine = 0;
+    uint64_t weight = 0;
+    bool started = false;  // a clause line or the problem line was seen
+    bool inClause = false;
+    bool done = false;
+    std::string message;  // the refusal, once done with one
+};
+
+// The text of an input, block by block as it is read or decoded, through the
+// reading rules: whole lines go to the rules as they come, the last partial
+// line waits for the rest (within the memory allowed: beyond it, the sink's
+// room throws std::bad_alloc). Once the rules need no more text, the rest is
+// still taken, its line ends counted for the message a NUL byte gets.
+class TextFeeder : public TextSink {
+  public:
+    // `memoryLimit` as for read(); it bounds the line held too (0: the
+    // machine's memory).
+    TextFeeder(const std::string& name, Formula& formula, uint64_t memoryLimit);
+    char* room(size_t n) override;
+    bool commit(size_t n, std::string& message) override;
+    // At the text's end (its last line need not end with a line end), once
+    // every block is committed: the result.
+    ReadResult finish();
+
+  private:
+    void process(bool atEnd);
+    void feed(const char* b, const char* safe);
+    const char* afterLastLineEnd(const char* b, const char* e) const;
+
+    std::string name;
+    LineReader rules;
+    uint64_t windowLimit;
+    PodVector<char> window;
+    size_t pos = 0;            // the first byte not yet read by the rules
+    size_t checked = 0;        // bytes of the partial line looked at for a line end
+    uint64_t linesBefore = 0;  // the line ends before pos
+    bool active = true;        // the rules still read
+    bool skipping = false;     // inside a comment line too long to keep
+    bool outOfMemory = false;
+};
+
+// Reads a file (or pipe or device; "-" is the standard input) to its end,
+// decompressing it when it is compressed, as TextFeeder reads it.
+ReadResult readFile(const char* filename, const std::string& name, Formula& formula,
+                    uint64_t memoryLimit = 0);
+
+// Reads text held in memory as readFile reads a file: handed on in blocks of
+// `block` bytes. The result is read()'s, whatever the block size.
+ReadResult readInBlocks(const char* data, size_t size, size_t block, const std::string& name,
+                        Formula& formula, uint64_t memoryLimit = 0);
 
 // The cost of an assignment (indexed by variable, entry 0 unused): the
 // weights of the soft clauses it falsifies; `hardFalse` counts the hard

@@ -14,7 +14,10 @@
 #           loading included);
 #   sigterm the same without a limit, SIGTERM sent SIGNAL_AT seconds after
 #           the start: the time from the signal to the process's end.
-# Each run is pinned to CPU and capped at CAP seconds (a run that hits the
+# With WCNF (a weighted MaxSAT file), the strategy "weighted" is gsat -t 1
+# on that file (its local search beside the CDCL solver, without --config);
+# with WCNF and no strategy named, it is the only one. Each run is pinned to
+# CPU and capped at CAP seconds (a run that hits the
 # cap shows the cap). Output: strategy, limit delay, sigterm delay (seconds),
 # and the exit status of the signalled run.
 #
@@ -33,6 +36,8 @@ SIGNAL_AT=${SIGNAL_AT:-6}
 CPU=${CPU:-3}
 CAP=${CAP:-60}
 STRATEGIES=("$@")
+WCNF=${WCNF:-}
+[ ${#STRATEGIES[@]} -eq 0 ] && [ -n "$WCNF" ] && STRATEGIES=(weighted)
 [ ${#STRATEGIES[@]} -eq 0 ] && STRATEGIES=(first-best random-best distribution random greedy-mix
     walksat gsat-walksat probsat skc novelty+ walksatlm ccswt ccswt-restart probsat-best)
 for b in "$GSAT" "$BUILD/bench/gsat-gen3sat"; do
@@ -41,16 +46,23 @@ done
 DIR=$(mktemp -d "${TMPDIR:-/tmp}/stop-delay.XXXXXX")
 trap 'rm -rf "$DIR"' EXIT
 FILE=$DIR/random3-$VARS.cnf
-"$BUILD/bench/gsat-gen3sat" "$VARS" $((VARS * 9 / 2)) "$SEED" > "$FILE"
+if [ "${STRATEGIES[*]}" != weighted ]; then
+    "$BUILD/bench/gsat-gen3sat" "$VARS" $((VARS * 9 / 2)) "$SEED" > "$FILE"
+fi
 
 printf 'strategy\tlimit delay\tsigterm delay\tsigterm status\n'
 for s in "${STRATEGIES[@]}"; do
+    args=(--config="$s" -n "$FILE")
+    if [ "$s" = weighted ]; then
+        [ -n "$WCNF" ] || { echo "weighted needs WCNF" >&2; exit 2; }
+        args=(-n "$WCNF")
+    fi
     t0=$EPOCHREALTIME
-    taskset -c "$CPU" timeout "$CAP" "$GSAT" -t 1 --config="$s" --time-limit="$LIMIT" -n "$FILE" 1 \
+    taskset -c "$CPU" timeout "$CAP" "$GSAT" -t 1 --time-limit="$LIMIT" "${args[@]}" 1 \
         > "$DIR/out" 2>&1 || true
     t1=$EPOCHREALTIME
     limitDelay=$(echo "$t1 - $t0 - $LIMIT" | bc)
-    taskset -c "$CPU" timeout "$CAP" "$GSAT" -t 1 --config="$s" -n "$FILE" 1 > "$DIR/out" 2>&1 &
+    taskset -c "$CPU" timeout "$CAP" "$GSAT" -t 1 "${args[@]}" 1 > "$DIR/out" 2>&1 &
     pid=$!
     t0=$EPOCHREALTIME
     sleep "$SIGNAL_AT"

@@ -291,9 +291,15 @@ bool Engine::Impl::load(ReadOptions& options, const std::string& name, LoadRepor
     auto formula = std::make_shared<wcnf::Formula>();
     wcnf::ReadResult w;
     // The file entry reads DIMACS text as it comes: it asks whether the
-    // text looks like WCNF from its first lines, and gathers it whole only then.
+    // text looks like WCNF from its first lines, and from then on hands the
+    // text to the WCNF reader as it comes; text in memory is read whole.
     options.divertLooks = [](const char* data, size_t size) {
         return wcnf::looksLikeWcnf(data, size);
+    };
+    std::unique_ptr<wcnf::TextFeeder> stream;
+    options.divertStream = [&]() -> TextSink* {
+        stream = std::make_unique<wcnf::TextFeeder>(name, *formula, availableMemoryBytes());
+        return stream.get();
     };
     options.divert = [&](const char* data, size_t size) {
         if (!wcnf::looksLikeWcnf(data, size)) return false;
@@ -307,6 +313,15 @@ bool Engine::Impl::load(ReadOptions& options, const std::string& name, LoadRepor
     };
     ReadResult result = read();
     if (!result.diverted) return addLoaded(std::move(result), name, report);
+    if (stream != nullptr) {
+        try {
+            w = stream->finish();
+        } catch (const std::bad_alloc&) {
+            w = {};
+            w.message = name + ": out of memory while loading the formula";
+        }
+        stream = nullptr;
+    }
     if (!w.ok) return fail(w.message);
     if (weighted != nullptr || !open.empty())
         return fail(name + (weighted != nullptr

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the release build's tests (the MPI
 # ones included), the same under AddressSanitizer and UndefinedBehaviorSanitizer,
-# under ThreadSanitizer, and a short run of the fuzzers (the reader's and the
+# under ThreadSanitizer, and a short run of the fuzzers (the reader's, the WCNF reader's and the
 # decoders' corpora seeded at run time by tools/seed-fuzz-corpus.sh and
 # tools/seed-decoder-corpus.sh, the options' committed).
 set -euo pipefail
@@ -37,12 +37,16 @@ trap 'rm -rf "$work"' EXIT
 # The reader's seeds are made in scratch (its hand-written inputs, generated
 # formulas from the release build, the SATLIB set beside the project).
 bash tools/seed-fuzz-corpus.sh "$work/seeds-reader"
+# The WCNF reader's: its hand-written inputs, formulas of both forms made by
+# the MaxSAT set's generator, that set's small files.
+bash tools/seed-fuzz-corpus.sh --wcnf "$work/seeds-wcnf"
 # The decoders' seeds: those formulas compressed in each format.
 bash tools/seed-decoder-corpus.sh "$work/seeds-decoder" "$work/seeds-reader"
-for target in reader decoder options; do
+bash tools/seed-decoder-corpus.sh "$work/seeds-decoder" "$work/seeds-wcnf"
+for target in reader wcnf decoder options; do
   mkdir -p "$work/$target"
   seeds=tests/fuzz/corpus/$target
-  if [ "$target" = reader ] || [ "$target" = decoder ]; then seeds=$work/seeds-$target; fi
+  if [ "$target" != options ]; then seeds=$work/seeds-$target; fi
   # New inputs go to a scratch folder, the seeds are only read.
   build/fuzz/tests/fuzz/${target}_fuzzer -max_total_time=30 -timeout=10 -rss_limit_mb=2048 \
     -close_fd_mask=3 -print_final_stats=1 "$work/$target" "$seeds" \

@@ -1,8 +1,9 @@
 // Arbitrary bytes as compressed input: through each decoder directly (the
 // first byte picks gzip, xz, bzip2 or zstd, the rest is the stream), and as
 // a file the reader opens (recognised by its own first bytes, decoded on the
-// reader's thread as it parses). Neither may crash, hang or grow beyond the
-// caps; a failure always says why, and whatever loads is a problem.
+// reader's thread as it parses, by the CNF reader and by the WCNF reader).
+// None may crash, hang or grow beyond the caps; a failure always says why,
+// and whatever loads is a problem or a formula.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "Decompress.h"
 #include "DimacsReader.h"
+#include "Wcnf.h"
 
 namespace {
 
@@ -62,6 +64,12 @@ void readAsFile(const uint8_t* data, size_t size) {
         const ReadResult r = readDimacsFile(path.c_str(), options);
         if (!r.ok && r.message.empty()) std::abort();
         if (r.ok && r.problem == nullptr && !r.diverted) std::abort();
+        // The WCNF reader over the same file, decoded as it reads.
+        wcnf::Formula f;
+        const wcnf::ReadResult w = wcnf::readFile(path.c_str(), "fuzz.wcnf", f, 2u << 20);
+        if (!w.ok && w.message.empty()) std::abort();
+        if (w.ok && (f.start.size() != f.clauses() + 1 || f.start.back() != f.literals.size()))
+            std::abort();
     }
     close(fd);
 }
