@@ -13,9 +13,14 @@
 // flip is a new minimum and costs O(1); later a minimum costs its trail.
 class BestAssignment {
   public:
+    // Both arrays are written before they are read (the copy at the first
+    // try's start, the trail as it grows): allocated, not cleared, so that
+    // their pages become resident only as the searching thread writes them.
     void resize(uint32_t nVars) {
-        best.resize(nVars);
-        trail.resize(nVars / 4 + 16);
+        best.reserve(nVars);
+        best.setSize(nVars);
+        trail.reserve(nVars / 4 + 16);
+        trail.setSize(nVars / 4 + 16);
         fewest = UINT32_MAX;
     }
     // A new try from `assignment` with nFalse false clauses.
@@ -51,6 +56,7 @@ class BestAssignment {
         nTrail = 0;
     }
     uint32_t fewestFalse() const { return fewest; }
+    uint64_t allocatedBytes() const { return best.capacity() + trail.capacity() * 4; }
     const bool* assignment() const { return best.data(); }
 
   private:

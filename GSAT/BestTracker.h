@@ -19,11 +19,13 @@ class BestTracker {
     void resize(uint32_t nVars) {
         leaves = 1;
         while (leaves < nVars) leaves *= 2;
-        nodes.resize(leaves);
+        nodes.reserve(leaves);  // written whole by build()
+        nodes.setSize(leaves);
         this->nVars = nVars;
         valid = false;
     }
     bool isValid() const { return valid; }
+    uint64_t allocatedBytes() const { return nodes.capacity() * sizeof(Node); }
     void invalidate() { valid = false; }
 
     // gain[v] for v in 1..nVars-1; the array must stay in place while valid.

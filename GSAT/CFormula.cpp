@@ -27,9 +27,6 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem, std::st
         // The filler exists once the problem line is known, and is seeded then.
         arrayFiller = std::make_unique<ArrayFiller>(fVars.data(), nVars, fillerSeed.resolve());
         state.attach(*problem, fVars.data());
-        // A search thread that allocates first creates a malloc arena of its
-        // own, which costs a worker's start-up more than its search state.
-        if (unorderedFalseClauses) state.reserveFalseList();
         setProbSatParameters(probSat);
         resolveSkcNoise();
     } catch (const std::bad_alloc&) {
@@ -43,6 +40,18 @@ bool CFormula::initFormula(std::shared_ptr<const Problem> loadedProblem, std::st
         arrayFiller->fillArray(PORTION_EL_FILL);
     }
     return true;
+}
+
+void CFormula::lowerStamps() {
+    constexpr uint32_t kHalf = uint32_t{1} << 31;
+    for (uint32_t& stamp : flipStamp) stamp = stamp > kHalf ? stamp - kHalf : 0;
+    stampStep -= kHalf;
+}
+
+uint64_t CFormula::searchBytes() const {
+    return state.allocatedBytes() + fVars.capacity() + (best ? best->allocatedBytes() : 0) +
+           flipStamp.capacity() * sizeof(flipStamp[0]) + evalArray.capacity() * sizeof(int) +
+           probSatWeights.capacity() * sizeof(double);
 }
 
 void CFormula::setProbSatParameters(const ProbSatParameters& parameters) {

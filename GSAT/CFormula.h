@@ -130,6 +130,10 @@ class CFormula {
     // The fewest false clauses the tries reached while they kept the best
     // (UINT32_MAX before such a try).
     uint32_t fewestFalse() const { return best ? best->fewestFalse() : UINT32_MAX; }
+    // Bytes this formula's search holds now beyond the shared problem
+    // (its search state and its own arrays; configuration checking's state
+    // aside), which SearchState::estimatedBytes bounds.
+    uint64_t searchBytes() const;
     // Asks the stop poll now (between tries).
     bool stopRequested() const { return stopPoll(); }
 
@@ -220,8 +224,20 @@ class CFormula {
     // the members the flip loop of the other heuristics reads).
     float lmNoise = -1.0f;
     float noveltyNoise = -1.0f;
-    PodVector<uint64_t> flipStamp;  // per variable, the step of its last flip
+    // Per variable, the step of its last flip, in 32 bits: past 2^32 - 1
+    // steps every stamp is brought down by 2^31 (those older than that many
+    // steps to 0, as old as can be), so that the order of the last 2^31
+    // flips stays exact at a cost of one pass over the variables per 2^31
+    // flips.
+    PodVector<uint32_t> flipStamp;
     uint64_t flipStep = 0;
+    uint32_t stampStep = 0;  // the stamp of the last flip
+    void stampFlip(uint32_t v) {
+        ++flipStep;
+        if (stampStep == UINT32_MAX) lowerStamps();
+        flipStamp[v] = ++stampStep;
+    }
+    void lowerStamps();
     float tryNoise = 0.0f;
     float skcNoise = noise;  // noise, or by clause length when noise < 0 (resolveSkcNoise)
     void resolveSkcNoise() { skcNoise = noiseFor(WALK_SAT_SKC); }

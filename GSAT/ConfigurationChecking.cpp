@@ -18,6 +18,11 @@ void ConfigurationChecking::attach(const Problem& p, bool* a) {
     assignment = a;
     nVars = p.nVars;
     nRead = p.nbClausesRead();
+    literals = p.cFormula.literals();
+    clauseStart = p.cFormula.clauseOffsets();
+    occStart = p.varMap.offsets.data();
+    occEntries = p.varMap.entries.data();
+    repeats = !p.repeatClauses.empty();
     clauses.resize(nRead);
     falseList.resize(nRead);
     falsePos.resize(nRead);
@@ -190,21 +195,20 @@ void ConfigurationChecking::heapInsert(uint32_t v) {
 void ConfigurationChecking::release(uint32_t v) {
     VarState& x = vars[v];
     x.rank &= ~kWaiting;
-    const OccurrenceLists& occ = problem->varMap;
-    for (Literal l : {static_cast<Literal>(v), -static_cast<Literal>(v)})
-        for (const uint32_t *it = occ.begin(l), *e = occ.end(l); it != e; ++it)
-            --clauses[*it].waiting;
+    // Both signs' lists, one after the other.
+    for (const uint32_t *it = occBegin(2 * v), *e = occEnd(2 * v + 1); it != e; ++it)
+        --clauses[*it].waiting;
     if (ordered && x.heapPos != kAbsent) siftUp(x.heapPos);
 }
 
 // Every false clause gains weight 1; past the threshold, all weights are
-// smoothed towards their mean and the scores recounted, in one pass.
+// scaled down and the scores recounted, in one pass.
 void ConfigurationChecking::increaseWeights() {
     uint64_t units = nFalse;
     for (uint32_t i = 0; i < nFalse; ++i) {
         const uint32_t c = falseList[i];
         ++clauses[c].weight;
-        const Clause cl = problem->distinctLiterals(c);
+        const Clause cl = literalsOf(c);
         units += cl.size();
         for (Literal l : cl) addScore(variableOf(l), 1);
     }
@@ -213,7 +217,6 @@ void ConfigurationChecking::increaseWeights() {
     if (nWeighted == 0 || static_cast<double>(totalWeight) <= parameters.threshold * nWeighted)
         return;
     const double keep = parameters.keep;
-    const double pull = (1.0 - keep) * (static_cast<double>(totalWeight) / nWeighted);
     totalWeight = 0;
     for (uint32_t v = 0; v < nVars; ++v) vars[v].score = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
@@ -221,7 +224,7 @@ void ConfigurationChecking::increaseWeights() {
         if (problem->fTautology.test(c)) continue;
         ClauseState& cl = clauses[c];
         // The value is at least 0 and below 2^32: truncation is the floor.
-        const uint32_t w = static_cast<uint32_t>(keep * cl.weight + pull);
+        const uint32_t w = static_cast<uint32_t>(keep * cl.weight);
         cl.weight = w < 1 ? 1 : w;
         totalWeight += cl.weight;
         if (cl.trueCount == 0)
@@ -250,7 +253,7 @@ uint32_t ConfigurationChecking::choose(RandomEngine& engine) {
     if (stopAsked) return 0;  // possibly in the middle of a smoothing
     const uint32_t c = falseList[nFalse == 1 ? 0 : drawBelow(engine, nFalse)];
     uint32_t best = 0;
-    for (Literal l : problem->distinctLiterals(c)) {
+    for (Literal l : literalsOf(c)) {
         const uint32_t v = variableOf(l);
         if (best == 0) {
             best = v;
@@ -275,8 +278,7 @@ void ConfigurationChecking::flip(uint32_t v) {
     }
     const bool nowTrue = !assignment[v];
     assignment[v] = nowTrue;
-    const Literal made = nowTrue ? static_cast<Literal>(v) : -static_cast<Literal>(v);
-    const OccurrenceLists& occ = problem->varMap;
+    const uint32_t madeIndex = 2 * v + (nowTrue ? 0 : 1), lostIndex = madeIndex ^ 1;
     if (vars[v].heapPos != kAbsent) heapRemove(v);
     // The configuration check: every waiting neighbour of v may move again,
     // v waits. A clause is read for its waiting variables only when it holds
@@ -285,13 +287,13 @@ void ConfigurationChecking::flip(uint32_t v) {
     const uint32_t joins = 1 - self;
     auto releaseNeighbours = [&](uint32_t c, ClauseState& cl) {
         if (cl.waiting > self)
-            for (Literal m : problem->distinctLiterals(c)) {
+            for (Literal m : literalsOf(c)) {
                 const uint32_t u = variableOf(m);
                 if (u != v && (vars[u].rank & kWaiting) != 0) release(u);
             }
         cl.waiting += joins;
     };
-    for (const uint32_t *it = occ.begin(made), *e = occ.end(made); it != e; ++it) {
+    for (const uint32_t *it = occBegin(madeIndex), *e = occEnd(madeIndex); it != e; ++it) {
         const uint32_t c = *it;
         ClauseState& cl = clauses[c];
         const uint32_t n = cl.trueCount++;
@@ -302,14 +304,14 @@ void ConfigurationChecking::flip(uint32_t v) {
             const uint32_t last = falseList[--nFalse];
             falseList[falsePos[c]] = last;
             falsePos[last] = falsePos[c];
-            for (Literal l : problem->distinctLiterals(c))
+            for (Literal l : literalsOf(c))
                 if (variableOf(l) != v) addScore(variableOf(l), -w);
         } else if (n == 1) {  // its critical variable breaks it no more
             addScore(before, w);
         }
         releaseNeighbours(c, cl);
     }
-    for (const uint32_t *it = occ.begin(-made), *e = occ.end(-made); it != e; ++it) {
+    for (const uint32_t *it = occBegin(lostIndex), *e = occEnd(lostIndex); it != e; ++it) {
         const uint32_t c = *it;
         ClauseState& cl = clauses[c];
         const uint32_t n = --cl.trueCount;
@@ -318,7 +320,7 @@ void ConfigurationChecking::flip(uint32_t v) {
         if (n == 0) {  // turns false: v broke it no more, all its variables make it
             falsePos[c] = nFalse;
             falseList[nFalse++] = c;
-            for (Literal l : problem->distinctLiterals(c))
+            for (Literal l : literalsOf(c))
                 if (variableOf(l) != v) addScore(variableOf(l), w);
         } else if (n == 1) {  // its remaining true variable becomes critical
             addScore(cl.critical, -w);
@@ -329,7 +331,7 @@ void ConfigurationChecking::flip(uint32_t v) {
     x.score = -x.score;
     x.rank = ++step | kWaiting;
     if (x.score > 0) heapInsert(v);
-    spend(1 + occ.count(made) + occ.count(-made));
+    spend(1 + occStart[2 * v + 2] - occStart[2 * v]);
 }
 
 const char* ConfigurationChecking::checkInvariants() const {

@@ -9,11 +9,13 @@
 #include "Random.h"
 #include "StopPoll.h"
 
-// Configuration checking with aspiration over clause weights smoothed by the
-// SWT scheme, for structured formulas: the strategy of Cai and Su's CCAnr
-// (Cai and Su 2013, "Local search for Boolean satisfiability with
-// configuration checking and subscore"; SWT from their Swcc, "Configuration
-// checking with aspiration in local search for SAT", 2012).
+// Configuration checking with aspiration over clause weights that grow in
+// local minima and are scaled down past a threshold of their mean, for
+// structured formulas: the strategy of Cai and Su's CCAnr (Cai and Su 2013,
+// "Local search for Boolean satisfiability with configuration checking and
+// subscore"), with a variant of the SWT scheme of their Swcc
+// ("Configuration checking with aspiration in local search for SAT", 2012;
+// CheckingParameters).
 //
 // Its own bookkeeping over a shared Problem, apart from SearchState because
 // its scores are weighted. Per clause c, in one record (one cache line fetch
@@ -47,8 +49,17 @@
 // and its release updates its clauses' counts, which a flip pays for at most
 // once on average.
 struct CheckingParameters {
-    // SWT: when the mean clause weight exceeds `threshold`, every weight
-    // becomes keep * w + (1 - keep) * mean (Swcc's gamma = 300, rho = 0.3).
+    // SWT: when the mean clause weight exceeds `threshold`, every weight w
+    // becomes keep * w (at least 1): the mean falls to about keep *
+    // threshold and grows again from there. Swcc's rule, keep * w + (1 -
+    // keep) * mean (gamma = 300, rho = 0.3), leaves the mean at the threshold
+    // and smooths again every few hundred steps. Measured on ccswt in one long
+    // try (5 s cap, seeds 1 to 5 on up to 10 files per family, 10 on qg and
+    // ais): par16 solved in 7 of 20 runs against 0, flat125 and flat150 in 50
+    // of 50 against 44 and 38, flat175 in every run against 15 of 20, ais in
+    // 40 of 40 against 34, planted 5-SAT of 300 variables and 6000 clauses in
+    // 6 of 10 against 1; qg, blocksworld, logistics, ii, uf250 unchanged (no
+    // smoothing before a solution).
     double threshold = knobRow(SWT_THRESHOLD).byDefault;
     double keep = knobRow(SWT_KEEP).byDefault;
     // In a local minimum, the variable of the random false clause flipped
@@ -113,6 +124,15 @@ class ConfigurationChecking {
     void increaseWeights();
     bool recomputeScores();
     bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }
+    // Clause c's distinct literals, read through the pointers kept at attach
+    // unless the formula repeats a literal somewhere.
+    Clause literalsOf(uint32_t c) const {
+        if (repeats) return problem->distinctLiterals(c);
+        return Clause(literals + clauseStart[c], literals + clauseStart[c + 1]);
+    }
+    // The clauses of literal l (index as in OccurrenceLists), begin and end.
+    const uint32_t* occBegin(uint32_t index) const { return occEntries + occStart[index]; }
+    const uint32_t* occEnd(uint32_t index) const { return occEntries + occStart[index + 1]; }
 
     bool spend(uint64_t units) {
         if (pacer != nullptr && pacer->spend(units)) stopAsked = true;
@@ -124,6 +144,12 @@ class ConfigurationChecking {
     bool stopAsked = false;
     const Problem* problem = nullptr;
     bool* assignment = nullptr;
+    // The problem's arrays, read on every flip.
+    const Literal* literals = nullptr;
+    const uint32_t* clauseStart = nullptr;
+    const uint32_t* occStart = nullptr;
+    const uint32_t* occEntries = nullptr;
+    bool repeats = false;
     uint32_t nVars = 0;
     uint32_t nRead = 0;
     uint32_t nFalse = 0;

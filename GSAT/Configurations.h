@@ -62,7 +62,8 @@ FormulaShape shapeOf(const Problem& problem);
 //   probSAT, SKC, Novelty+; from k = 6 on probSAT, WalkSATlm, Novelty+, SKC
 //   (noise by length throughout);
 // - mixed clause lengths of at most 3, mostly binary (mean below 2.5: graph
-//   colouring as in flat200; also 2-SAT): Novelty+ first, then configuration
+//   colouring as in flat200; also 2-SAT): Novelty+ at a fixed noise of 0.5
+//   first (novelty+-fixed; the adaptive noise takes more flips there), then configuration
 //   checking with restarts, probSAT restarting from the best assignment, and
 //   WalkSATlm;
 // - mixed lengths of at most 3, mostly ternary (the parity files once

@@ -6,6 +6,7 @@
 #include "DimacsReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -90,12 +91,7 @@ class LineFeeder : public TextSink {
         }
     }
 
-    void expect(uint64_t bytes, bool decoded) override {
-        expected = bytes;
-        // Decoded text is parsed as it comes, while the next blocks are
-        // decoded: gathering it in parts would stop the decoder meanwhile.
-        if (decoded) threads = 1;
-    }
+    void expect(uint64_t bytes, bool) override { expected = bytes; }
 
     char* room(size_t n) override {
         if (forward != nullptr) return forward->room(n);
@@ -160,6 +156,7 @@ class LineFeeder : public TextSink {
 
   private:
     static constexpr size_t kWindow = size_t{4} << 20;
+    static constexpr size_t kPartsPerThread = 4;
 
     void process(bool atEnd) {
         while (forward == nullptr) {
@@ -285,11 +282,14 @@ class LineFeeder : public TextSink {
         return b;
     }
 
-    // The lines of [b, e) split in parts, one per thread, each just past a
-    // line end; each part read apart as regular clause lines, then taken in
+    // The lines of [b, e) split in parts, a few per thread, each just past a
+    // line end; each part read apart as regular clause lines (the threads
+    // taking the next part left as they are done with one, so that a thread
+    // the machine serves late holds up no more than a part), then taken in
     // turn. Returns where the parts stop being taken (e when all are).
     const char* feedInParts(const char* b, const char* e) {
-        const size_t n = std::min<size_t>(threads, static_cast<size_t>(e - b) / 2 + 1);
+        const size_t n =
+            std::min<size_t>(size_t{threads} * kPartsPerThread, static_cast<size_t>(e - b) / 2 + 1);
         std::vector<const char*> cuts{b};
         for (size_t i = 1; i < n; ++i) {
             const char* k = std::max(cuts.back(), b + static_cast<size_t>(e - b) * i / n);
@@ -299,26 +299,27 @@ class LineFeeder : public TextSink {
         cuts.push_back(e);
         std::vector<RegularPart> parts(n);
         const uint32_t bound = rules.variableBound();
-        auto read = [&](size_t i) {
-            try {
-                readRegularPart(cuts[i], cuts[i + 1], bound, parts[i]);
-            } catch (const std::bad_alloc&) {
-                parts[i] = RegularPart();
-                parts[i].regular = false;  // read in turn, where the failure is told
+        std::atomic<size_t> next{0};
+        auto read = [&] {
+            for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+                try {
+                    readRegularPart(cuts[i], cuts[i + 1], bound, parts[i]);
+                } catch (const std::bad_alloc&) {
+                    parts[i] = RegularPart();
+                    parts[i].regular = false;  // read in turn, where the failure is told
+                }
             }
         };
+        // A helper the system refuses is one reader fewer.
         std::vector<std::thread> helpers;
-        size_t own = 0;  // the parts this thread reads: those no helper could be had for
-        for (size_t i = 1; i < n; ++i) {
+        for (size_t i = 1; i < std::min<size_t>(threads, n); ++i) {
             try {
-                helpers.emplace_back(read, i);
+                helpers.emplace_back(read);
             } catch (const std::system_error&) {
-                own = n - i;
                 break;
             }
         }
-        read(0);
-        for (size_t i = n - own; i < n; ++i) read(i);
+        read();
         for (std::thread& t : helpers) t.join();
         for (size_t i = 0; i < n; ++i)
             if (cuts[i] != cuts[i + 1] && !rules.takeRegularPart(parts[i])) return cuts[i];

@@ -88,15 +88,8 @@ class Rules {
         if (clauses > problem.nClauses || literals >= UINT32_MAX ||
             loadedBytes(problem.nVars, clauses, literals, workers) > memoryLimit)
             return false;
-        const uint32_t* offsets = add.clauseOffsets();
-        for (uint32_t i = 0; i < add.size(); ++i) {
-            const uint32_t n = offsets[i + 1] - offsets[i];
-            if (n != 0) {
-                std::memcpy(f.openRoom(n), add.literals() + offsets[i], n * sizeof(Literal));
-                f.commitLiterals(n);
-            }
-            f.endClause();
-        }
+        // Whole lines were read before: no clause is open.
+        f.append(add);
         if (part.lastClauseLine != 0) lastClauseLine = number + part.lastClauseLine;
         if (part.emptyClauses != 0) {
             if (emptyLines.count == 0) emptyLines.firstLine = number + part.firstEmptyLine;
@@ -687,9 +680,13 @@ std::string plural(uint64_t n, const char* one, const char* many) {
 }  // namespace dimacs
 
 uint64_t loadedBytes(uint64_t nVars, uint64_t nClauses, uint64_t nLiterals, unsigned workers) {
-    return nLiterals * Problem::kBytesPerLiteral +
-           nClauses * (Problem::kBytesPerClause + SearchState::kBytesPerClause * workers) +
-           nVars * (Problem::kBytesPerVariable + SearchState::kBytesPerVariable * workers);
+    // The longest clause is not known while reading: guessed at twice the
+    // mean length, which decides the width of the workers' clause words.
+    const uint64_t longest = nClauses == 0 ? 1 : 2 * ((nLiterals + nClauses - 1) / nClauses);
+    const bool wide = SearchState::wideWords(nVars, nClauses, longest);
+    return nLiterals * Problem::kBytesPerLiteral + nClauses * Problem::kBytesPerClause +
+           nVars * Problem::kBytesPerVariable +
+           SearchState::estimatedBytes(nVars, nClauses, wide) * workers;
 }
 
 struct DimacsLineReader::Impl {

@@ -12,10 +12,14 @@
 // O(log(m / 64)) tree updates.
 class FalseClauseSet {
   public:
+    // Sizes the set for nClauses; its words are written whole (wordData)
+    // and the tree rebuilt before it is read.
     void resize(uint32_t nClauses) {
         nWords = (nClauses + 63) / 64;
-        words.resize(nWords);
-        tree.resize(static_cast<size_t>(nWords) + 1);
+        words.reserve(nWords);
+        words.setSize(nWords);
+        tree.reserve(static_cast<size_t>(nWords) + 1);
+        tree.setSize(static_cast<size_t>(nWords) + 1);
         topStep = 1;
         while (topStep * 2 <= nWords) topStep *= 2;
         total = 0;
@@ -45,6 +49,7 @@ class FalseClauseSet {
     }
     bool contains(uint32_t c) const { return (words[c >> 6] >> (c & 63)) & 1u; }
     uint32_t size() const { return total; }
+    uint64_t allocatedBytes() const { return words.capacity() * 8 + tree.capacity() * 4; }
 
     // The k-th (0-based) false clause in increasing index; requires k < size().
     uint32_t select(uint32_t k) const {

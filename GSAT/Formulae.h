@@ -2,6 +2,7 @@
 #define GSAT_FORMULAE_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "PodVector.h"
 
@@ -48,6 +49,18 @@ class Formulae {
     Literal* openRoom(uint32_t n) { return lits.ensureRoom(n); }
     void commitLiterals(uint32_t n) { lits.setSize(lits.size() + n); }
     uint32_t nbOpenLiterals() const { return static_cast<uint32_t>(lits.size() - offsets.back()); }
+    // Appends the clauses of `more` after the last clause ended (none open).
+    void append(const Formulae& more) {
+        const uint32_t base = static_cast<uint32_t>(lits.size());
+        const size_t n = more.lits.size();
+        if (n != 0) std::memcpy(lits.ensureRoom(n), more.lits.data(), n * sizeof(Literal));
+        lits.setSize(lits.size() + n);
+        const uint32_t m = more.size();
+        uint32_t* to = offsets.ensureRoom(m);
+        const uint32_t* from = more.offsets.data() + 1;
+        for (uint32_t i = 0; i < m; ++i) to[i] = base + from[i];
+        offsets.setSize(offsets.size() + m);
+    }
     void reserve(size_t nLiterals, size_t nClauses) {
         lits.reserve(nLiterals);
         offsets.reserve(nClauses + 1);

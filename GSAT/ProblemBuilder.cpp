@@ -1,28 +1,89 @@
 #include "ProblemBuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Clauses longer than this are checked for repeats with a stamp array rather
-// than pairwise.
+// Clauses longer than this are checked for repeats by sorting a copy of
+// their literals rather than pairwise.
 constexpr uint32_t kPairwiseLimit = 16;
+
+// The clauses (and lists) are cut in this many pieces per thread.
+constexpr uint32_t kPiecesPerThread = 8;
+
+// Lists up to this long are put in order by insertion.
+constexpr uint32_t kInsertionLimit = 32;
+
+inline uint32_t variableOf(Literal l) {
+    return static_cast<uint32_t>(l < 0 ? -l : l);
+}
+
+// Runs work(piece, worker) for piece = 0 .. pieces - 1 on up to `workers`
+// threads (worker 0 the calling one), each taking the next piece left as it
+// is done with one: a thread that the machine serves late holds up no more
+// than a piece. A thread the system refuses is one worker fewer; the pieces
+// are independent, so the result is the same.
+template <typename Work>
+void forPieces(uint32_t workers, uint32_t pieces, Work work) {
+    if (workers <= 1 || pieces <= 1) {
+        for (uint32_t k = 0; k < pieces; ++k) work(k, 0u);
+        return;
+    }
+    std::atomic<uint32_t> next{0};
+    auto run = [&](uint32_t worker) {
+        for (uint32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;)
+            work(k, worker);
+    };
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(workers - 1);
+        for (uint32_t w = 1; w < workers; ++w) threads.emplace_back(run, w);
+    } catch (const std::exception&) {
+        // std::system_error or std::bad_alloc, from the thread's creation.
+    }
+    run(0);
+    for (std::thread& t : threads) t.join();
+}
+
+// Piece k of n equal pieces of [0, size).
+inline uint32_t pieceStart(uint32_t size, uint32_t k, uint32_t n) {
+    return static_cast<uint32_t>(uint64_t{size} * k / n);
+}
+
+// What one piece of the clauses holds of the clauses the search treats
+// specially, in increasing clause order.
+struct ClauseKinds {
+    PodVector<uint32_t> tautologies, repeats;
+    uint32_t longest = 0;
+    uint32_t empty = 0;
+};
+
+// Literal indices (and the clauses they occur in) gathered for one round of
+// changes to the shared counters.
+struct Batch {
+    static constexpr uint32_t kSize = 1024;
+    uint32_t n = 0;
+    uint32_t list[kSize];
+    uint32_t clause[kSize];
+};
 
 class Builder {
   public:
-    Builder(Problem& problem, uint64_t parallelLiterals)
-        : pb(problem), f(problem.cFormula), parallelLiterals(parallelLiterals) {}
+    Builder(Problem& problem, uint64_t parallelLiterals) : pb(problem), f(problem.cFormula) {
+        const uint32_t cpus = std::thread::hardware_concurrency();
+        threads = f.nbLiterals() < parallelLiterals ? 1 : std::max(1u, std::min(16u, cpus));
+        pieces = threads == 1 ? 1 : threads * kPiecesPerThread;
+    }
 
     // Counts, ratios, the special clauses and the occurrence lists, from the
     // clauses read.
     void build() {
-        const Literal* const lits = f.literals();
-        const uint32_t* const off = f.clauseOffsets();
-        for (uint32_t c = 0; c < f.size(); ++c) classifyClause(c, lits + off[c], lits + off[c + 1]);
-        pb.maxClauseLength = longest;
+        classifyClauses();
         markSpecialClauses();
         buildOccurrenceLists();
         countVariables();
@@ -31,8 +92,40 @@ class Builder {
   private:
     // Sorts out the clauses the search treats specially: a clause holding v
     // and -v goes to the tautologies (listed nowhere), a clause repeating a
-    // literal to the repeats (listed once per distinct literal).
-    void classifyClause(uint32_t c, const Literal* b, const Literal* e) {
+    // literal to the repeats (listed once per distinct literal). The clauses
+    // are read in pieces, by several threads, and the pieces' findings joined
+    // in order.
+    void classifyClauses() {
+        std::vector<ClauseKinds> kinds(pieces);
+        const Literal* const lits = f.literals();
+        const uint32_t* const off = f.clauseOffsets();
+        const uint32_t nRead = f.size();
+        std::vector<char> failed(pieces, 0);
+        forPieces(threads, pieces, [&](uint32_t k, uint32_t) {
+            try {
+                ClauseKinds& out = kinds[k];
+                PodVector<Literal> sorted;
+                for (uint32_t c = pieceStart(nRead, k, pieces),
+                              e = pieceStart(nRead, k + 1, pieces);
+                     c != e; ++c)
+                    classifyClause(c, lits + off[c], lits + off[c + 1], out, sorted);
+            } catch (const std::bad_alloc&) {
+                failed[k] = 1;
+            }
+        });
+        if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
+        uint32_t longest = 0;
+        for (const ClauseKinds& piece : kinds) {
+            for (uint32_t c : piece.tautologies) tautologies.push_back(c);
+            for (uint32_t c : piece.repeats) repeatsFound.push_back(c);
+            longest = std::max(longest, piece.longest);
+            pb.emptyClauses += piece.empty;
+        }
+        pb.maxClauseLength = longest;
+    }
+
+    static void classifyClause(uint32_t c, const Literal* b, const Literal* e, ClauseKinds& out,
+                               PodVector<Literal>& sorted) {
         const uint32_t n = static_cast<uint32_t>(e - b);
         bool repeats = false, tautology = false;
         if (n <= kPairwiseLimit) {
@@ -42,29 +135,28 @@ class Builder {
                     tautology |= b[i] == -b[j];
                 }
         } else {
-            if (stamp.empty()) {
-                stamp.resize(pb.nVars);
-                stampLit.resize(pb.nVars);
-            }
-            for (const Literal* p = b; p != e; ++p) {
-                const uint32_t v = static_cast<uint32_t>(*p < 0 ? -*p : *p);
-                if (stamp[v] == c + 1) {
-                    if (stampLit[v] == *p)
-                        repeats = true;
-                    else
-                        tautology = true;
-                } else {
-                    stamp[v] = c + 1;
-                    stampLit[v] = *p;
-                }
+            // In the order of their variables, a repeat or a pair v, -v is
+            // side by side.
+            sorted.clear();
+            std::memcpy(sorted.ensureRoom(n), b, n * sizeof(Literal));
+            sorted.setSize(n);
+            std::sort(sorted.begin(), sorted.end(), [](Literal x, Literal y) {
+                return variableOf(x) != variableOf(y) ? variableOf(x) < variableOf(y) : x < y;
+            });
+            for (uint32_t i = 1; i < n; ++i) {
+                if (variableOf(sorted[i]) != variableOf(sorted[i - 1])) continue;
+                if (sorted[i] == sorted[i - 1])
+                    repeats = true;
+                else
+                    tautology = true;
             }
         }
         if (tautology)
-            tautologies.push_back(c);
+            out.tautologies.push_back(c);
         else if (repeats)
-            repeatsFound.push_back(c);
-        if (n > longest) longest = n;
-        if (n == 0) ++pb.emptyClauses;
+            out.repeats.push_back(c);
+        if (n > out.longest) out.longest = n;
+        if (n == 0) ++out.empty;
     }
 
     // The distinct literals of clause b..e (it repeats some), in order of
@@ -78,17 +170,17 @@ class Builder {
                 if (!seen) out.addLiteral(b[j]);
             }
         } else {
-            // stamp[v] == c + 1 for every variable of this clause, left by
-            // classifyClause (no tautology, so one sign each).
+            // No tautology: one sign per variable, so a variable marked is a
+            // literal seen.
+            if (stamp.empty()) stamp.resize(pb.nVars);
             for (const Literal* p = b; p != e; ++p) {
-                const uint32_t v = static_cast<uint32_t>(*p < 0 ? -*p : *p);
-                if (stamp[v] != 0 && stamp[v] != ~0u) {
+                const uint32_t v = variableOf(*p);
+                if (stamp[v] == 0) {
                     out.addLiteral(*p);
-                    stamp[v] = ~0u;
+                    stamp[v] = 1;
                 }
             }
-            for (const Literal* p = b; p != e; ++p)
-                stamp[static_cast<uint32_t>(*p < 0 ? -*p : *p)] = 0;
+            for (const Literal* p = b; p != e; ++p) stamp[variableOf(*p)] = 0;
         }
         out.endClause();
     }
@@ -102,59 +194,23 @@ class Builder {
             pb.fTautology.set(c);
             pb.fSpecial.set(c);
         }
-        if (repeatsFound.empty()) return;
-        // Stamps of long clauses are redone clause by clause.
-        if (!stamp.empty()) std::memset(stamp.data(), 0, stamp.size() * sizeof(uint32_t));
         for (uint32_t c : repeatsFound) {
             pb.fRepeats.set(c);
             pb.fSpecial.set(c);
             pb.repeatClauses.push_back(c);
             Clause cl = f[c];
-            if (cl.size() > kPairwiseLimit)
-                for (Literal l : cl) stamp[static_cast<uint32_t>(l < 0 ? -l : l)] = c + 1;
             appendDistinct(pb.distinctRepeats, cl.begin(), cl.end());
         }
     }
 
-    // Runs work(lo, width) over the literal indices, on one thread or as
-    // slices on several.
-    template <typename Work>
-    void inSlices(Work work) const {
-        const uint32_t nIndex = 2 * pb.nVars;
-        const uint32_t slices =
-            f.nbLiterals() < parallelLiterals
-                ? 1
-                : std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-        if (slices == 1) {
-            work(0u, nIndex);
-            return;
-        }
-        auto sliceStart = [&](uint32_t k) {
-            return static_cast<uint32_t>(uint64_t{nIndex} * k / slices);
-        };
-        // A slice the system refuses a thread for runs here, after the others
-        // are started: the slices are independent, so the result is the same.
-        std::vector<std::thread> threads;
-        uint32_t started = 0;
-        try {
-            threads.reserve(slices);
-            for (; started < slices; ++started)
-                threads.emplace_back(work, sliceStart(started),
-                                     sliceStart(started + 1) - sliceStart(started));
-        } catch (const std::exception&) {
-            // std::system_error or std::bad_alloc, from the thread's creation.
-        }
-        for (uint32_t k = started; k < slices; ++k)
-            work(sliceStart(k), sliceStart(k + 1) - sliceStart(k));
-        for (std::thread& t : threads) t.join();
-    }
-
-    // Occurrence lists, a transpose of the clauses: counts, which become end
-    // positions, then a fill in decreasing clause order that turns them into
-    // start positions and leaves every list in increasing clause order. On
-    // large formulas both passes run on several threads, each owning a slice
-    // of the literals (so each list is written by one thread, and the result
-    // is the same).
+    // Occurrence lists, a transpose of the clauses, built in place: the
+    // lists' lengths are counted, summed into end positions, and the clauses
+    // written from the last one down, each entry at its list's end moved
+    // down, which leaves every list in increasing clause order. On large
+    // formulas the clauses are read in pieces, by several threads: the counts and
+    // ends are then shared (changed atomically), the entries of a list come
+    // in no particular order, and each list is sorted after, the lists in
+    // pieces again. The result is the same whatever the pieces.
     void buildOccurrenceLists() {
         const uint32_t nRead = f.size();
         const size_t nIndex = 2 * static_cast<size_t>(pb.nVars);
@@ -164,39 +220,94 @@ class Builder {
         const Literal* const lits = f.literals();
         const uint32_t* const off = f.clauseOffsets();
         const Bitset& special = pb.fSpecial;
-        inSlices([&](uint32_t lo, uint32_t width) {
-            for (uint32_t c = 0; c < nRead; ++c) {
-                if (special.test(c)) continue;
-                for (const Literal *p = lits + off[c], *e = lits + off[c + 1]; p != e; ++p) {
-                    const uint32_t i = OccurrenceLists::index(*p);
-                    if (i - lo < width) ++offsets[i];
-                }
-            }
-        });
-        for (uint32_t c : repeatsFound)
-            for (Literal l : pb.distinctLiterals(c)) ++offsets[OccurrenceLists::index(l)];
+        const bool shared = threads > 1;
+        // The literals clause c is listed under (none for a tautology).
+        auto listed = [&](uint32_t c) {
+            if (!special.test(c)) return Clause(lits + off[c], lits + off[c + 1]);
+            if (pb.fTautology.test(c)) return Clause(lits, lits);
+            return pb.distinctLiterals(c);
+        };
+        if (!shared) {
+            for (uint32_t c = 0; c < nRead; ++c)
+                for (Literal l : listed(c)) ++offsets[OccurrenceLists::index(l)];
+        }
+        // One a thread, allocated here: a thread throws nothing.
+        std::vector<Batch> batches(shared ? threads : 0);
+        if (shared) {
+            forPieces(threads, pieces, [&](uint32_t k, uint32_t worker) {
+                Batch& batch = batches[worker];
+                auto flush = [&] {
+                    // The counters first fetched, all at once: an atomic
+                    // change waits for the memory before it to settle.
+                    for (uint32_t j = 0; j < batch.n; ++j)
+                        __builtin_prefetch(offsets + batch.list[j], 1);
+                    for (uint32_t j = 0; j < batch.n; ++j)
+                        __atomic_fetch_add(offsets + batch.list[j], 1u, __ATOMIC_RELAXED);
+                    batch.n = 0;
+                };
+                for (uint32_t c = pieceStart(nRead, k, pieces),
+                              e = pieceStart(nRead, k + 1, pieces);
+                     c != e; ++c)
+                    for (Literal l : listed(c)) {
+                        batch.list[batch.n++] = OccurrenceLists::index(l);
+                        if (batch.n == Batch::kSize) flush();
+                    }
+                flush();
+            });
+        }
         for (size_t i = 1; i < nIndex; ++i) offsets[i] += offsets[i - 1];
         const uint32_t total = nIndex != 0 ? offsets[nIndex - 1] : 0;
         offsets[nIndex] = total;
         occ.entries.reserve(total);
         occ.entries.setSize(total);  // every entry is written below
         uint32_t* const entries = occ.entries.data();
-        inSlices([&](uint32_t lo, uint32_t width) {
-            for (uint32_t c = nRead; c-- != 0;) {
-                const Literal* p = lits + off[c];
-                const Literal* e = lits + off[c + 1];
-                if (special.test(c)) {
-                    if (pb.fTautology.test(c)) continue;
-                    Clause distinct = pb.distinctLiterals(c);
-                    p = distinct.begin();
-                    e = distinct.end();
-                }
-                for (; p != e; ++p) {
-                    const uint32_t i = OccurrenceLists::index(*p);
-                    if (i - lo < width) entries[--offsets[i]] = c;
+        if (!shared) {
+            for (uint32_t c = nRead; c-- != 0;)
+                for (Literal l : listed(c)) entries[--offsets[OccurrenceLists::index(l)]] = c;
+            return;
+        }
+        forPieces(threads, pieces, [&](uint32_t k, uint32_t worker) {
+            Batch& batch = batches[worker];
+            auto flush = [&] {
+                // As above; the entries are written after, so that no
+                // atomic change waits for an entry's memory.
+                for (uint32_t j = 0; j < batch.n; ++j)
+                    __builtin_prefetch(offsets + batch.list[j], 1);
+                for (uint32_t j = 0; j < batch.n; ++j)
+                    batch.list[j] =
+                        __atomic_sub_fetch(offsets + batch.list[j], 1u, __ATOMIC_RELAXED);
+                for (uint32_t j = 0; j < batch.n; ++j) entries[batch.list[j]] = batch.clause[j];
+                batch.n = 0;
+            };
+            for (uint32_t c = pieceStart(nRead, k + 1, pieces), b = pieceStart(nRead, k, pieces);
+                 c-- != b;) {
+                for (Literal l : listed(c)) {
+                    batch.clause[batch.n] = c;
+                    batch.list[batch.n++] = OccurrenceLists::index(l);
+                    if (batch.n == Batch::kSize) flush();
                 }
             }
+            flush();
         });
+        const uint32_t nLists = static_cast<uint32_t>(nIndex);
+        forPieces(threads, pieces, [&](uint32_t k, uint32_t) {
+            for (uint32_t i = pieceStart(nLists, k, pieces), e = pieceStart(nLists, k + 1, pieces);
+                 i != e; ++i)
+                sortList(entries + offsets[i], entries + offsets[i + 1]);
+        });
+    }
+
+    static void sortList(uint32_t* b, uint32_t* e) {
+        if (e - b > static_cast<ptrdiff_t>(kInsertionLimit)) {
+            std::sort(b, e);
+            return;
+        }
+        for (uint32_t* p = b + 1; p < e; ++p) {
+            const uint32_t x = *p;
+            uint32_t* q = p;
+            for (; q != b && q[-1] > x; --q) *q = q[-1];
+            *q = x;
+        }
     }
 
     // Every occurrence, repeats and tautologies included, counts for the
@@ -223,35 +334,48 @@ class Builder {
                 add(pb.distinctLiterals(c), -1);
             }
         }
+        // The variables in pieces, each with its own sums.
+        struct Sums {
+            uint64_t positives = 0;
+            uint32_t most = 0;
+        };
+        std::vector<Sums> sums(pieces);
+        const bool ratios = pb.hasEndLine;
+        forPieces(threads, pieces, [&](uint32_t k, uint32_t) {
+            Sums& out = sums[k];
+            const uint32_t b = 1 + pieceStart(nVars - 1, k, pieces);
+            const uint32_t e = 1 + pieceStart(nVars - 1, k + 1, pieces);
+            for (uint32_t v = b; v < e; ++v) {
+                const uint32_t pos = occ.count(static_cast<Literal>(v)) +
+                                     (extraPositive.empty() ? 0 : extraPositive[v]);
+                const uint32_t all = occ.countVar(v);
+                pb.nLit[v] += static_cast<int>(all);
+                out.positives += pos;
+                out.most = std::max(out.most, all);
+                // Summed one by one in single precision, a count stops growing at 2^24.
+                const float portion = static_cast<float>(std::min<uint32_t>(pos, 1u << 24));
+                pb.fPortions[v] = ratios ? portion / static_cast<float>(pb.nLit[v]) : portion;
+            }
+        });
         uint64_t positives = 0;
-        for (uint32_t v = 1; v < nVars; ++v) {
-            const uint32_t pos =
-                occ.count(static_cast<Literal>(v)) + (extraPositive.empty() ? 0 : extraPositive[v]);
-            const uint32_t all = occ.countVar(v);
-            pb.nLit[v] += static_cast<int>(all);
-            positives += pos;
-            // Summed one by one in single precision, a count stops growing at 2^24.
-            pb.fPortions[v] = static_cast<float>(std::min<uint32_t>(pos, 1u << 24));
-            pb.maxVarOccurrences = std::max(pb.maxVarOccurrences, all);
+        for (const Sums& piece : sums) {
+            positives += piece.positives;
+            pb.maxVarOccurrences = std::max(pb.maxVarOccurrences, piece.most);
         }
         pb.fStats.nLits = f.nbLiterals();
         pb.fStats.nPosLits = static_cast<uint32_t>(positives);
         pb.fStats.nNegLits = pb.fStats.nLits - pb.fStats.nPosLits;
-        if (pb.hasEndLine) {
+        if (ratios)
             pb.tPortion =
                 static_cast<float>(pb.fStats.nPosLits) / static_cast<float>(pb.fStats.nLits);
-            for (uint32_t v = 1; v < nVars; ++v)
-                pb.fPortions[v] = pb.fPortions[v] / static_cast<float>(pb.nLit[v]);
-        }
     }
 
     Problem& pb;
     const Formulae& f;
-    const uint64_t parallelLiterals;
+    uint32_t threads = 1;  // building
+    uint32_t pieces = 1;   // of the clauses (and lists), taken by the threads in turn
     PodVector<uint32_t> tautologies, repeatsFound;
-    PodVector<uint32_t> stamp;  // for long clauses: clause index + 1 per variable
-    PodVector<Literal> stampLit;
-    uint32_t longest = 0;
+    PodVector<uint8_t> stamp;  // for long clauses: per variable, seen
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -220,22 +221,23 @@ class DirectBlocks : public DecodedBlocks {
     PodVector<unsigned char> scratch;
 };
 
-// Decoding on a thread of its own, which fills a few blocks ahead of the
-// reader: the text is parsed while the next blocks are decoded.
+// Decoding on a thread of its own, which fills blocks ahead of the reader:
+// the text is parsed while the next blocks are decoded. There are blocks
+// enough for the decoder to go on while the reader parses the text it
+// gathered for its threads (DimacsReader's parts, 32 MB); each is allocated
+// when first filled, so a small input takes few.
 class ThreadedBlocks : public DecodedBlocks {
   public:
-    static constexpr size_t kSlots = 4;
-
-    ThreadedBlocks() {
-        for (auto& b : buffers) b.resize(kBlock);
-    }
+    static constexpr size_t kSlots = 48;
 
     // The decoding thread's side.
     unsigned char* block() override {
         std::unique_lock<std::mutex> lock(m);
         changed.wait(lock, [&] { return abandoned || filled < kSlots; });
         if (abandoned) return nullptr;
-        return buffers[(first + filled) % kSlots].data();
+        std::unique_ptr<unsigned char[]>& b = buffers[(first + filled) % kSlots];
+        if (b == nullptr) b.reset(new unsigned char[kBlock]);  // written before it is read
+        return b.get();
     }
     void take(size_t n) override {
         if (n == 0) return;
@@ -262,7 +264,7 @@ class ThreadedBlocks : public DecodedBlocks {
         }
         changed.wait(lock, [&] { return filled != 0 || done; });
         if (filled == 0) return false;
-        p = buffers[first].data();
+        p = buffers[first].get();
         n = sizes[first];
         taken = true;
         return true;
@@ -280,7 +282,7 @@ class ThreadedBlocks : public DecodedBlocks {
   private:
     std::mutex m;
     std::condition_variable changed;
-    PodVector<unsigned char> buffers[kSlots];
+    std::unique_ptr<unsigned char[]> buffers[kSlots];
     size_t sizes[kSlots] = {};
     size_t first = 0, filled = 0;
     bool taken = false, done = false, abandoned = false;

@@ -110,6 +110,8 @@ bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod
             arrayFiller->fillArray(static_cast<FillMethod>(fMethod));
         countsInChecking = false;
         // The start is polled too: on a large formula it is the longest step.
+        // Its polls read no count of false clauses until the count is whole.
+        stateEvaluated = false;
         stateEvaluated = !pacer.spend(nVars) && state.evaluate(trackFor(heuristic), &pacer);
         if (!stateEvaluated) {
             stopped = true;

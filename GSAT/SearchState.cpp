@@ -41,39 +41,86 @@ const uint64_t* SearchState::words<uint64_t>() const {
     return clause64.data();
 }
 
+// An array of n entries whose values the caller writes before reading
+// them: allocated, not touched, so that its pages become resident in the
+// thread that first writes them (the searching one) and only as far as it
+// writes.
+template <typename T>
+void sizeUnwritten(PodVector<T>& v, size_t n) {
+    if (v.size() == n) return;
+    v.reserve(n);
+    v.setSize(n);
+}
+
+bool SearchState::wideWords(uint64_t nVars, uint64_t nClauses, uint64_t maxClauseLength) {
+    // A count never exceeds the clause's number of distinct literals.
+    unsigned bits = 1;
+    while (bits < 64 && (uint64_t{1} << bits) <= maxClauseLength) ++bits;
+    return bits >= 32 || std::max(nVars, nClauses) > (uint64_t{1} << (32 - bits));
+}
+
+uint64_t SearchState::estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wideClauses) {
+    const uint64_t bitWords = (nClauses + 63) / 64;
+    uint64_t leaves = 1;
+    while (leaves < nVars) leaves *= 2;
+    const uint64_t perClause = (wideClauses ? 8 : 4) + sizeof(uint32_t);  // word, false list
+    const uint64_t falseSetBytes = bitWords * 8 + (bitWords + 1) * 4;     // bits, Fenwick tree
+    // Break and make counts, the best-gain tree's nodes, its dirty marks and
+    // touched list.
+    const uint64_t perVariable = 4 + 4 + 1 + 4;
+    const uint64_t packedBytes = (nVars + 63) / 64 * 8;  // the evaluation's bits
+    return nClauses * perClause + falseSetBytes + nVars * (perVariable + kWorkerBytesPerVariable) +
+           leaves * 8 + packedBytes + kWorkerFixedBytes;
+}
+
+uint64_t SearchState::allocatedBytes() const {
+    return clause32.capacity() * 4 + clause64.capacity() * 8 + brk.capacity() * sizeof(int) +
+           gain.capacity() * sizeof(int) + falseSet.allocatedBytes() + best.allocatedBytes() +
+           bestDirty.capacity() + bestTouched.capacity() * 4 + falseList.capacity() * 4 +
+           packed.capacity() * 8;
+}
+
 void SearchState::attach(const Problem& p, bool* a) {
     problem = &p;
     assignment = a;
     nVars = p.nVars;
     nRead = p.nbClausesRead();
-    // A count never exceeds the clause's number of distinct literals.
     countBits = 1;
     while ((uint64_t{1} << countBits) <= p.maxClauseLength) ++countBits;
-    wide = countBits >= 32 || uint64_t{nVars} > (uint64_t{1} << (32 - countBits));
+    wide = wideWords(nVars, nRead, p.maxClauseLength);
     if (wide)
-        clause64.resize(nRead);
+        sizeUnwritten(clause64, nRead);
     else
-        clause32.resize(nRead);
-    // Nearly every heuristic needs these: allocate them here, in the thread
-    // that loads, so that a search thread allocates nothing (a first
-    // allocation in a thread costs the process a new malloc arena).
-    brk.resize(nVars);
-    gain.resize(nVars);
-    falseSet.resize(nRead);
-    changed.resize(p.maxVarOccurrences + 1);
+        sizeUnwritten(clause32, nRead);
     prefetchClauses = size_t{nRead} * (wide ? 8 : 4) > kCacheFriendlyBytes;
     nFalse = 0;
     valid = 0;
+    wordsWritten = false;
     selectFlip();
 }
 
-void SearchState::reserveFalseList() {
-    if (falseList.size() == nRead) return;
-    falseList.resize(nRead);
-    falsePos.resize(nRead);
+void SearchState::reserve(unsigned track) {
+    track = closure(track, scansForBest());
+    // The counts are cleared by the evaluation, the false-set words written
+    // whole by it, the list as far as clauses are false.
+    if (track & BREAK) sizeUnwritten(brk, nVars);
+    if (track & MAKE) sizeUnwritten(gain, nVars);
+    if (track & FALSE_SET) falseSet.resize(nRead);
+    if ((track & FALSE_LIST) && falseList.empty()) growFalseList(1);
+}
+
+void SearchState::growFalseList(size_t need) {
+    // Room for the false clauses there are, and half as many again: a try's
+    // count of false clauses falls from its start, so the list seldom grows
+    // in a flip, and never past the number of clauses.
+    constexpr size_t kLeast = 4096;
+    const size_t n = std::min<size_t>(nRead, std::max({need, falseList.size() * 3 / 2, kLeast}));
+    falseList.reserve(n);
+    falseList.setSize(n);
 }
 
 uint32_t SearchState::trueCountKept(uint32_t c) const {
+    if (!wordsWritten) return 0;  // no evaluation yet: every clause reads as false
     const uint64_t mask = (uint64_t{1} << countBits) - 1;
     return static_cast<uint32_t>((wide ? clause64[c] : clause32[c]) & mask);
 }
@@ -123,7 +170,7 @@ void SearchState::require(unsigned track) {
 template <typename Word>
 bool SearchState::evaluateWith(unsigned track, WorkPacer* pacer) {
     const bool wantBreak = track & BREAK, wantMake = track & MAKE, wantFalse = track & FALSE_SET;
-    if (track & FALSE_LIST) reserveFalseList();
+    reserve(track);
     if (wantBreak) std::memset(brk.data(), 0, nVars * sizeof(int));
     if (wantMake) std::memset(gain.data(), 0, nVars * sizeof(int));
     bool done = false;
@@ -180,7 +227,17 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
     const Literal* const lits = problem->cFormula.literals();
     const uint32_t* const off = problem->cFormula.clauseOffsets();
     const uint64_t* const special = problem->fSpecial.data();
-    const bool* const val = assignment;
+    // The assignment packed a bit per variable for the pass: the literals
+    // read it at random, and bits stay in the core's own cache on formulas
+    // whose bytes would not (nor would several workers' in the shared one).
+    sizeUnwritten(packed, (size_t{nVars} + 63) / 64);
+    uint64_t* const bits = packed.data();
+    for (uint32_t w = 0; w < packed.size(); ++w) {
+        const uint32_t from = w * 64, n = std::min<uint32_t>(64, nVars - from);
+        uint64_t word = 0;
+        for (uint32_t i = 0; i < n; ++i) word |= static_cast<uint64_t>(assignment[from + i]) << i;
+        bits[w] = word;
+    }
     int* const g = gain.data();
     int* const b = brk.data();
     uint64_t* const falseWords = kFalse ? falseSet.wordData() : nullptr;
@@ -193,8 +250,13 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
     constexpr uint32_t kPolledClauses = 4096;
     for (uint32_t c = 0; c < n; ++c) {
         if ((c & (kPolledClauses - 1)) == kPolledClauses - 1 && pacer != nullptr &&
-            pacer->spend(off[c + 1] - off[c + 1 - kPolledClauses] + kPolledClauses))
+            pacer->spend(off[c + 1] - off[c + 1 - kPolledClauses] + kPolledClauses)) {
+            // Stopped in the first evaluation: the words not reached are
+            // given the value of a clause never evaluated.
+            if (!wordsWritten) std::memset(static_cast<void*>(cw + c), 0, (n - c) * sizeof(Word));
+            wordsWritten = true;
             return false;
+        }
         const Literal* first = lits + off[c];
         const Literal* last = lits + off[c + 1];
         bool tautology = false;
@@ -209,7 +271,7 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
         uint32_t trues = 0, critical = 0;
         auto count = [&](Literal l) {
             const uint32_t v = variableOf(l);
-            const uint32_t t = val[v] != (l < 0);
+            const uint32_t t = static_cast<uint32_t>((bits[v >> 6] >> (v & 63)) & 1) ^ (l < 0);
             trues += t;
             critical ^= v & (0u - t);
         };
@@ -221,10 +283,13 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
             for (const Literal* p = first; p != last; ++p) count(*p);
         }
         if (tautology) trues = 1;  // always true, and in no occurrence list
-        cw[c] = static_cast<Word>(trues | (static_cast<Word>(critical) << kb));
+        // A false clause has no true variable: with the list, its word
+        // holds its position there.
+        const uint32_t above = kList && trues == 0 ? falseCount : critical;
+        cw[c] = static_cast<Word>(trues | (static_cast<Word>(above) << kb));
         if (kList && trues == 0) {
+            if (falseCount == falseList.size()) growFalseList(falseCount + 1);
             falseList[falseCount] = c;
-            falsePos[c] = falseCount;
         }
         falseCount += trues == 0;
         if (kFalse) {
@@ -251,6 +316,7 @@ bool SearchState::evaluateClauses(WorkPacer* pacer) {
         if (kMake && trues == 0)
             for (const Literal* p = first; p != last; ++p) ++g[variableOf(*p)];
     }
+    wordsWritten = true;
     if (kFalse && (n & 63) != 0) falseWords[n >> 6] = falseBits;
     for (uint32_t i = 0; i < nCritical; ++i) {
         ++b[critical32[i]];
@@ -267,8 +333,9 @@ void SearchState::buildBest() {
         if (bestDirty.size() != nVars) {
             bestDirty.resize(nVars);
             // A flip changes the gain of the variables sharing a clause with it.
-            bestTouched.resize(std::min<size_t>(
-                nVars, size_t{problem->maxVarOccurrences} * problem->maxClauseLength + 1));
+            sizeUnwritten(bestTouched, std::min<size_t>(nVars, size_t{problem->maxVarOccurrences} *
+                                                                       problem->maxClauseLength +
+                                                                   1));
         }
         best.resize(nVars);
         best.build(gain.data());
@@ -304,24 +371,32 @@ SearchState::FlipLists SearchState::assignFlip(uint32_t v) {
     return lists;
 }
 
-template <unsigned T>
-inline void SearchState::clauseTurnsTrue(uint32_t c, uint32_t& falseCount) {
+template <typename Word, unsigned T>
+inline void SearchState::clauseTurnsTrue(Word* cw, uint32_t c, Word word, uint32_t v,
+                                         uint32_t& falseCount) {
     --falseCount;
     if (T & FALSE_SET) falseSet.remove(c);
     if (T & FALSE_LIST) {
+        // c's word holds its position XOR v, and keeps v alone. The last
+        // clause of the list takes c's place; its word's upper bits hold its
+        // position, XOR v when it is a clause of this flip that turned true
+        // but is still to be removed: changing the position by XOR serves both.
+        const unsigned kb = countBits;
         uint32_t* const list = falseList.data();
-        uint32_t* const pos = falsePos.data();
+        const uint32_t pos = static_cast<uint32_t>(word >> kb) ^ v;
+        cw[c] = static_cast<Word>(word ^ (static_cast<Word>(pos) << kb));
         const uint32_t last = list[falseCount];
-        list[pos[c]] = last;
-        pos[last] = pos[c];
+        list[pos] = last;
+        cw[last] ^= static_cast<Word>(pos ^ falseCount) << kb;
     }
 }
 
-template <unsigned T>
-inline void SearchState::clauseTurnsFalse(uint32_t c, uint32_t& falseCount) {
+template <typename Word, unsigned T>
+inline void SearchState::clauseTurnsFalse(Word* cw, uint32_t c, Word word, uint32_t& falseCount) {
     if (T & FALSE_LIST) {
+        if (falseCount == falseList.size()) growFalseList(falseCount + 1);
         falseList[falseCount] = c;
-        falsePos[c] = falseCount;
+        cw[c] = static_cast<Word>(word | (static_cast<Word>(falseCount) << countBits));
     }
     ++falseCount;
     if (T & FALSE_SET) falseSet.insert(c);
@@ -371,7 +446,8 @@ void SearchState::flipWith(uint32_t v) {
     for (const uint32_t* it = fl.madeBegin; it != fl.madeEnd; ++it) {
         const uint32_t c = *it;
         const Word before = cw[c];
-        cw[c] = static_cast<Word>((before + 1) ^ tagged);
+        const Word now = static_cast<Word>((before + 1) ^ tagged);
+        cw[c] = now;
         const Word n = before & countMask;
         if (!kBreak) {
             falseCount -= n == 0;
@@ -379,7 +455,7 @@ void SearchState::flipWith(uint32_t v) {
             continue;
         }
         if (n == 0) {  // the clause turns true, v is its critical variable
-            clauseTurnsTrue<T>(c, falseCount);
+            clauseTurnsTrue<Word, T>(cw, c, now, v, falseCount);
             if (kMake) addMake(c, -1);
             ++b[v];
             if (kMake) --g[v];
@@ -403,7 +479,7 @@ void SearchState::flipWith(uint32_t v) {
             continue;
         }
         if (n == 0) {  // the clause turns false
-            clauseTurnsFalse<T>(c, falseCount);
+            clauseTurnsFalse<Word, T>(cw, c, after, falseCount);
             --b[v];
             if (kMake) {
                 ++g[v];
@@ -433,8 +509,10 @@ void SearchState::flipWith(uint32_t v) {
 // flipped variable keep two or more true literals and change no score, so a
 // first pass updates every clause word without a branch and lists the
 // clauses left at a transition (0 <-> 1 or 1 <-> 2 true literals), and a
-// second pass updates the scores of those alone. The same updates as
-// flipWith, in the same order.
+// second pass updates the scores of those alone. The passes take the
+// occurrences a block at a time, so that the list of transitions is a small
+// buffer on the stack whatever the longest occurrence list. The same
+// updates as flipWith, in the same order.
 template <typename Word, unsigned T>
 void SearchState::flipBreaks(uint32_t v) {
     if (v == 0) {
@@ -447,48 +525,57 @@ void SearchState::flipBreaks(uint32_t v) {
     const Word countMask = (Word{1} << kb) - 1;
     const Word tagged = static_cast<Word>(v) << kb;
     int* const b = brk.data();
-    uint32_t* const out = changed.data();
+    constexpr ptrdiff_t kBlock = 1024;
+    uint32_t out[kBlock];
     uint32_t falseCount = nFalse;
 
     // Clauses gaining a true literal: from 0 to 1 the clause turns true with
     // v critical; from 1 to 2 its critical variable is critical no more.
-    uint32_t n = 0;
-    for (const uint32_t* it = fl.madeBegin; it != fl.madeEnd; ++it) {
-        const uint32_t c = *it;
-        const Word before = cw[c];
-        cw[c] = static_cast<Word>((before + 1) ^ tagged);
-        out[n] = c;
-        n += (before & countMask) <= 1;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t c = out[i];
-        const Word after = cw[c];
-        if ((after & countMask) == 1) {
-            clauseTurnsTrue<T>(c, falseCount);
-            ++b[v];
-        } else {  // the XOR held the old critical variable and now holds v too
-            --b[static_cast<uint32_t>(after >> kb) ^ v];
+    for (const uint32_t* from = fl.madeBegin; from != fl.madeEnd;) {
+        const uint32_t* const to = fl.madeEnd - from > kBlock ? from + kBlock : fl.madeEnd;
+        uint32_t n = 0;
+        for (const uint32_t* it = from; it != to; ++it) {
+            const uint32_t c = *it;
+            const Word before = cw[c];
+            cw[c] = static_cast<Word>((before + 1) ^ tagged);
+            out[n] = c;
+            n += (before & countMask) <= 1;
         }
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t c = out[i];
+            const Word after = cw[c];
+            if ((after & countMask) == 1) {
+                clauseTurnsTrue<Word, T>(cw, c, after, v, falseCount);
+                ++b[v];
+            } else {  // the XOR held the old critical variable and now holds v too
+                --b[static_cast<uint32_t>(after >> kb) ^ v];
+            }
+        }
+        from = to;
     }
     // Clauses losing one: from 1 to 0 the clause turns false; from 2 to 1 its
     // one remaining true variable becomes critical.
-    n = 0;
-    for (const uint32_t* it = fl.lostBegin; it != fl.lostEnd; ++it) {
-        const uint32_t c = *it;
-        const Word after = static_cast<Word>((cw[c] - 1) ^ tagged);
-        cw[c] = after;
-        out[n] = c;
-        n += (after & countMask) <= 1;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t c = out[i];
-        const Word after = cw[c];
-        if ((after & countMask) == 0) {
-            clauseTurnsFalse<T>(c, falseCount);
-            --b[v];
-        } else {
-            ++b[static_cast<uint32_t>(after >> kb)];
+    for (const uint32_t* from = fl.lostBegin; from != fl.lostEnd;) {
+        const uint32_t* const to = fl.lostEnd - from > kBlock ? from + kBlock : fl.lostEnd;
+        uint32_t n = 0;
+        for (const uint32_t* it = from; it != to; ++it) {
+            const uint32_t c = *it;
+            const Word after = static_cast<Word>((cw[c] - 1) ^ tagged);
+            cw[c] = after;
+            out[n] = c;
+            n += (after & countMask) <= 1;
         }
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t c = out[i];
+            const Word after = cw[c];
+            if ((after & countMask) == 0) {
+                clauseTurnsFalse<Word, T>(cw, c, after, falseCount);
+                --b[v];
+            } else {
+                ++b[static_cast<uint32_t>(after >> kb)];
+            }
+        }
+        from = to;
     }
     nFalse = falseCount;
 }
@@ -548,8 +635,13 @@ const char* SearchState::checkInvariants() const {
             uint64_t x = 0;
             for (Literal l : problem->distinctLiterals(c))
                 if (isTrue(l)) x ^= variableOf(l);
-            uint64_t word = wide ? clause64[c] : clause32[c];
-            if ((word >> countBits) != x) return "critical-variable XOR";
+            const uint64_t word = wide ? clause64[c] : clause32[c];
+            const uint64_t above = word >> countBits;
+            if (n == 0 && (valid & FALSE_LIST)) {
+                if (above >= nFalse || falseList[above] != c) return "false-list position";
+            } else if (above != x) {
+                return "critical-variable XOR";
+            }
         }
         if (tautology) continue;
         if (n == 0) {
@@ -570,7 +662,9 @@ const char* SearchState::checkInvariants() const {
     if (valid & FALSE_LIST) {
         for (uint32_t i = 0; i < nFalse; ++i) {
             const uint32_t c = falseList[i];
-            if (c >= nRead || falsePos[c] != i) return "false-list position";
+            if (c >= nRead) return "false-list entry";
+            const uint64_t word = wide ? clause64[c] : clause32[c];
+            if ((word >> countBits) != i) return "false-list position";
             if (problem->fTautology.test(c) || trueCountOf(c) != 0)
                 return "true clause in the false list";
         }

@@ -23,9 +23,11 @@
 //                 (MAKE); flipping v leaves nbSatisfied() + gain[v] clauses true
 //   falseSet      the false clauses, for the k-th in increasing index (FALSE_SET)
 //   best          the variables of highest gain (BEST)
-//   falseList     the false clauses in no particular order, with each one's
-//                 position in falsePos, so that removal costs O(1) (FALSE_LIST;
-//                 for the choices whose replayed order binds no trace)
+//   falseList     the false clauses in no particular order (FALSE_LIST; for
+//                 the choices whose replayed order binds no trace); a false
+//                 clause has no true literal to XOR, so while the list is kept
+//                 its word holds its position in the list instead, and a
+//                 removal costs O(1) without an array of positions
 // Each heuristic asks for what it reads, so that a try keeps no more up to
 // date than its choices need: a random walk keeps only the true counts.
 class SearchState {
@@ -40,20 +42,36 @@ class SearchState {
         FALSE_LIST = 16,
     };
 
-    // Bytes one search state takes beyond the shared problem, for the
-    // loader's memory check (it holds every worker's): per variable (the
-    // assignment, break and make counts, best-score tree) and per clause (its
-    // true-literal count and a bit).
-    static constexpr uint64_t kBytesPerVariable = 41;
-    static constexpr uint64_t kBytesPerClause = 2;
+    // The most bytes one worker's search takes beyond the shared problem,
+    // whatever its heuristic, for the loader's memory check, which holds
+    // every worker's: this state's arrays for all its tracks at once, and the
+    // worker's own arrays (CFormula::searchBytes). Configuration checking's
+    // weighted state (ConfigurationChecking) is not counted. `wide`: the
+    // clause words are 64-bit (see wideWords).
+    static uint64_t estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wide);
+    // The worker's own arrays, per variable: the assignment (1), the best
+    // assignment kept (1) and its trail (a 4-byte entry per 4 variables),
+    // the flip stamps of the age-based heuristics (4), the scores of the
+    // distribution choices (4); and, whatever the size, probSAT's table of
+    // break weights and the trail's margin.
+    static constexpr uint64_t kWorkerBytesPerVariable = 1 + 1 + 1 + 4 + 4;
+    static constexpr uint64_t kWorkerFixedBytes = 1024 * 8 + 16 * 4;
+    // Whether the clause words of a problem of this shape are 64-bit: the
+    // true count's bits and the larger of a variable and a list position
+    // must fit in 32.
+    static bool wideWords(uint64_t nVars, uint64_t nClauses, uint64_t maxClauseLength);
+    // Bytes this state holds now (the capacity of its arrays).
+    uint64_t allocatedBytes() const;
 
     // Sizes the state for the problem; the assignment array (nVars entries)
-    // belongs to the caller.
+    // belongs to the caller. Only the clause words are allocated (not yet
+    // written: the first evaluation writes them, in the thread that
+    // searches); the arrays of the tracks come with the first evaluation that
+    // keeps them.
     void attach(const Problem& problem, bool* assignment);
 
-    // Allocates the unordered false-clause list now (in the calling thread)
-    // rather than when a try first asks for it.
-    void reserveFalseList();
+    // Allocates, without writing them, the arrays that keeping `track` needs.
+    void reserve(unsigned track);
 
     // Recomputes everything from the assignment, keeping `track` up to date
     // from now on (BEST is built on demand by require()). With a pacer, the
@@ -117,10 +135,13 @@ class SearchState {
     FlipLists assignFlip(uint32_t v);
     // Clause c turns true (false) in a flip: the false count, and the set or
     // the list of false clauses where T keeps one.
-    template <unsigned T>
-    void clauseTurnsTrue(uint32_t c, uint32_t& falseCount);
-    template <unsigned T>
-    void clauseTurnsFalse(uint32_t c, uint32_t& falseCount);
+    // `word`: c's word as the flip of v left it (with the list: its position
+    // XOR v above the count when it turns true, no variable when it turns
+    // false), which these complete.
+    template <typename Word, unsigned T>
+    void clauseTurnsTrue(Word* cw, uint32_t c, Word word, uint32_t v, uint32_t& falseCount);
+    template <typename Word, unsigned T>
+    void clauseTurnsFalse(Word* cw, uint32_t c, Word word, uint32_t& falseCount);
     template <typename Word>
     void selectFlip();
     void selectFlip();
@@ -129,6 +150,8 @@ class SearchState {
     template <typename Word>
     const Word* words() const;
     uint32_t trueCountKept(uint32_t c) const;
+    // Makes the unordered list hold at least `need` entries (need <= nRead).
+    void growFalseList(size_t need);
     void buildBest();
 
     bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }
@@ -148,6 +171,7 @@ class SearchState {
     // Clause words beyond this size are fetched ahead in a flip.
     static constexpr size_t kCacheFriendlyBytes = size_t{256} << 10;
     bool prefetchClauses = false;
+    bool wordsWritten = false;  // by an evaluation, since attach
     bool wide = false;
     unsigned countBits = 1;
     PodVector<uint32_t> clause32;
@@ -156,13 +180,12 @@ class SearchState {
     PodVector<int> gain;
     FalseClauseSet falseSet;
     BestTracker best;
+    PodVector<uint64_t> packed;       // the evaluation's copy of the assignment, a bit each
     PodVector<uint8_t> bestDirty;     // per variable: gain changed in this flip
     PodVector<uint32_t> bestTouched;  // those variables, in the order they changed
-    PodVector<uint32_t> changed;      // flipBreaks: clauses of a flip at a score transition
     void (SearchState::*flipFn)(uint32_t) = &SearchState::flipWith<uint32_t, 0>;
     // Last: the members the flips of the replayed heuristics read keep their places.
     PodVector<uint32_t> falseList;
-    PodVector<uint32_t> falsePos;
 };
 
 #endif

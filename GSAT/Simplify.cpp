@@ -27,15 +27,17 @@ class Propagator {
         sat.resize(nRead);
         occ.resize(2 * static_cast<size_t>(pb.nVars) + 2);
         value.resize(pb.nVars);
-        for (uint32_t c = 0; c < nRead; ++c) {
-            if (pb.fTautology.test(c)) {
-                sat.set(c);
-                continue;
-            }
-            Clause cl = pb.distinctLiterals(c);
-            live[c] = cl.size();
-            for (Literal l : cl) ++occ[OccurrenceLists::index(l)];
-        }
+        // A clause is listed once per distinct literal, a tautology nowhere:
+        // the lists' lengths are the counts, and the clauses' lengths the
+        // live counts but for the special clauses.
+        const uint32_t* const off = pb.cFormula.clauseOffsets();
+        for (uint32_t c = 0; c < nRead; ++c) live[c] = off[c + 1] - off[c];
+        for (uint32_t c : pb.repeatClauses) live[c] = pb.distinctLiterals(c).size();
+        const uint32_t* const lists = pb.varMap.offsets.data();
+        for (size_t i = 0, n = 2 * static_cast<size_t>(pb.nVars); i < n; ++i)
+            occ[i] = lists[i + 1] - lists[i];
+        for (uint32_t c = 0; c < nRead; ++c)
+            if (pb.fTautology.test(c)) sat.set(c);
     }
 
     // False when an empty clause is read or derived.

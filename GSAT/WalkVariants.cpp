@@ -88,8 +88,8 @@ void CFormula::prepareTry(int heuristic) {
 // unless it is the clause's most recently flipped variable, in which case the
 // second best with probability noise.
 int CFormula::noveltyPlusChoice() {
-    if (flipStamp.size() != nVars) prepareTry(NOVELTY_PLUS);  // chosen outside a try
-    state.require(SearchState::FALSE_LIST);
+    if (flipStamp.size() != nVars) prepareTry(NOVELTY_PLUS);     // chosen outside a try
+    state.require(SearchState::MAKE | SearchState::FALSE_LIST);  // it reads the gains
     const uint32_t nFalse = state.nbFalse();
     if (nFalse == 0) return 0;
     if (adaptive) {
@@ -112,7 +112,7 @@ int CFormula::noveltyPlusChoice() {
         chosen = variableOf(clause[clause.size() == 1 ? 0 : drawBelow(rndEngine, clause.size())]);
     } else {
         const int* gain = state.gains();
-        const uint64_t* age = flipStamp.data();
+        const uint32_t* age = flipStamp.data();
         auto before = [&](uint32_t a, uint32_t b) {  // a ranks before b
             return gain[a] > gain[b] || (gain[a] == gain[b] && age[a] < age[b]);
         };
@@ -130,7 +130,7 @@ int CFormula::noveltyPlusChoice() {
         chosen = best;
         if (best == youngest && second != 0 && drawChance(rndEngine, tryNoise)) chosen = second;
     }
-    flipStamp[chosen] = ++flipStep;
+    stampFlip(chosen);
     return static_cast<int>(chosen);
 }
 
@@ -190,7 +190,7 @@ int CFormula::walkSatLmChoice() {
             }
         }
     }
-    flipStamp[chosen] = ++flipStep;
+    stampFlip(chosen);
     return static_cast<int>(chosen);
 }
 

@@ -14,8 +14,26 @@
 #    exists; heuristic 6 mixes GSAT and WalkSAT, so it keeps the most), and for
 #    comparison -m 1 -- --heuristic 7, in bytes per literal occurrence.
 #
+# With BIG (a large plain formula, in the page cache; or BIG=generate for a
+# planted 3-SAT formula of 5,000,000 variables and 20,000,000 clauses made by
+# gsat-genksat in the temporary directory, about 537 MB), first the whole
+# process on it, runs interleaved, each pinned to its CPUs:
+#  - gsat --flips=1 -n BIG with the default threads and with -t 1: MB/s of
+#    the file's bytes over the wall time, peak RSS, bytes per occurrence
+#    (the one-worker target is at most 14; each further worker at most 3)
+#  - yalsat -v -n BIG 1 1 (PEERS_DIR/yalsat, when there), and the ratio
+#  - BIG.gz and BIG.xz (when beside BIG, or made in the temporary directory
+#    with COMPRESS_BIG=1): gsat --flips=1 -n -t 1 on them against the
+#    format's tool decoding alone and the plain load (target: at most 1.2 times
+#    the longer of the two)
+#  - the stages of the load one by one (gsat-load-stages: time, RSS and peak
+#    per stage), with 1 and the default number of workers
+#
 # usage: bench/load-bench.sh
 # environment:
+#   BIG        a large plain formula (or "generate"), for the whole-process runs
+#   BIG_RUNS   runs of each whole-process measurement (default 3; the best is reported)
+#   PEERS_DIR  where yalsat is (default: none)
 #   BUILD_DIR  build tree holding the programs (default: <project root>/build/release)
 #   VARS, CLAUSES, SEED   the generated formula (default 1000000, 3500000, 1)
 #   RUNS       timed runs per measurement (default 5)
@@ -82,6 +100,97 @@ load_walls() {
   done
   median <"$tmp/wall.txt"
 }
+
+# The whole process on a large formula --------------------------------------------
+if [ -n "${BIG:-}" ]; then
+  gsat=$build/gsat
+  stages=$build/bench/gsat-load-stages
+  for b in "$gsat" "$stages"; do
+    [ -x "$b" ] || { echo "missing $b (build first, or set BUILD_DIR)" >&2; exit 2; }
+  done
+  big=$BIG
+  if [ "$big" = generate ]; then
+    big=$tmp/planted3-5m-20m.cnf
+    "$build/bench/gsat-genksat" 5000000 20000000 3 1 planted >"$big"
+  fi
+  big_runs=${BIG_RUNS:-3}
+  big_bytes=$(stat -c %s "$big")
+  taskset -cp "$all_cpus" $$ >/dev/null
+  cat "$big" >/dev/null  # into the page cache
+  "$stages" "$big" 0 >"$tmp/stages0.txt"
+  big_occ=$(sed -n 's/^# literal occurrences //p' "$tmp/stages0.txt")
+  yalsat=${PEERS_DIR:+$PEERS_DIR/yalsat}
+  [ -n "$yalsat" ] && [ -x "$yalsat" ] || yalsat=
+  # timed NAME CPUS COMMAND...: one run, its wall seconds and peak RSS into
+  # $tmp/big-NAME.txt ("seconds kbytes" a line)
+  timed() {
+    local name=$1 cpus=$2; shift 2
+    /usr/bin/time -f "%e %M" -o "$tmp/time1.txt" taskset -c "$cpus" "$@" >/dev/null 2>&1 || true
+    cat "$tmp/time1.txt" >>"$tmp/big-$name.txt"
+  }
+  formats=()
+  for z in gz xz; do
+    if [ -f "$big.$z" ]; then
+      ln -sf "$big.$z" "$tmp/big.cnf.$z"
+    elif [ "${COMPRESS_BIG:-0}" = 1 ]; then
+      case $z in gz) gzip -6 -c "$big" >"$tmp/big.cnf.gz" ;; xz) xz -T4 -6 -c "$big" >"$tmp/big.cnf.xz" ;; esac
+    else
+      continue
+    fi
+    formats+=("$z")
+  done
+  first_cpu=$(allowed_cpus | head -n 1)
+  for r in $(seq 1 "$big_runs"); do
+    timed default "$all_cpus" "$gsat" --flips=1 -n "$big"
+    timed one "$all_cpus" "$gsat" --flips=1 -n -t 1 "$big"
+    [ -n "$yalsat" ] && timed yalsat "$cpu" "$yalsat" -v -n "$big" 1 1
+    for z in "${formats[@]}"; do
+      timed "gsat-$z" "$all_cpus" "$gsat" --flips=1 -n -t 1 "$tmp/big.cnf.$z"
+      case $z in gz) tool=gzip ;; xz) tool=xz ;; esac
+      timed "decode-$z" "$first_cpu" "$tool" -dc "$tmp/big.cnf.$z"
+    done
+  done
+  # best NAME: the shortest run's "seconds kbytes"
+  best() { sort -g "$tmp/big-$1.txt" | head -n 1; }
+  echo "## whole process on $(basename "$big"): $big_bytes bytes, $big_occ literal occurrences; best of $big_runs interleaved runs"
+  printf '%-40s %9s %9s %12s %10s\n' "run" "seconds" "MB/s" "max RSS KB" "B/occ"
+  show() {
+    set -- "$1" "$2" $(best "$2")
+    awk -v l="$1" -v s="$3" -v k="$4" -v b="$big_bytes" -v o="$big_occ" \
+      'BEGIN { printf "%-40s %9.2f %9.1f %12d %10.2f\n", l, s, b / s / 1e6, k, k * 1024 / o }'
+  }
+  show "gsat --flips=1 -n (default threads)" default
+  show "gsat --flips=1 -n -t 1" one
+  [ -n "$yalsat" ] && show "yalsat -v -n FILE 1 1 (one CPU)" yalsat
+  read -r d_s d_k <<<"$(best default)"
+  read -r o_s o_k <<<"$(best one)"
+  awk -v b="$big_bytes" -v d="$d_s" -v o="$o_s" 'BEGIN {
+    printf "targets: default threads %.1f MB/s (>= 300), -t 1 %.1f MB/s (>= 100)\n", b / d / 1e6, b / o / 1e6 }'
+  awk -v dk="$d_k" -v ok="$o_k" -v o="$big_occ" -v n="$(nproc)" 'BEGIN {
+    printf "bytes per occurrence: one worker %.2f (<= 14); each further worker %.2f (<= 3, over %d workers)\n",
+      ok * 1024 / o, (dk - ok) * 1024 / o / (n - 1), n }'
+  if [ -n "$yalsat" ]; then
+    read -r y_s y_k <<<"$(best yalsat)"
+    awk -v y="$y_s" -v d="$d_s" -v o="$o_s" 'BEGIN {
+      printf "against yalsat: default threads %.2fx, -t 1 %.2fx its speed (target >= 4x)\n", y / d, y / o }'
+  fi
+  if [ ${#formats[@]} -gt 0 ]; then
+    echo
+    echo "## compressed $(basename "$big"): gsat --flips=1 -n -t 1 against decoding alone (one CPU) and the plain load"
+    printf '%-8s %14s %10s %12s %10s %10s\n' "input" "file bytes" "seconds" "decode s" "vs plain" "vs longer"
+    for z in "${formats[@]}"; do
+      read -r z_s z_k <<<"$(best "gsat-$z")"
+      read -r dec_s dec_k <<<"$(best "decode-$z")"
+      awk -v n="$z" -v b="$(stat -L -c %s "$tmp/big.cnf.$z")" -v u="$z_s" -v p="$o_s" -v d="$dec_s" \
+        'BEGIN { l = (d > p) ? d : p
+                 printf "%-8s %14d %10.2f %12.2f %9.2fx %9.2fx\n", n, b, u, d, u / p, u / l }'
+    done
+  fi
+  echo
+  echo "## the stages of the load (gsat-load-stages FILE 1 $(nproc)): seconds, RSS and peak RSS (KB) per stage"
+  "$stages" "$big" 1 "$(nproc)" | grep -v '^#' | column -t -s "$(printf '\t')"
+  echo
+fi
 
 # Throughput --------------------------------------------------------------------
 taskset -cp "$cpu" $$ >/dev/null

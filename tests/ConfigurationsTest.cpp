@@ -106,9 +106,9 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
         {"mixed lengths up to 3, mostly binary",
          mixedShort,
          5,
-         {"novelty+", "ccswt-restart", "probsat-best", "walksatlm", "novelty+"}},
+         {"novelty+-fixed", "ccswt-restart", "probsat-best", "walksatlm", "novelty+-fixed"}},
         {"mixed lengths up to 3, mostly ternary", mixedTernary, 2, {"ccswt-restart", "novelty+"}},
-        {"2-SAT counts as mixed", uniform(2), 1, {"novelty+"}},
+        {"2-SAT counts as mixed", uniform(2), 1, {"novelty+-fixed"}},
         {"no worker", uniform(3), 0, {}},
     };
     for (const Case& c : cases) {

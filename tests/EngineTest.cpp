@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,27 @@ TEST(Engine, ImprovementsFallUntilTheWinner) {
         for (size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k], seen[k - 1]);
         EXPECT_EQ(seen.back(), 0u);
         EXPECT_EQ(e.stats().fewestFalse, 0u);
+    }
+}
+
+// A formula whose first evaluation is polled several times: the polls that
+// land inside it must not publish the partial count as the fewest false
+// clauses (it read 0 beside an unsolved run), for one worker and several.
+TEST(Engine, AnUnsolvedRunNeverReportsNoFalseClauses) {
+    std::mt19937 draw(7);
+    const int32_t vars = 20000;
+    for (int threads : {1, 3}) {
+        Engine e;
+        std::uniform_int_distribution<int32_t> var(1, vars);
+        for (int c = 0; c < 4 * vars + vars / 5; ++c) {
+            for (int k = 0; k < 3; ++k) e.add((draw() & 1) != 0 ? var(draw) : -var(draw));
+            e.add(0);
+        }
+        ASSERT_TRUE(e.setThreads(threads));
+        ASSERT_TRUE(e.setFlipLimit(1));
+        ASSERT_EQ(e.solve(), gsatlib::UNKNOWN);
+        EXPECT_NE(e.stats().fewestFalse, 0u) << threads << " threads";
+        EXPECT_NE(e.stats().fewestFalse, UINT32_MAX) << threads << " threads";
     }
 }
 

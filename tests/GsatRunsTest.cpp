@@ -205,7 +205,8 @@ TEST(GsatRuns, BadValuesAreErrors) {
     const std::string kNames =
         "auto, or names separated by commas, in any case: rows of the configuration table "
         "(probsat, skc, novelty+, walksatlm, ccswt, ccswt-oldest, probsat-restart, ccswt-restart, "
-        "probsat-best, ccswt-best) or heuristics by number (-1 to 11) or by name (mixed, "
+        "probsat-best, ccswt-best, novelty+-fixed) or heuristics by number (-1 to 11) or by name "
+        "(mixed, "
         "first-best, random-best, distribution, random, greedy-mix, walksat, gsat-walksat, "
         "probsat, walksat-skc, novelty+, walksatlm, ccswt)";
     struct Case {

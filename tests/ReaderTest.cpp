@@ -514,12 +514,19 @@ TEST(Reader, OccurrenceListsDoNotDependOnTheThreadsThatBuildThem) {
     std::mt19937 rng(4);
     std::string text = "p cnf 300 3000\n";
     for (int c = 0; c < 3000; ++c) {
-        for (int k = 0; k < 4; ++k) {
-            int l = static_cast<int>(rng() % 600) - 300;  // repeats and tautologies included
+        // Every 50th clause is long (past the pairwise check of repeats),
+        // over few variables, so that long clauses repeat and hold v, -v too.
+        const bool isLong = c % 50 == 7;
+        const int n = isLong ? 20 + static_cast<int>(rng() % 20) : 4;
+        const int range = isLong ? 30 + static_cast<int>(rng() % 200) : 300;
+        for (int k = 0; k < n; ++k) {
+            int l =
+                static_cast<int>(rng() % (2 * range)) - range;  // repeats and tautologies included
             text += std::to_string(l == 0 ? 1 : l) + " ";
         }
         text += "0\n";
     }
+    text += "%\n";  // the ratios are computed at an end line
     ReadOptions serial, threaded;
     serial.name = threaded.name = "t.cnf";
     serial.parallelLiterals = UINT64_MAX;
@@ -536,6 +543,33 @@ TEST(Reader, OccurrenceListsDoNotDependOnTheThreadsThatBuildThem) {
     // And each list holds its clauses in increasing order.
     for (int v = 1; v <= 300; ++v)
         for (Literal l : {v, -v}) EXPECT_TRUE(std::is_sorted(x.begin(l), x.end(l))) << l;
+    // The special clauses, the counts and the ratios alike.
+    const Problem& p = *a.problem;
+    const Problem& q = *b.problem;
+    ASSERT_EQ(p.nbClausesRead(), q.nbClausesRead());
+    uint32_t tautologies = 0, repeats = 0;
+    for (uint32_t c = 0; c < p.nbClausesRead(); ++c) {
+        EXPECT_EQ(p.fTautology.test(c), q.fTautology.test(c)) << c;
+        EXPECT_EQ(p.fRepeats.test(c), q.fRepeats.test(c)) << c;
+        EXPECT_EQ(p.fSpecial.test(c), q.fSpecial.test(c)) << c;
+        tautologies += p.fTautology.test(c);
+        repeats += p.fRepeats.test(c);
+        const Clause d = p.distinctLiterals(c), e = q.distinctLiterals(c);
+        EXPECT_TRUE(std::equal(d.begin(), d.end(), e.begin(), e.end())) << c;
+    }
+    EXPECT_GT(tautologies, 0u);
+    EXPECT_GT(repeats, 0u);
+    EXPECT_EQ(p.maxClauseLength, q.maxClauseLength);
+    EXPECT_GE(p.maxClauseLength, 20u);
+    EXPECT_EQ(p.maxVarOccurrences, q.maxVarOccurrences);
+    EXPECT_EQ(p.fStats.nPosLits, q.fStats.nPosLits);
+    EXPECT_EQ(p.tPortion, q.tPortion);
+    ASSERT_EQ(p.nLit.size(), q.nLit.size());
+    EXPECT_TRUE(std::equal(p.nLit.begin(), p.nLit.end(), q.nLit.begin()));
+    for (uint32_t v = 1; v < p.nVars; ++v)
+        EXPECT_TRUE(p.fPortions[v] == q.fPortions[v] ||
+                    (p.fPortions[v] != p.fPortions[v] && q.fPortions[v] != q.fPortions[v]))
+            << v;
 }
 
 TEST(Reader, CommentTextIsCapped) {

@@ -21,6 +21,7 @@ const unsigned kTracks[] = {
     SearchState::BEST,
     SearchState::BEST | SearchState::FALSE_SET,
     SearchState::FALSE_LIST,
+    SearchState::MAKE | SearchState::FALSE_LIST,
 };
 
 TEST(SearchState, RecountAgreesAfterEveryFlip) {
@@ -150,6 +151,144 @@ TEST(SearchState, WideClausesUseWiderCounters) {
     }
     EXPECT_FALSE(f->clauseTrue(0));
     EXPECT_TRUE(f->clauseTrue(1));
+}
+
+// With the unordered list, a false clause's word holds its place in the list.
+// One flip that turns thousands of clauses true at once (more than a block of
+// the two-pass flip) moves list entries whose clauses turned true in the same
+// flip and are still to be removed; one that turns thousands false grows the
+// list in the flip; a clause of 300 literals needs counts past 255 in the
+// same words.
+TEST(SearchState, ListPositionsInTheClauseWordsSurviveLargeFlips) {
+    std::string many = "p cnf 3001 3000\n";
+    for (int k = 2; k <= 3001; ++k) many += "1 " + std::to_string(k) + " 0\n";
+    // All true at the start, all false after flipping 1: the list grows in a flip.
+    std::string growing = "p cnf 6001 6000\n";
+    for (int k = 2; k <= 6001; ++k) growing += "-1 " + std::to_string(k) + " 0\n";
+    std::string longClause = "p cnf 300 3\n";
+    for (int v = 1; v <= 300; ++v) longClause += std::to_string(v) + " ";
+    longClause += "0\n-1 -2 0\n1 -300 0\n";
+    struct Case {
+        const std::string* text;
+        std::vector<int> flips;
+    };
+    const Case cases[] = {
+        {&many, {1, 1, 5, 1, 7, 1, 1, 3001, 2}},
+        {&growing, {1, 1, 1, 7, 1, 6001, 1}},
+        {&longClause, {1, 2, 3, 1, 300, 2, 1, 150}},
+    };
+    for (const Case& c : cases) {
+        for (unsigned track : {unsigned{SearchState::FALSE_LIST},
+                               unsigned{SearchState::MAKE | SearchState::FALSE_LIST}}) {
+            auto f = formulaFromText(*c.text, 11);
+            SearchState& state = CFormulaTestAccess::state(*f);
+            f->arrayFiller->fillArray(ZEROS_FILL);
+            state.evaluate(track);
+            ASSERT_STREQ(state.checkInvariants(), "");
+            ASSERT_NE(state.tracked() & SearchState::FALSE_LIST, 0u);
+            for (size_t i = 0; i < c.flips.size(); ++i) {
+                CFormulaTestAccess::flip(*f, c.flips[i]);
+                ASSERT_STREQ(state.checkInvariants(), "") << "track " << track << " flip " << i;
+            }
+            // Flipping every variable in turn ends with the clauses all false
+            // again or all true, each recounted.
+            for (uint32_t v = 1; v < f->nVars; v += 97) {
+                CFormulaTestAccess::flip(*f, static_cast<int>(v));
+                ASSERT_STREQ(state.checkInvariants(), "") << "track " << track << " var " << v;
+            }
+        }
+    }
+}
+
+// Before its first evaluation a state reads every clause as false, whatever
+// its unwritten words hold; the evaluation then counts them.
+TEST(SearchState, ClausesReadFalseBeforeTheFirstEvaluation) {
+    auto f = formulaFromText("p cnf 3 3\n1 2 0\n-1 3 0\n-2 -3 0\n", 5);
+    SearchState& state = CFormulaTestAccess::state(*f);
+    for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(state.trueCount(c), 0u) << c;
+    f->arrayFiller->fillArray(ONES_FILL);
+    state.evaluate(SearchState::BREAK);
+    EXPECT_EQ(state.trueCount(0), 2u);
+    EXPECT_EQ(state.trueCount(1), 1u);
+    EXPECT_EQ(state.trueCount(2), 0u);
+    EXPECT_STREQ(state.checkInvariants(), "");
+}
+
+// The loader's estimate of a worker's bytes against what a worker holds
+// after tries of each heuristic (configuration checking's own state aside),
+// alone and one after another on the same formula, with either kind of
+// false-clause set: never above, and not far below for the formula that
+// kept every heuristic's arrays.
+TEST(SearchState, EstimateBoundsTheBytesOfEveryHeuristic) {
+    std::mt19937 rng(4242);
+    const uint32_t nVars = 3000, nClauses = 12600;
+    std::string text = "p cnf " + std::to_string(nVars) + " " + std::to_string(nClauses) + "\n";
+    for (uint32_t c = 0; c < nClauses; ++c) {
+        for (int k = 0; k < 3; ++k) {
+            // Positive literals: the all-false fill leaves every clause false,
+            // so that the unordered list grows to its largest.
+            text += std::to_string(rng() % nVars + 1) + " ";
+        }
+        text += "0\n";
+    }
+    auto f0 = formulaFromText(text, 1);
+    const Problem& p = *f0->problem;
+    const uint64_t estimate = SearchState::estimatedBytes(
+        p.nVars, p.nbClausesRead(),
+        SearchState::wideWords(p.nVars, p.nbClausesRead(), p.maxClauseLength));
+    uint64_t most = 0;
+    for (bool unordered : {false, true}) {
+        auto all = formulaFromText(text, 2);
+        all->setUnorderedFalseClauses(unordered);
+        all->setKeepBest(true);
+        for (int h = 0; h <= kLastHeuristic; ++h) {
+            if (h == CC_SWT) continue;
+            for (uint32_t scanLimit : {0u, SearchState::kDefaultScanLimit}) {
+                auto f = formulaFromText(text, 3);
+                f->setUnorderedFalseClauses(unordered);
+                f->setKeepBest(true);
+                CFormulaTestAccess::setBestScanLimit(*f, scanLimit);
+                f->startGSAT(1, 300, scanLimit == 0 ? ZEROS_FILL : UNIFORM_FILL, h);
+                EXPECT_LE(f->searchBytes(), estimate) << "heuristic " << h;
+                most = std::max(most, f->searchBytes());
+            }
+            all->startGSAT(1, 300, ZEROS_FILL, h);
+            EXPECT_LE(all->searchBytes(), estimate) << "after heuristic " << h;
+        }
+        EXPECT_GE(all->searchBytes(), most);
+        // The estimate counts every track at once, as this formula holds them.
+        EXPECT_GE(all->searchBytes() * 100, estimate * 85)
+            << all->searchBytes() << " of " << estimate;
+    }
+    EXPECT_GE(most * 10, estimate * 6) << most << " of " << estimate;
+}
+
+// The 32-bit flip stamps of the age-based heuristics: at the end of their
+// range they are brought down, keeping the order of the recent flips and
+// leaving the oldest as old as can be.
+TEST(FlipStamps, KeepTheOrderOfRecentFlipsPastTheirRange) {
+    auto f = formulaFromText("p cnf 5 2\n1 2 3 0\n-3 4 5 0\n", 9);
+    CFormulaTestAccess::prepareTry(*f, NOVELTY_PLUS);
+    CFormulaTestAccess::makeYoungest(*f, 1);
+    CFormulaTestAccess::makeYoungest(*f, 2);
+    EXPECT_LT(CFormulaTestAccess::stampOf(*f, 1), CFormulaTestAccess::stampOf(*f, 2));
+    CFormulaTestAccess::setStampStep(*f, UINT32_MAX - 2);
+    CFormulaTestAccess::makeYoungest(*f, 3);  // UINT32_MAX - 1
+    CFormulaTestAccess::makeYoungest(*f, 4);  // UINT32_MAX
+    CFormulaTestAccess::makeYoungest(*f, 5);  // past the range: every stamp lowered first
+    const uint32_t half = uint32_t{1} << 31;
+    EXPECT_EQ(CFormulaTestAccess::stampOf(*f, 1), 0u);
+    EXPECT_EQ(CFormulaTestAccess::stampOf(*f, 2), 0u);
+    EXPECT_EQ(CFormulaTestAccess::stampOf(*f, 3), UINT32_MAX - 1 - half);
+    EXPECT_EQ(CFormulaTestAccess::stampOf(*f, 4), UINT32_MAX - half);
+    EXPECT_EQ(CFormulaTestAccess::stampOf(*f, 5), UINT32_MAX - half + 1);
+    // The choices keep reading them: a Novelty+ step picks a variable of a false clause.
+    for (int i = 0; i < 20; ++i) {
+        const int v = CFormulaTestAccess::noveltyPlusChoice(*f);
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 5);
+        CFormulaTestAccess::flip(*f, v);
+    }
 }
 
 }  // namespace

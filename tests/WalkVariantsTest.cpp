@@ -253,4 +253,36 @@ TEST(ConfigurationCheckingRule, WalkTakesTheBestOrTheOldestVariable) {
     }
 }
 
+TEST(ConfigurationCheckingRule, SmoothingScalesTheWeightsDown) {
+    // All false: {1} false, n clauses {-1, v} true through -1 alone, so that
+    // 1 stays below every choice's threshold while {1} gains weight, one per
+    // choice; past a mean of 1.5 the weights are smoothed with keep 0.3, each
+    // to max(1, floor(0.3 * w)) whatever the mean (pulled towards it, {1}
+    // would keep 2 and 6). Seven clauses over six variables: 4 choices,
+    // weight 5 of a total 11, scaled to 1. 33 clauses over two variables: 17
+    // choices, weight 18 of 50, scaled to 5.
+    struct Case {
+        std::string text;
+        int choices;
+        uint32_t weight;
+    } cases[] = {{"p cnf 6 7\n1 0\n-1 2 0\n-1 3 0\n-1 4 0\n-1 5 0\n-1 6 0\n-1 2 3 0\n", 4, 1},
+                 {"p cnf 2 33\n1 0\n", 17, 5}};
+    for (int i = 0; i < 32; ++i) cases[1].text += "-1 2 0\n";
+    for (const Case& k : cases) {
+        Checked c(k.text);
+        c.cc.setParameters({1.5, 0.3, false});
+        ASSERT_TRUE(c.cc.start());
+        RandomEngine e(1);
+        for (int i = 0; i < k.choices; ++i) {
+            ASSERT_EQ(c.cc.choose(e), 1u) << i;
+            if (i + 1 < k.choices) {
+                ASSERT_EQ(c.cc.weightOf(0), 2u + i) << i;
+            }
+        }
+        EXPECT_EQ(c.cc.weightOf(0), k.weight) << k.text;
+        for (uint32_t cl = 1; cl < 7; ++cl) EXPECT_EQ(c.cc.weightOf(cl), 1u) << cl;
+        EXPECT_STREQ(c.cc.checkInvariants(), "") << k.text;
+    }
+}
+
 }  // namespace

@@ -24,7 +24,10 @@ struct CFormulaTestAccess {
     static void prepareTry(CFormula& f, int heuristic) { f.prepareTry(heuristic); }
     static float tryNoise(const CFormula& f) { return f.tryNoise; }
     // Makes v the most recently flipped variable.
-    static void makeYoungest(CFormula& f, uint32_t v) { f.flipStamp[v] = ++f.flipStep; }
+    static void makeYoungest(CFormula& f, uint32_t v) { f.stampFlip(v); }
+    // Brings the flip stamps to the edge of their range.
+    static void setStampStep(CFormula& f, uint32_t step) { f.stampStep = step; }
+    static uint32_t stampOf(const CFormula& f, uint32_t v) { return f.flipStamp[v]; }
     static bool takeBestChoice(CFormula& f) { return f.takeBestChoice(); }
     static bool takeGW(CFormula& f) { return f.takeGW(); }
     static int getRandomMethod(CFormula& f) { return f.getRandomMethod(); }
