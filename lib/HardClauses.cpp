@@ -6,6 +6,14 @@
 
 namespace gsatlib {
 
+namespace {
+
+// The stop is polled every so many literals given to the solver (a clause
+// costs it about as much as a search step per literal).
+constexpr uint64_t kPolledLiterals = uint64_t{1} << 16;
+
+}  // namespace
+
 struct HardClauses::Solver : CaDiCaL::Terminator {
     CaDiCaL::Solver cdcl;
     std::function<bool()> stop;
@@ -16,8 +24,17 @@ HardClauses::HardClauses(const maxsat::Instance& in, std::function<bool()> stop)
     : solver(std::make_unique<Solver>()), nVars(in.nVars), lastVar(static_cast<int>(in.nVars)) {
     solver->stop = std::move(stop);
     solver->cdcl.connect_terminator(solver.get());
+    uint64_t given = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
         if (in.weight[c] != wcnf::kHard) continue;
+        given += in.start[c + 1] - in.start[c] + 1;
+        if (given >= kPolledLiterals) {
+            given = 0;
+            if (solver->stop && solver->stop()) {
+                incomplete = true;
+                return;
+            }
+        }
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
         solver->cdcl.add(0);
     }
@@ -40,8 +57,19 @@ void HardClauses::addRelaxations(const maxsat::Instance& in) {
     if (!relax.empty()) return;
     lastVar = std::max(lastVar, solver->cdcl.vars());
     relax.assign(in.clauses(), 0);
+    // Polled as the clauses are given, as in the constructor: a stop leaves
+    // the solver incomplete.
+    uint64_t given = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
         if (in.weight[c] == wcnf::kHard) continue;
+        given += in.start[c + 1] - in.start[c] + 2;
+        if (given >= kPolledLiterals) {
+            given = 0;
+            if (solver->stop && solver->stop()) {
+                incomplete = true;
+                return;
+            }
+        }
         relax[c] = ++lastVar;
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
         solver->cdcl.add(relax[c]);
@@ -68,6 +96,7 @@ HardClauses::Answer HardClauses::satisfyHeaviest(const maxsat::Instance& in,
                                                  const std::vector<int8_t>& fixed,
                                                  const std::function<void()>& found) {
     addRelaxations(in);
+    if (incomplete) return UNDECIDED;
     const std::vector<bool> counts = countable(in, fixed);
     std::vector<uint32_t> order;
     for (uint32_t c = 0; c < in.clauses(); ++c)
@@ -113,6 +142,7 @@ HardClauses::Answer HardClauses::satisfyHeaviest(const maxsat::Instance& in,
 
 bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<int8_t>& fixed,
                                  wcnf::Cost room) {
+    if (incomplete) return false;
     const std::vector<bool> counts = countable(in, fixed);
     uint64_t g = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c)
@@ -140,6 +170,16 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
         }
     }
     addRelaxations(in);
+    if (incomplete) return false;
+    // Polled as the clauses are given, as in the constructor: a stop leaves
+    // the encoding incomplete, and the solver with it.
+    uint64_t given = 0;
+    auto halted = [&](uint64_t literals) {
+        given += literals;
+        if (given < kPolledLiterals) return false;
+        given = 0;
+        return incomplete = solver->stop && solver->stop();
+    };
     size_t leaf = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c)
         if (counts[c]) lists.emplace_back(sizes[leaf++], relax[c]);
@@ -154,6 +194,7 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
             for (size_t x = 0; x <= a.size(); ++x)
                 for (size_t y = 0; y <= b.size(); ++y) {
                     if (x + y == 0) continue;
+                    if (halted(4)) return false;
                     if (x != 0) solver->cdcl.add(-a[x - 1]);
                     if (y != 0) solver->cdcl.add(-b[y - 1]);
                     solver->cdcl.add(out[std::min<size_t>(x + y, out.size()) - 1]);
@@ -170,11 +211,13 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
 }
 
 HardClauses::Answer HardClauses::solveAtMost(uint64_t units) {
+    if (incomplete) return UNDECIDED;
     if (units < counted.size()) solver->cdcl.assume(-counted[units]);
     return solve();
 }
 
 HardClauses::Answer HardClauses::solve() {
+    if (incomplete) return UNDECIDED;
     const int r = solver->cdcl.solve();
     if (r == 20) return UNSATISFIABLE;
     if (r != 10) return UNDECIDED;
