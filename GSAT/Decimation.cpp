@@ -6,13 +6,6 @@ namespace maxsat {
 
 namespace {
 
-uint32_t variableOf(int32_t lit) {
-    return static_cast<uint32_t>(lit < 0 ? -lit : lit);
-}
-uint32_t literalIndex(int32_t lit) {
-    return 2 * variableOf(lit) + (lit < 0 ? 1u : 0u);
-}
-
 struct Draw {
     uint64_t x;
     uint64_t next() {

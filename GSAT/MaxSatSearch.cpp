@@ -7,13 +7,6 @@ namespace maxsat {
 
 namespace {
 
-uint32_t variableOf(int32_t lit) {
-    return static_cast<uint32_t>(lit < 0 ? -lit : lit);
-}
-uint32_t literalIndex(int32_t lit) {
-    return 2 * variableOf(lit) + (lit < 0 ? 1u : 0u);
-}
-
 uint64_t splitMix(uint64_t& x) {
     uint64_t z = (x += 0x9e3779b97f4a7c15ull);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;

@@ -31,6 +31,14 @@ namespace maxsat {
 
 using wcnf::Cost;
 
+inline uint32_t variableOf(int32_t lit) {
+    return static_cast<uint32_t>(lit < 0 ? -lit : lit);
+}
+// A literal's place in the occurrence lists: 2v + (lit < 0).
+inline uint32_t literalIndex(int32_t lit) {
+    return 2 * variableOf(lit) + (lit < 0 ? 1u : 0u);
+}
+
 // The search's view of a formula: tautologies dropped, literals repeated in a
 // clause kept once, empty clauses counted apart. Shared read-only by every
 // worker.
