@@ -4,6 +4,7 @@
 #include <gsat/gsat.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -1145,7 +1146,9 @@ TEST(Library, OutOfMemoryWhileAddingMakesTheSolvesRefuse) {
 // Memory running out wherever it does, from the problem's build to the
 // worker threads' first try (on this thread or on two of their own): every
 // solve ends with an answer or -1 and a message, never the process, and the
-// handle solves again once the cap is lifted.
+// handle solves again once the cap is lifted. Each cap is tried in a child
+// process of its own: memory an earlier solve freed, kept by the allocator,
+// would otherwise serve what the cap is meant to refuse.
 TEST(Library, NoAllocationFailureEndsTheProcess) {
     if (kSanitized) GTEST_SKIP() << "no address-space cap under the sanitizers";
     std::mt19937 rng(9);
@@ -1162,20 +1165,44 @@ TEST(Library, NoAllocationFailureEndsTheProcess) {
             for (size_t room = size_t{64} << 20; room >= size_t{1} << 19; room /= 2) {
                 SCOPED_TRACE(std::string(strategy) + ", " + std::to_string(threads) +
                              " threads, room " + std::to_string(room));
-                Handle h;
-                addClauses(h.s, clauses);
-                ASSERT_EQ(gsat_set_strategy(h.s, strategy), 0);
-                ASSERT_EQ(gsat_set_threads(h.s, threads), 0);
-                ASSERT_EQ(gsat_set_flip_limit(h.s, 20000), 0);
-                int result = 0;
-                std::string error;
-                {
-                    AddressSpaceCap cap(room);
-                    ASSERT_TRUE(cap.active());
-                    result = gsat_solve(h.s);
-                    cap.lift();
-                    error = gsat_last_error(h.s);
+                int report[2];
+                ASSERT_EQ(pipe(report), 0);
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    close(report[0]);
+                    Handle h;
+                    addClauses(h.s, clauses);
+                    if (gsat_set_strategy(h.s, strategy) != 0 ||
+                        gsat_set_threads(h.s, threads) != 0 || gsat_set_flip_limit(h.s, 20000) != 0)
+                        _exit(3);
+                    std::string line;
+                    {
+                        AddressSpaceCap cap(room);
+                        if (!cap.active()) _exit(4);
+                        const int result = gsat_solve(h.s);
+                        cap.lift();
+                        line = std::to_string(result) + " " + gsat_last_error(h.s);
+                    }
+                    line += "\n" + std::to_string(gsat_solve(h.s)) + " " + gsat_last_error(h.s);
+                    const bool written = write(report[1], line.data(), line.size()) ==
+                                         static_cast<ssize_t>(line.size());
+                    _exit(written ? 0 : 5);
                 }
+                close(report[1]);
+                std::string text;
+                char buf[512];
+                for (ssize_t got; (got = read(report[0], buf, sizeof buf)) > 0;)
+                    text.append(buf, static_cast<size_t>(got));
+                close(report[0]);
+                int status = 0;
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text;
+                const size_t cut = text.find('\n');
+                ASSERT_NE(cut, std::string::npos) << text;
+                const std::string first = text.substr(0, cut), second = text.substr(cut + 1);
+                const int result = std::stoi(first);
+                const std::string error = first.substr(first.find(' ') + 1);
                 if (result == -1) {
                     ++failures;
                     EXPECT_TRUE(error.rfind("out of memory while ", 0) == 0 ||
@@ -1185,8 +1212,8 @@ TEST(Library, NoAllocationFailureEndsTheProcess) {
                 } else {
                     EXPECT_TRUE(result == 0 || result == 10) << result;
                 }
-                const int again = gsat_solve(h.s);
-                EXPECT_TRUE(again == 0 || again == 10) << again << ": " << gsat_last_error(h.s);
+                const int again = std::stoi(second);
+                EXPECT_TRUE(again == 0 || again == 10) << second;
             }
         }
     }
