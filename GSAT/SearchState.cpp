@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ConfigurationChecking.h"
+
 namespace {
 
 // A request normalised: the best-gain tree needs make counts, make counts are
@@ -59,7 +61,8 @@ bool SearchState::wideWords(uint64_t nVars, uint64_t nClauses, uint64_t maxClaus
     return bits >= 32 || std::max(nVars, nClauses) > (uint64_t{1} << (32 - bits));
 }
 
-uint64_t SearchState::estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wideClauses) {
+uint64_t SearchState::estimatedBytes(uint64_t nVars, uint64_t nClauses, uint64_t maxClauseLength) {
+    const bool wideClauses = wideWords(nVars, nClauses, maxClauseLength);
     const uint64_t bitWords = (nClauses + 63) / 64;
     uint64_t leaves = 1;
     while (leaves < nVars) leaves *= 2;
@@ -70,7 +73,8 @@ uint64_t SearchState::estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wid
     const uint64_t perVariable = 4 + 4 + 1 + 4;
     const uint64_t packedBytes = (nVars + 63) / 64 * 8;  // the evaluation's bits
     return nClauses * perClause + falseSetBytes + nVars * (perVariable + kWorkerBytesPerVariable) +
-           leaves * 8 + packedBytes + kWorkerFixedBytes;
+           leaves * 8 + packedBytes + kWorkerFixedBytes +
+           ConfigurationChecking::estimatedBytes(nVars, nClauses, maxClauseLength);
 }
 
 uint64_t SearchState::allocatedBytes() const {

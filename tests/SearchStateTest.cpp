@@ -215,7 +215,7 @@ TEST(SearchState, ClausesReadFalseBeforeTheFirstEvaluation) {
 }
 
 // The loader's estimate of a worker's bytes against what a worker holds
-// after tries of each heuristic (configuration checking's own state aside),
+// after tries of each heuristic (configuration checking included),
 // alone and one after another on the same formula, with either kind of
 // false-clause set: never above, and not far below for the formula that
 // kept every heuristic's arrays.
@@ -233,16 +233,14 @@ TEST(SearchState, EstimateBoundsTheBytesOfEveryHeuristic) {
     }
     auto f0 = formulaFromText(text, 1);
     const Problem& p = *f0->problem;
-    const uint64_t estimate = SearchState::estimatedBytes(
-        p.nVars, p.nbClausesRead(),
-        SearchState::wideWords(p.nVars, p.nbClausesRead(), p.maxClauseLength));
+    const uint64_t estimate =
+        SearchState::estimatedBytes(p.nVars, p.nbClausesRead(), p.maxClauseLength);
     uint64_t most = 0;
     for (bool unordered : {false, true}) {
         auto all = formulaFromText(text, 2);
         all->setUnorderedFalseClauses(unordered);
         all->setKeepBest(true);
         for (int h = 0; h <= kLastHeuristic; ++h) {
-            if (h == CC_SWT) continue;
             for (uint32_t scanLimit : {0u, SearchState::kDefaultScanLimit}) {
                 auto f = formulaFromText(text, 3);
                 f->setUnorderedFalseClauses(unordered);
