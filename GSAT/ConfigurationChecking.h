@@ -108,6 +108,7 @@ class ConfigurationChecking {
     uint32_t weightOf(uint32_t c) const { return wide ? slots64[c].weight : slots32[c].weight; }
     bool configurationChanged(uint32_t v) const { return (vars[v].rank & kWaiting) == 0; }
     uint32_t candidates() const { return static_cast<uint32_t>(heap.size()); }
+    bool wideWords() const { return wide; }
 
   private:
     template <typename Word>
