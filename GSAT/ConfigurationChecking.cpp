@@ -1,5 +1,8 @@
 #include "ConfigurationChecking.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <new>
 
@@ -68,6 +71,26 @@ void ConfigurationChecking::attach(const Problem& p, bool* a) {
     }
     vars.reserve(nVars);
     vars.setSize(nVars);
+}
+
+namespace {
+
+void releaseWholePages(void* p, size_t bytes) {
+    constexpr size_t kLeast = size_t{2} << 20;
+    if (bytes < kLeast) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    // A refusal leaves them resident.
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+}  // namespace
+
+void ConfigurationChecking::releasePages() {
+    releaseWholePages(slots32.data(), slots32.capacity() * sizeof(Slot<uint32_t>));
+    releaseWholePages(slots64.data(), slots64.capacity() * sizeof(Slot<uint64_t>));
+    releaseWholePages(vars.data(), vars.capacity() * sizeof(VarState));
 }
 
 void ConfigurationChecking::growFalseList() {

@@ -93,6 +93,11 @@ class ConfigurationChecking {
     // Everything from the assignment, weights reset to 1, every variable
     // allowed by the configuration check (false: halted on the way).
     bool start() { return wide ? startWith<uint64_t>() : startWith<uint32_t>(); }
+    // Gives the pages of the clause and variable records back to the system
+    // between tries (the next start writes them all again), so that they and
+    // the shared state's clause words are never resident at once. Small
+    // arrays are kept.
+    void releasePages();
     // The variable to flip next (0 when the false clause drawn is empty).
     uint32_t choose(RandomEngine& engine) {
         return wide ? chooseWith<uint64_t>(engine) : chooseWith<uint32_t>(engine);

@@ -1,5 +1,8 @@
 #include "SearchState.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -121,6 +124,20 @@ void SearchState::growFalseList(size_t need) {
     const size_t n = std::min<size_t>(nRead, std::max({need, falseList.size() * 3 / 2, kLeast}));
     falseList.reserve(n);
     falseList.setSize(n);
+}
+
+void SearchState::releaseWords() {
+    valid = 0;
+    wordsWritten = false;
+    selectFlip();
+    char* const begin =
+        wide ? reinterpret_cast<char*>(clause64.data()) : reinterpret_cast<char*>(clause32.data());
+    const size_t bytes = wide ? clause64.capacity() * 8 : clause32.capacity() * 4;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+    // Whole pages inside the array only; a refusal leaves them resident.
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 uint32_t SearchState::trueCountKept(uint32_t c) const {

@@ -70,6 +70,12 @@ class SearchState {
     // keeps them.
     void attach(const Problem& problem, bool* assignment);
 
+    // Gives the pages of the clause words back to the system while another
+    // bookkeeping (configuration checking) searches: the state is invalid,
+    // every clause reads as false, until the next evaluation writes them all
+    // again. Their address space is kept.
+    void releaseWords();
+
     // Allocates, without writing them, the arrays that keeping `track` needs.
     void reserve(unsigned track);
 
