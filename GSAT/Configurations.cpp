@@ -53,11 +53,22 @@ const Configuration* findConfiguration(const char* name) {
 
 FormulaShape shapeOf(const Problem& pb) {
     FormulaShape s;
+    shapeOf(pb, s, StagePoll());
+    return s;
+}
+
+bool shapeOf(const Problem& pb, FormulaShape& s, const StagePoll& stop) {
+    StagePacer pacer(stop, Stage::SIMPLIFYING);
+    s = FormulaShape();
     s.nClauses = pb.nbClausesRead();
-    for (uint32_t v = 1; v < pb.nVars; ++v) s.nVars += pb.varMap.countVar(v) != 0;
+    for (uint32_t v = 1; v < pb.nVars; ++v) {
+        if (pacer.spend(1)) return false;
+        s.nVars += pb.varMap.countVar(v) != 0;
+    }
     uint64_t literals = 0;
     s.minLength = s.nClauses == 0 ? 0 : UINT32_MAX;
     for (uint32_t c = 0; c < s.nClauses; ++c) {
+        if (pacer.spend(4)) return false;
         const uint32_t k = pb.distinctLiterals(c).size();
         literals += k;
         s.minLength = k < s.minLength ? k : s.minLength;
@@ -65,13 +76,20 @@ FormulaShape shapeOf(const Problem& pb) {
     }
     s.meanLength = s.nClauses == 0 ? 0 : static_cast<double>(literals) / s.nClauses;
     s.ratio = s.nVars == 0 ? 0 : static_cast<double>(s.nClauses) / s.nVars;
-    return s;
+    return true;
 }
 
-std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape,
-                                                       unsigned workers) {
+namespace {
+
+bool uniformLength(const FormulaShape& shape) {
+    return shape.nClauses != 0 && shape.minLength == shape.maxLength;
+}
+
+}  // namespace
+
+std::vector<const Configuration*> configurationOrder(const FormulaShape& shape) {
     std::vector<const char*> order;
-    const bool uniform = shape.nClauses != 0 && shape.minLength == shape.maxLength;
+    const bool uniform = uniformLength(shape);
     if (uniform && shape.maxLength == 3 && shape.nVars < kSmallRandom3Sat) {
         order = {"novelty+", "probsat", "skc", "walksatlm"};
     } else if (uniform && shape.maxLength == 3) {
@@ -90,9 +108,46 @@ std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape
     } else {
         order = {"ccswt-restart", "ccswt-oldest", "probsat-restart", "novelty+"};
     }
+    std::vector<const Configuration*> rows;
+    for (const char* name : order) rows.push_back(findConfiguration(name));
+    return rows;
+}
+
+std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape,
+                                                       unsigned workers) {
+    const std::vector<const Configuration*> order = configurationOrder(shape);
     std::vector<const Configuration*> chosen;
-    for (unsigned i = 0; i < workers; ++i)
-        chosen.push_back(findConfiguration(order[i % order.size()]));
+    if (uniformLength(shape) && shape.maxLength >= 3) {
+        // Uniform random k-SAT: worker 0 runs the first row, as one worker
+        // does; every other worker runs the row whose fastest of many runs is
+        // the fastest, each with its own seed. A mixed portfolio only takes
+        // workers from that row. Measured with bench/workers-bench.sh (8
+        // CPUs of a busy machine, load average 35 to 40; 20 formulas of
+        // bench/gen-random-set.sh each; the race that the search times of the
+        // one-worker runs of seeds S to S + 7 predict, median seconds, against
+        // the four rows in turn): 3-SAT, probSAT on every worker, 0.16
+        // against 0.25; 5-SAT, WalkSATlm, 0.088 against 0.13; 7-SAT, where
+        // the fastest of 8 WalkSATlm runs takes half the time of the fastest
+        // of 8 probSAT runs, probSAT on worker 0 and WalkSATlm on the others
+        // 0.64 against 0.82 (probSAT on all 1.16). With 2 and 3 workers the
+        // one row wins on 3- and 5-SAT too (0.34 and 0.24 against 0.47 and
+        // 0.37 on 3-SAT); on 7-SAT two workers run the rows in turn anyway.
+        const Configuration* others = shape.maxLength >= 6 ? order[1] : order[0];
+        for (unsigned i = 0; i < workers; ++i) chosen.push_back(i == 0 ? order[0] : others);
+        return chosen;
+    }
+    if (shape.maxLength <= 3 && shape.meanLength >= 2.5) {
+        // Mixed lengths of at most 3, mostly ternary (the parity files once
+        // simplified): configuration checking with restarts on every worker.
+        // On par16 (4 files x 5 first seeds, the same bench) 8 workers on it
+        // took a median of 1.86 s against 2.83 s for the four rows in turn,
+        // of which two run it (gsat -t 1 6.1 s; the fastest of 8 one-worker
+        // runs 1.61 s); configuration checking with the oldest walk solved 4
+        // of 160 one-worker runs in 30 s.
+        for (unsigned i = 0; i < workers; ++i) chosen.push_back(order[0]);
+        return chosen;
+    }
+    for (unsigned i = 0; i < workers; ++i) chosen.push_back(order[i % order.size()]);
     return chosen;
 }
 

@@ -51,10 +51,12 @@ struct FormulaShape {
     double ratio = 0;  // clauses per occurring variable
 };
 FormulaShape shapeOf(const Problem& problem);
+// The same, `stop` asked as it goes (Stage::SIMPLIFYING: the shape is
+// measured as the simplified formula is prepared); false when it said stop.
+bool shapeOf(const Problem& problem, FormulaShape& shape, const StagePoll& stop);
 
-// The configurations of `workers` workers, worker i taking entry i, for a
-// formula of this shape (the problem the workers search, after
-// simplification). The rule:
+// The rows for a formula of this shape (the problem the workers search,
+// after simplification), strongest first, each once. The rule:
 // - every clause of one length k (uniform random k-SAT and its kind): for
 //   k = 3 probSAT, Novelty+, WalkSAT/SKC, WalkSATlm (Novelty+ first below 400
 //   variables, where it needs half probSAT's flips); for k = 4 and 5
@@ -79,8 +81,15 @@ FormulaShape shapeOf(const Problem& problem);
 // below the best established solver's (0.6 to 0.9 of it, with lower 90th
 // percentiles); on the uniform random and graph-colouring families, solved
 // in a few milliseconds, within the start-up noise of the processes.
-// Past the end of the list the rows repeat: more workers rerun the strongest
-// rows with other seeds.
+std::vector<const Configuration*> configurationOrder(const FormulaShape& shape);
+// The configurations of `workers` workers, worker i taking entry i (worker 0
+// always the first row). On formulas whose clauses all have one length of 3
+// or more (uniform random k-SAT) worker 0 runs the first row and every other
+// worker one row, each with its own seed: the first row for k = 3 to 5,
+// WalkSATlm from k = 6 on; on mixed lengths of at most 3, mostly ternary,
+// every worker runs the first row (GSAT/Configurations.cpp has the
+// measurements). On the other shapes the rows take turns over the workers:
+// past the end of the list they repeat with other seeds.
 std::vector<const Configuration*> chooseConfigurations(const FormulaShape& shape, unsigned workers);
 
 // The row's values over `knobs`.

@@ -35,6 +35,12 @@ ReadResult failed(std::string message) {
     return result;
 }
 
+ReadResult stoppedReading() {
+    ReadResult result;
+    result.stopped = true;
+    return result;
+}
+
 // Reads the clauses from the text; `release` is called once the text is no
 // longer needed, before the problem is built.
 template <typename Release>
@@ -83,6 +89,7 @@ class LineFeeder : public TextSink {
                       : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
         chunkBytes = static_cast<size_t>(
             std::min<uint64_t>(std::max<uint64_t>(options.parallelParseBytes, 1), SIZE_MAX / 4));
+        stop = options.stop;
         if (options.divert || options.divertStream) {
             deciding = true;
             stream = options.divertStream;
@@ -147,6 +154,8 @@ class LineFeeder : public TextSink {
     bool forwarded() const { return forward != nullptr; }
     std::string& forwardRefused() { return forwardRefusal; }
     bool outOfMemory() const { return rulesOutOfMemory; }
+    // The stop poll ended the parsing of parts: the rules did not read all.
+    bool stopped() const { return halted; }
     // The whole text, gathered for the divert hook once its first line other
     // than comments and blank lines looked like the hook's format; the rules
     // have read the first `headBytes` of it.
@@ -299,11 +308,13 @@ class LineFeeder : public TextSink {
         cuts.push_back(e);
         std::vector<RegularPart> parts(n);
         const uint32_t bound = rules.variableBound();
+        std::atomic<bool> stopped{false};
         std::atomic<size_t> next{0};
         auto read = [&] {
+            StagePacer pacer(stop, Stage::PARSING, &stopped);
             for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
                 try {
-                    readRegularPart(cuts[i], cuts[i + 1], bound, parts[i]);
+                    readRegularPart(cuts[i], cuts[i + 1], bound, parts[i], &pacer);
                 } catch (const std::bad_alloc&) {
                     parts[i] = RegularPart();
                     parts[i].regular = false;  // read in turn, where the failure is told
@@ -321,6 +332,11 @@ class LineFeeder : public TextSink {
         }
         read();
         for (std::thread& t : helpers) t.join();
+        // Stopped: nothing more is read (the reading ends as stopped).
+        if (stopped.load()) {
+            halted = true;
+            return e;
+        }
         for (size_t i = 0; i < n; ++i)
             if (cuts[i] != cuts[i + 1] && !rules.takeRegularPart(parts[i])) return cuts[i];
         return e;
@@ -334,7 +350,7 @@ class LineFeeder : public TextSink {
             if (threads > 1 && static_cast<size_t>(safe - b) >= chunkBytes / 2 &&
                 rules.takesRegularLines())
                 rest = feedInParts(b, safe);
-            active = rest == safe || rules.feed(rest, safe);
+            active = !halted && (rest == safe || rules.feed(rest, safe));
         } catch (const std::bad_alloc&) {
             active = false;
             rulesOutOfMemory = true;
@@ -361,6 +377,8 @@ class LineFeeder : public TextSink {
     bool active = true;        // the rules still read
     bool skipping = false;     // inside a comment line too long to keep
     bool rulesOutOfMemory = false;
+    StagePoll stop;
+    bool halted = false;
     // The divert hook's: deciding until the first line other than comments
     // and blank lines, then gathering the whole text when it looks like the
     // hook's format.
@@ -382,8 +400,9 @@ ReadResult readDimacs(const char* data, size_t size, const ReadOptions& options)
 namespace {
 
 // Reads the text a source hands on block by block: `source(sink, message,
-// warnings)` gives it to the sink and says whether the input could be read.
-// NUL bytes are reported under `nulName`.
+// warnings, stopped)` gives it to the sink and says whether the input could
+// be read (`stopped`: the stop poll ended it). NUL bytes are reported under
+// `nulName`.
 template <typename Source>
 ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, Source source) {
     auto problem = std::make_shared<Problem>();
@@ -398,10 +417,14 @@ ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, 
             options.memoryLimit != 0 ? options.memoryLimit : availableMemoryBytes();
         LineFeeder feeder(nulName, rules, limit, options);
         std::string message;
-        if (!source(feeder, message, warnings)) return failed(std::move(message));
+        bool stopped = false;
+        if (!source(feeder, message, warnings, stopped))
+            return stopped || feeder.stopped() ? stoppedReading() : failed(std::move(message));
+        if (feeder.stopped()) return stoppedReading();
         bool ok = false;
         try {
             feeder.end();
+            if (feeder.stopped()) return stoppedReading();
             if (feeder.forwarded()) {
                 if (!feeder.forwardRefused().empty())
                     return failed(std::move(feeder.forwardRefused()));
@@ -427,7 +450,9 @@ ReadResult readStreamedOrThrow(const char* nulName, const ReadOptions& options, 
         if (!ok) return failed(std::move(result.message));
     }
     try {
-        if (problem->hasProblemLine) buildProblem(*problem, options.parallelLiterals);
+        if (problem->hasProblemLine &&
+            !buildProblem(*problem, options.parallelLiterals, options.stop))
+            return stoppedReading();
     } catch (const std::bad_alloc&) {
         return failed(outOfMemory(options));
     }
@@ -449,29 +474,31 @@ ReadResult readStreamed(const char* nulName, const ReadOptions& options, Source 
 }  // namespace
 
 ReadResult readDimacsFile(const char* filename, const ReadOptions& options) {
-    return readStreamed(options.name.c_str(), options,
-                        [&](TextSink& sink, std::string& message, std::vector<std::string>& w) {
-                            return readInputText(filename, options.name, options.progress, sink,
-                                                 message, w);
-                        });
+    return readStreamed(
+        options.name.c_str(), options,
+        [&](TextSink& sink, std::string& message, std::vector<std::string>& w, bool& stopped) {
+            return readInputText(filename, options.name, options.progress, sink, message, w,
+                                 options.stop, &stopped);
+        });
 }
 
 ReadResult readDimacsInBlocks(const char* data, size_t size, size_t block,
                               const ReadOptions& options) {
     block = std::max<size_t>(block, 1);
-    return readStreamed(options.name.c_str(), options,
-                        [&](TextSink& sink, std::string& message, std::vector<std::string>&) {
-                            try {
-                                sink.expect(size, false);
-                                for (size_t at = 0; at < size; at += block) {
-                                    const size_t n = std::min(block, size - at);
-                                    std::memcpy(sink.room(n), data + at, n);
-                                    if (!sink.commit(n, message)) return false;
-                                }
-                                return true;
-                            } catch (const std::bad_alloc&) {
-                                message = options.name + ": out of memory while reading the file";
-                                return false;
-                            }
-                        });
+    return readStreamed(
+        options.name.c_str(), options,
+        [&](TextSink& sink, std::string& message, std::vector<std::string>&, bool&) {
+            try {
+                sink.expect(size, false);
+                for (size_t at = 0; at < size; at += block) {
+                    const size_t n = std::min(block, size - at);
+                    std::memcpy(sink.room(n), data + at, n);
+                    if (!sink.commit(n, message)) return false;
+                }
+                return true;
+            } catch (const std::bad_alloc&) {
+                message = options.name + ": out of memory while reading the file";
+                return false;
+            }
+        });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Problem.h"
+#include "StopPoll.h"
 
 // Reader of DIMACS CNF text: the reading rules are described in
 // DimacsRules.h.
@@ -52,6 +53,10 @@ struct ReadOptions {
     // sink's owner then reads the end of the text.
     std::function<TextSink*()> divertStream;
     std::function<bool(const char* data, size_t size)> divertLooks;
+    // Optional, for the file entry: asked as the input is read, decoded and
+    // parsed, and as the problem is built; when it says stop the result is
+    // not ok and `stopped` (no message, no problem).
+    StagePoll stop;
 };
 
 struct ReadResult {
@@ -60,6 +65,7 @@ struct ReadResult {
     std::vector<std::string> notes;          // "c note: ..." and "c warning: ..." lines, when ok
     std::shared_ptr<const Problem> problem;  // null when !ok, or when diverted
     bool diverted = false;                   // the divert hook took the text
+    bool stopped = false;                    // the stop poll ended the reading
 };
 
 // Reads DIMACS text held in memory (data need not be NUL-terminated).

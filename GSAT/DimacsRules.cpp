@@ -723,10 +723,12 @@ bool DimacsLineReader::takeRegularPart(const RegularPart& part) {
     return impl->rules.takeRegularPart(part);
 }
 
-void readRegularPart(const char* b, const char* e, uint32_t nVars, RegularPart& part) {
+void readRegularPart(const char* b, const char* e, uint32_t nVars, RegularPart& part,
+                     StagePacer* pacer) {
     Formulae& f = part.clauses;
     const char* p = b;
     while (p < e) {
+        if (pacer != nullptr && pacer->spend(8)) return;
         const char first = *p;
         if (first == 'c' || first == 'p' || first == '%') {
             part.regular = false;

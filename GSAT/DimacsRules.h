@@ -59,7 +59,10 @@ struct RegularPart {
 
 // Reads the whole lines of [b, e) into `part`, for literals below nVars.
 // Throws std::bad_alloc.
-void readRegularPart(const char* b, const char* e, uint32_t nVars, RegularPart& part);
+// With a pacer, it is told of each line: when it says stop, the part ends
+// there (the pacer's stopped(); the part is not to be taken).
+void readRegularPart(const char* b, const char* e, uint32_t nVars, RegularPart& part,
+                     StagePacer* pacer = nullptr);
 
 // Both rules reading the text as it comes, whole lines at a time, in one
 // pass: the token stream is read alongside the line rule from the first line

@@ -8,7 +8,8 @@
 
 namespace {
 
-// Read by every worker thread, written by the handler: a lock-free atomic is
+// The first stop signal's number (0: none yet). Read by every worker thread,
+// written by the handler: a lock-free atomic is
 // both safe in a signal handler and free of data races across threads
 // (a volatile sig_atomic_t is only the former).
 std::atomic<int> requested{0};
@@ -46,7 +47,8 @@ extern "C" void onStopSignal(int sig) {
             return;
         }
     }
-    requested.store(1, std::memory_order_relaxed);
+    int none = 0;
+    requested.compare_exchange_strong(none, sig, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -62,4 +64,8 @@ void installStopSignals() {
 
 bool stopSignalled() {
     return requested.load(std::memory_order_relaxed) != 0;
+}
+
+int stopSignalNumber() {
+    return requested.load(std::memory_order_relaxed);
 }

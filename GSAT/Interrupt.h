@@ -12,5 +12,7 @@
 // run the same way, once the formula is read.
 void installStopSignals();
 bool stopSignalled();
+// The first stop signal that came (its number), 0 before any.
+int stopSignalNumber();
 
 #endif

@@ -39,11 +39,17 @@ bool pollStop(void* context) {
 
 }  // namespace
 
-Instance::Instance(const wcnf::Formula& f) : nVars(f.nVars) {
+Instance::Instance(const wcnf::Formula& f, const std::function<bool()>& stop) : nVars(f.nVars) {
+    // Asked every so many clauses, in each pass.
+    constexpr uint64_t kPolled = uint64_t{1} << 14;
+    auto halted = [&](uint64_t c) {
+        return (c & (kPolled - 1)) == 0 && stop && (stopped = stop());
+    };
     std::vector<uint64_t> seen(2 * (static_cast<size_t>(nVars) + 1), UINT64_MAX);
     std::vector<int32_t> clause;
     start.push_back(0);
     for (uint64_t c = 0; c < f.clauses(); ++c) {
+        if (halted(c)) return;
         const uint64_t w = f.weight[c];
         if (w != wcnf::kHard) softTotal += w;
         clause.clear();
@@ -74,9 +80,11 @@ Instance::Instance(const wcnf::Formula& f) : nVars(f.nVars) {
     for (size_t i = 1; i < occStart.size(); ++i) occStart[i] += occStart[i - 1];
     occClause.resize(literals.size());
     std::vector<uint32_t> fill(occStart.begin(), occStart.end() - 1);
-    for (uint32_t c = 0; c < clauses(); ++c)
+    for (uint32_t c = 0; c < clauses(); ++c) {
+        if (halted(c)) return;
         for (uint32_t i = start[c]; i < start[c + 1]; ++i)
             occClause[fill[literalIndex(literals[i])]++] = c;
+    }
 }
 
 Propagation propagateHard(const Instance& in) {
@@ -172,21 +180,30 @@ bool Search::initialise(WorkPacer& pacer) {
         const uint32_t pos = hardOccurrences(2 * v), neg = hardOccurrences(2 * v + 1);
         if (pos != neg) value[v] = pos > neg ? 1 : 0;
     }
+    score.assign(n, 0);
     vs.resize(n);
+    uint32_t longest = 0;  // the most clauses one flip can turn
     for (uint32_t v = 0; v < n; ++v) {
         VarState& st = vs[v];
-        st.score = 0;
         st.lastFlip = 0;
         st.goodPos = kNone;
         for (uint32_t i = 0; i < 3; ++i) st.occ[i] = in.occStart[2 * static_cast<size_t>(v) + i];
+        longest = std::max(longest, st.occ[2] - st.occ[0]);
     }
     goodVars.clear();
+    goodVars.reserve(n);
+    turning.resize(longest);
     cs.assign(m, ClauseState{settings.hardStart, 0, 0});
+    prefetch = cs.size() * sizeof(ClauseState) > kCacheFriendlyBytes;
     info.resize(m);
     falseHard.clear();
-    falseSoft.clear();
-    softRaisable = 0;
+    falseHard.reserve(in.hardClauses);
+    softBelow.clear();
+    softBelow.reserve(in.softClauses);
+    softCapped.clear();
+    softCapped.reserve(in.softClauses);
     heavy.clear();
+    heavy.reserve(m);
     softFalseNarrow = 0;
     softFalseWide = 0;
     wideCost = in.softTotal > Cost{UINT64_MAX};
@@ -231,13 +248,13 @@ bool Search::initialise(WorkPacer& pacer) {
         if (cs[c].count == 0) {
             setFalse(c);
             for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i)
-                vs[variableOf(in.literals[i])].score += w;
+                score[variableOf(in.literals[i])] += w;
         } else if (cs[c].count == 1) {
-            vs[cs[c].x].score -= w;
+            score[cs[c].x] -= w;
         }
     }
     for (uint32_t v = 1; v < n; ++v)
-        if (vs[v].score > 0) {
+        if (score[v] > 0) {
             vs[v].goodPos = static_cast<uint32_t>(goodVars.size());
             goodVars.push_back(v);
         }
@@ -256,11 +273,11 @@ void Search::forEachVariable(const ClauseInfo& ci, F f) const {
 }
 
 void Search::addScore(uint32_t var, int64_t delta) {
-    VarState& st = vs[var];
-    const int64_t was = st.score;
+    const int64_t was = score[var];
     const int64_t is = was + delta;
-    st.score = is;
+    score[var] = is;
     if ((was > 0) == (is > 0)) return;
+    VarState& st = vs[var];
     if (is > 0) {
         st.goodPos = static_cast<uint32_t>(goodVars.size());
         goodVars.push_back(var);
@@ -269,61 +286,45 @@ void Search::addScore(uint32_t var, int64_t delta) {
         const uint32_t moved = goodVars.back();
         goodVars[p] = moved;
         vs[moved].goodPos = p;
-        goodVars.pop_back();
+        goodVars.setSize(goodVars.size() - 1);
         st.goodPos = kNone;
     }
 }
 
-void Search::placeSoft(uint32_t k, uint32_t c) {
-    falseSoft[k] = c;
-    info[c].falsePos = k;
+void Search::listAdd(PodVector<uint32_t>& list, uint32_t c) {
+    info[c].falsePos = static_cast<uint32_t>(list.size());
+    list.push_back(c);
 }
 
-void Search::swapSoft(uint32_t i, uint32_t j) {
-    const uint32_t a = falseSoft[i], b = falseSoft[j];
-    placeSoft(i, b);
-    placeSoft(j, a);
+void Search::listRemove(PodVector<uint32_t>& list, uint32_t c) {
+    const uint32_t p = info[c].falsePos;
+    const uint32_t moved = list.back();
+    list[p] = moved;
+    info[moved].falsePos = p;
+    list.setSize(list.size() - 1);
+    info[c].falsePos = kNone;
 }
 
 void Search::setFalse(uint32_t c) {
     ClauseInfo& ci = info[c];
     if (ci.weight == wcnf::kHard) {
-        ci.falsePos = static_cast<uint32_t>(falseHard.size());
-        falseHard.push_back(c);
+        listAdd(falseHard, c);
         return;
     }
     softFalseNarrow += ci.weight;
     if (wideCost) softFalseWide += ci.weight;
-    const uint32_t k = static_cast<uint32_t>(falseSoft.size());
-    falseSoft.push_back(c);
-    ci.falsePos = k;
-    if (cs[c].weight < softLimit(ci)) swapSoft(k, softRaisable++);
+    listAdd(cs[c].weight < softLimit(ci) ? softBelow : softCapped, c);
 }
 
 void Search::setTrue(uint32_t c) {
     ClauseInfo& ci = info[c];
-    const uint32_t p = ci.falsePos;
     if (ci.weight == wcnf::kHard) {
-        const uint32_t moved = falseHard.back();
-        falseHard[p] = moved;
-        info[moved].falsePos = p;
-        falseHard.pop_back();
-        ci.falsePos = kNone;
+        listRemove(falseHard, c);
         return;
     }
     softFalseNarrow -= ci.weight;
     if (wideCost) softFalseWide -= ci.weight;
-    uint32_t hole = p;
-    if (p < softRaisable) {
-        // Out of the raisable part first: its last clause takes the place.
-        --softRaisable;
-        swapSoft(p, softRaisable);
-        hole = softRaisable;
-    }
-    const uint32_t moved = falseSoft.back();
-    if (moved != c) placeSoft(hole, moved);
-    falseSoft.pop_back();
-    ci.falsePos = kNone;
+    listRemove(cs[c].weight < softLimit(ci) ? softBelow : softCapped, c);
 }
 
 void Search::flip(uint32_t var) {
@@ -334,46 +335,58 @@ void Search::flip(uint32_t var) {
     const uint32_t madeBegin = bounds[positive ? 0 : 1], madeEnd = bounds[positive ? 1 : 2];
     const uint32_t lostBegin = bounds[positive ? 1 : 0], lostEnd = bounds[positive ? 2 : 1];
     ClauseState* state = cs.data();
-    if (cs.size() * sizeof(ClauseState) > kCacheFriendlyBytes) {
+    const bool ahead = prefetch;
+    if (ahead) {
         for (uint32_t k = madeBegin; k < madeEnd; ++k) __builtin_prefetch(state + occ[k], 1);
         for (uint32_t k = lostBegin; k < lostEnd; ++k) __builtin_prefetch(state + occ[k], 1);
     }
     work += (madeEnd - madeBegin) + (lostEnd - lostBegin);
+    // First the counts, and the clauses that turn true or false set aside
+    // with their records fetched, so that their misses overlap; then those.
+    uint32_t* turn = turning.data();
+    uint32_t turned = 0;
     for (uint32_t k = madeBegin; k < madeEnd; ++k) {
         const uint32_t c = occ[k];
         ClauseState& st = state[c];
         const uint32_t was = st.count++;
         if (was == 0) {
-            const int64_t w = static_cast<int64_t>(st.weight);
-            setTrue(c);
-            const ClauseInfo& ci = info[c];
-            work += ci.size;
-            forEachVariable(ci, [&](uint32_t u) {
-                if (u != var) addScore(u, -w);
-            });
+            turn[turned++] = c;
+            if (ahead) __builtin_prefetch(&info[c], 1);
         } else if (was == 1) {
             addScore(st.x, static_cast<int64_t>(st.weight));
         }
         st.x ^= var;
     }
+    const uint32_t turnedTrue = turned;
     for (uint32_t k = lostBegin; k < lostEnd; ++k) {
         const uint32_t c = occ[k];
         ClauseState& st = state[c];
         const uint32_t was = st.count--;
         st.x ^= var;
         if (was == 1) {
-            const int64_t w = static_cast<int64_t>(st.weight);
-            setFalse(c);
-            const ClauseInfo& ci = info[c];
-            work += ci.size;
-            forEachVariable(ci, [&](uint32_t u) {
-                if (u != var) addScore(u, w);
-            });
+            turn[turned++] = c;
+            if (ahead) __builtin_prefetch(&info[c], 1);
         } else if (was == 2) {
             addScore(st.x, -static_cast<int64_t>(st.weight));
         }
     }
-    addScore(var, -2 * vs[var].score);
+    // A clause turned true: its other variables no longer make it; turned
+    // false: each of them would.
+    for (uint32_t i = 0; i < turned; ++i) {
+        const uint32_t c = turn[i];
+        const int64_t w = static_cast<int64_t>(state[c].weight);
+        const int64_t delta = i < turnedTrue ? -w : w;
+        if (i < turnedTrue)
+            setTrue(c);
+        else
+            setFalse(c);
+        const ClauseInfo& ci = info[c];
+        work += ci.size;
+        forEachVariable(ci, [&](uint32_t u) {
+            if (u != var) addScore(u, delta);
+        });
+    }
+    addScore(var, -2 * score[var]);
     vs[var].lastFlip = ++flipCount;
 }
 
@@ -426,20 +439,22 @@ void Search::updateWeights() {
     work += falseHard.size();
     for (uint32_t c : falseHard) raiseWeight(c, settings.hardIncrement);
     if (settings.softOnlyFeasible && !falseHard.empty()) return;
-    // Backwards, so that a clause reaching its cap swaps with one already raised.
-    work += softRaisable;
-    for (uint32_t k = softRaisable; k-- > 0;) {
-        const uint32_t c = falseSoft[k];
+    // Backwards, so that a clause reaching its cap leaves its place to one
+    // already raised.
+    work += softBelow.size();
+    for (size_t k = softBelow.size(); k-- > 0;) {
+        const uint32_t c = softBelow[k];
         const ClauseInfo& ci = info[c];
         raiseWeight(c, softStep(ci));
-        if (cs[c].weight >= softLimit(ci)) swapSoft(k, --softRaisable);
+        if (cs[c].weight < softLimit(ci)) continue;
+        listRemove(softBelow, c);
+        listAdd(softCapped, c);
     }
 }
 
 uint32_t Search::pickVariable() {
     auto better = [&](uint32_t a, uint32_t b) {
-        const VarState &x = vs[a], &y = vs[b];
-        return x.score > y.score || (x.score == y.score && x.lastFlip < y.lastFlip);
+        return score[a] > score[b] || (score[a] == score[b] && vs[a].lastFlip < vs[b].lastFlip);
     };
     if (!goodVars.empty()) {
         uint32_t pick = kNone;
@@ -456,8 +471,13 @@ uint32_t Search::pickVariable() {
         return pick;
     }
     updateWeights();
-    const std::vector<uint32_t>& list = !falseHard.empty() ? falseHard : falseSoft;
-    const uint32_t c = list[below(list.size())];
+    uint32_t c;
+    if (!falseHard.empty()) {
+        c = falseHard[below(falseHard.size())];
+    } else {
+        const uint32_t k = below(softBelow.size() + softCapped.size());
+        c = k < softBelow.size() ? softBelow[k] : softCapped[k - softBelow.size()];
+    }
     uint32_t pick = kNone;
     for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) {
         const uint32_t v = variableOf(in.literals[i]);
@@ -521,14 +541,11 @@ bool Search::consistent() const {
         const bool hard = in.weight[c] == wcnf::kHard;
         const int64_t w = static_cast<int64_t>(cs[c].weight);
         if (count == 0) {
-            const std::vector<uint32_t>& list = hard ? falseHard : falseSoft;
+            // A false soft clause is listed by whether it is below its cap.
+            const bool raisable = !hard && cs[c].weight < softLimit(ci);
+            const PodVector<uint32_t>& list = hard ? falseHard : raisable ? softBelow : softCapped;
             if (ci.falsePos >= list.size() || list[ci.falsePos] != c) return false;
-            if (!hard) {
-                // The raisable part holds exactly the false soft clauses below their cap.
-                const bool raisable = cs[c].weight < softLimit(ci);
-                if (raisable != (ci.falsePos < softRaisable)) return false;
-                belowCap += raisable ? 1 : 0;
-            }
+            belowCap += raisable ? 1 : 0;
             (hard ? hardFalse : softFalse) += 1;
             if (!hard) cost += in.weight[c];
             for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i)
@@ -537,8 +554,8 @@ bool Search::consistent() const {
             expect[x] -= w;
         }
     }
-    if (hardFalse != falseHard.size() || softFalse != falseSoft.size() ||
-        belowCap != softRaisable || cost != softFalseCost())
+    if (hardFalse != falseHard.size() || softFalse != softBelow.size() + softCapped.size() ||
+        belowCap != softBelow.size() || cost != softFalseCost())
         return false;
     // The heavy list: each clause above its start, once.
     std::vector<uint8_t> listed(m, 0);
@@ -549,7 +566,7 @@ bool Search::consistent() const {
     if (heavy.size() != aboveStart) return false;
     for (size_t v = 1; v < vs.size(); ++v) {
         const VarState& st = vs[v];
-        if (expect[v] != st.score || (st.score > 0) != (st.goodPos != kNone)) return false;
+        if (expect[v] != score[v] || (score[v] > 0) != (st.goodPos != kNone)) return false;
         if (st.goodPos != kNone && (st.goodPos >= goodVars.size() || goodVars[st.goodPos] != v))
             return false;
         for (uint32_t i = 0; i < 3; ++i)

@@ -23,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+#include "PodVector.h"
 #include "StopPoll.h"
 #include "Wcnf.h"
 
@@ -46,7 +47,11 @@ struct Instance {
     Cost constantCost = 0;   // the empty soft clauses', paid by every assignment
     Cost softTotal = 0;      // all soft weights, the empty ones included
 
-    explicit Instance(const wcnf::Formula& formula);
+    explicit Instance(const wcnf::Formula& formula) : Instance(formula, {}) {}
+    // `stop`, when set, is asked as the instance is built: when it says
+    // stop, `stopped` is set and the instance is incomplete (not to search).
+    Instance(const wcnf::Formula& formula, const std::function<bool()>& stop);
+    bool stopped = false;
     uint32_t clauses() const { return static_cast<uint32_t>(weight.size()); }
 };
 
@@ -125,13 +130,15 @@ class Search {
     // (soft) and its variables (for a longer clause, the place of its first
     // literal in the instance).
     static constexpr uint32_t kInline = 3;
-    struct alignas(32) ClauseInfo {
+    struct ClauseInfo {
         uint64_t weight;  // wcnf::kHard or the soft weight
         uint32_t falsePos;
         uint32_t tuned;
         uint32_t size;
         uint32_t vars[kInline];
     };
+
+    static_assert(sizeof(ClauseInfo) == 32, "two records a cache line");
 
     template <typename F>
     void forEachVariable(const ClauseInfo& ci, F f) const;
@@ -148,8 +155,9 @@ class Search {
     void addScore(uint32_t var, int64_t delta);
     void setFalse(uint32_t c);
     void setTrue(uint32_t c);
-    void placeSoft(uint32_t k, uint32_t c);
-    void swapSoft(uint32_t i, uint32_t j);
+    // A false clause into a list and out of it (its place kept in falsePos).
+    void listAdd(PodVector<uint32_t>& list, uint32_t c);
+    void listRemove(PodVector<uint32_t>& list, uint32_t c);
     Cost softFalseCost() const { return wideCost ? softFalseWide : Cost{softFalseNarrow}; }
     void keepBest();
     uint64_t draw();
@@ -157,28 +165,35 @@ class Search {
 
     const Instance& in;
     Settings settings;
-    std::vector<uint8_t> value;  // by variable
-    // Per variable, what a flip and a sample read of it together: its score
-    // (the weight of the clauses a flip makes true less those it makes
-    // false), when it was last flipped, its place among the improving
-    // variables, and where its literals' occurrences start and end in the
-    // instance (the positive literal's first).
-    struct alignas(32) VarState {
-        int64_t score;
+    PodVector<uint8_t> value;  // by variable
+    // Per variable: its score (the weight of the clauses a flip makes true
+    // less those it makes false) alone, dense, as the samples and the score
+    // updates read it; and together what its flip reads and writes: when it
+    // was last flipped, where its literals' occurrences start and end in the
+    // instance (the positive literal's first), and its place among the
+    // improving variables.
+    struct VarState {
         uint64_t lastFlip;
-        uint32_t goodPos;
         uint32_t occ[3];
+        uint32_t goodPos;
+        uint64_t pad;  // to half a cache line
     };
-    std::vector<VarState> vs;
-    std::vector<uint32_t> goodVars;  // variables of positive score
-    std::vector<ClauseState> cs;
-    std::vector<ClauseInfo> info;
-    // The false clauses. The soft ones below their cap come first, the
-    // first softRaisable of the list, so that a raise walks only them.
-    std::vector<uint32_t> falseHard, falseSoft;
-    uint32_t softRaisable = 0;
+    static_assert(sizeof(VarState) == 32, "two records a cache line");
+    // The search's arrays are on huge pages where the system gives them
+    // (their first large allocation is aligned to one), and sized at the
+    // start: the search allocates nothing after it.
+    PodVector<int64_t> score;
+    PodVector<VarState> vs;
+    PodVector<uint32_t> goodVars;  // variables of positive score
+    PodVector<ClauseState> cs;
+    bool prefetch = false;        // fetch clause records ahead (they exceed the cache)
+    PodVector<uint32_t> turning;  // a flip's clauses turning true or false
+    PodVector<ClauseInfo> info;
+    // The false clauses: the hard ones, the soft ones below their cap (a
+    // raise walks only them) and those at it.
+    PodVector<uint32_t> falseHard, softBelow, softCapped;
     // The clauses above their starting weight (in no order, each once).
-    std::vector<uint32_t> heavy;
+    PodVector<uint32_t> heavy;
     // The weight of the false soft clauses, modulo 2^64; and exact, beside
     // it, when the soft weights sum to 2^64 or more.
     uint64_t softFalseNarrow = 0;

@@ -74,22 +74,39 @@ struct Batch {
 
 class Builder {
   public:
-    Builder(Problem& problem, uint64_t parallelLiterals) : pb(problem), f(problem.cFormula) {
+    Builder(Problem& problem, uint64_t parallelLiterals, const StagePoll& stop)
+        : pb(problem), f(problem.cFormula), stop(stop) {
         const uint32_t cpus = std::thread::hardware_concurrency();
         threads = f.nbLiterals() < parallelLiterals ? 1 : std::max(1u, std::min(16u, cpus));
         pieces = threads == 1 ? 1 : threads * kPiecesPerThread;
     }
 
     // Counts, ratios, the special clauses and the occurrence lists, from the
-    // clauses read.
-    void build() {
+    // clauses read. False when the stop poll ended it (the problem is then
+    // incomplete).
+    bool build() {
         classifyClauses();
+        if (halted.load()) return false;
         markSpecialClauses();
         buildOccurrenceLists();
+        if (halted.load()) return false;
         countVariables();
+        return !halted.load();
     }
 
   private:
+    // forPieces, the stop poll asked before each piece: once it said stop,
+    // the pieces left are skipped (halted).
+    template <typename Work>
+    void inPieces(Work work) {
+        forPieces(threads, pieces, [&](uint32_t k, uint32_t worker) {
+            if (halted.load(std::memory_order_relaxed) ||
+                StagePacer(stop, Stage::BUILDING, &halted).now())
+                return;
+            work(k, worker);
+        });
+    }
+
     // Sorts out the clauses the search treats specially: a clause holding v
     // and -v goes to the tautologies (listed nowhere), a clause repeating a
     // literal to the repeats (listed once per distinct literal). The clauses
@@ -101,7 +118,7 @@ class Builder {
         const uint32_t* const off = f.clauseOffsets();
         const uint32_t nRead = f.size();
         std::vector<char> failed(pieces, 0);
-        forPieces(threads, pieces, [&](uint32_t k, uint32_t) {
+        inPieces([&](uint32_t k, uint32_t) {
             try {
                 ClauseKinds& out = kinds[k];
                 PodVector<Literal> sorted;
@@ -234,7 +251,7 @@ class Builder {
         // One a thread, allocated here: a thread throws nothing.
         std::vector<Batch> batches(shared ? threads : 0);
         if (shared) {
-            forPieces(threads, pieces, [&](uint32_t k, uint32_t worker) {
+            inPieces([&](uint32_t k, uint32_t worker) {
                 Batch& batch = batches[worker];
                 auto flush = [&] {
                     // The counters first fetched, all at once: an atomic
@@ -255,6 +272,8 @@ class Builder {
                 flush();
             });
         }
+        // Stopped, the counts are partial: no entry is written by them.
+        if (halted.load()) return;
         for (size_t i = 1; i < nIndex; ++i) offsets[i] += offsets[i - 1];
         const uint32_t total = nIndex != 0 ? offsets[nIndex - 1] : 0;
         offsets[nIndex] = total;
@@ -266,7 +285,7 @@ class Builder {
                 for (Literal l : listed(c)) entries[--offsets[OccurrenceLists::index(l)]] = c;
             return;
         }
-        forPieces(threads, pieces, [&](uint32_t k, uint32_t worker) {
+        inPieces([&](uint32_t k, uint32_t worker) {
             Batch& batch = batches[worker];
             auto flush = [&] {
                 // As above; the entries are written after, so that no
@@ -289,8 +308,9 @@ class Builder {
             }
             flush();
         });
+        if (halted.load()) return;
         const uint32_t nLists = static_cast<uint32_t>(nIndex);
-        forPieces(threads, pieces, [&](uint32_t k, uint32_t) {
+        inPieces([&](uint32_t k, uint32_t) {
             for (uint32_t i = pieceStart(nLists, k, pieces), e = pieceStart(nLists, k + 1, pieces);
                  i != e; ++i)
                 sortList(entries + offsets[i], entries + offsets[i + 1]);
@@ -341,7 +361,7 @@ class Builder {
         };
         std::vector<Sums> sums(pieces);
         const bool ratios = pb.hasEndLine;
-        forPieces(threads, pieces, [&](uint32_t k, uint32_t) {
+        inPieces([&](uint32_t k, uint32_t) {
             Sums& out = sums[k];
             const uint32_t b = 1 + pieceStart(nVars - 1, k, pieces);
             const uint32_t e = 1 + pieceStart(nVars - 1, k + 1, pieces);
@@ -372,14 +392,16 @@ class Builder {
 
     Problem& pb;
     const Formulae& f;
-    uint32_t threads = 1;  // building
-    uint32_t pieces = 1;   // of the clauses (and lists), taken by the threads in turn
+    const StagePoll& stop;
+    std::atomic<bool> halted{false};  // a piece's poll said stop
+    uint32_t threads = 1;             // building
+    uint32_t pieces = 1;              // of the clauses (and lists), taken by the threads in turn
     PodVector<uint32_t> tautologies, repeatsFound;
     PodVector<uint8_t> stamp;  // for long clauses: per variable, seen
 };
 
 }  // namespace
 
-void buildProblem(Problem& problem, uint64_t parallelLiterals) {
-    Builder(problem, parallelLiterals).build();
+bool buildProblem(Problem& problem, uint64_t parallelLiterals, const StagePoll& stop) {
+    return Builder(problem, parallelLiterals, stop).build();
 }

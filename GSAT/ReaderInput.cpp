@@ -1,6 +1,7 @@
 #include "ReaderInput.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,29 +52,62 @@ int openInput(const char* filename, const std::string& name, struct stat& st,
     return fd;
 }
 
-// A read that is retried when a signal interrupts it; -1 on an error.
-ssize_t readSome(int fd, void* dst, size_t n) {
+// What readSome returns when the stop poll ended the reading.
+constexpr ssize_t kStopped = -2;
+
+// How long a read from input that may keep the reader waiting (a pipe, a
+// terminal, a socket) waits for bytes before it asks the stop poll again.
+constexpr int kWaitMilliseconds = 10;
+
+// A read that is retried when a signal interrupts it; -1 on an error. With a
+// pacer that polls, the pacer is asked first, and input that is not a regular
+// file is waited for in short spells, the pacer asked between them (a stop
+// signal also ends the wait at once): kStopped when it says stop.
+ssize_t readSome(int fd, void* dst, size_t n, StagePacer* pacer = nullptr, bool waits = false) {
+    if (pacer != nullptr && pacer->polls()) {
+        if (pacer->spend(n)) return kStopped;
+        while (waits) {
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, kWaitMilliseconds);
+            if (ready > 0 || (ready < 0 && errno != EINTR)) break;  // the read tells
+            if (pacer->now()) return kStopped;
+        }
+    }
     while (true) {
         const ssize_t got = ::read(fd, dst, n);
         if (got >= 0 || errno != EINTR) return got;
+        if (pacer != nullptr && pacer->now()) return kStopped;
     }
 }
 
-// The text on its way to the sink, with the progress report.
+// The input's descriptor, and how its reads ask the stop poll.
+struct Source {
+    int fd;
+    bool waits;  // not a regular file: a read may wait for its bytes
+    StagePoll stop;
+};
+
+// The text on its way to the sink, with the progress report. The sink
+// parses what it is given: the stop poll is asked after each block, as
+// parsing it is the work done meanwhile; a stop ends the reading as a
+// refusal does, with stopped() set and no message.
 class Delivery {
   public:
-    Delivery(TextSink& sink, const ReadProgress& progress) : sink(sink), progress(progress) {}
+    Delivery(TextSink& sink, const ReadProgress& progress, const StagePoll& stop)
+        : sink(sink), progress(progress), parsing(stop, Stage::PARSING) {}
     char* room(size_t n) { return sink.room(n); }
     bool commit(size_t n, std::string& message) {
         if (!sink.commit(n, message)) return false;
         bytes += n;
         if (progress) progress(bytes);
-        return true;
+        return !parsing.spend(n);
     }
+    bool stopped() const { return parsing.stopped(); }
 
   private:
     TextSink& sink;
     const ReadProgress& progress;
+    StagePacer parsing;
     uint64_t bytes = 0;
 };
 
@@ -81,11 +115,13 @@ class Delivery {
 // bytes already stand in the sink's room. A NUL byte is not text: each block
 // is checked as it comes, so that an endless device such as /dev/zero ends
 // the reading at once.
-bool readPlain(int fd, Delivery& out, size_t head, const std::string& name, uint64_t& rawBytes,
-               std::string& message) {
+bool readPlain(const Source& in, Delivery& out, size_t head, const std::string& name,
+               uint64_t& rawBytes, std::string& message, bool& stopped) {
     if (head != 0 && !out.commit(head, message)) return false;
+    StagePacer reading(in.stop, Stage::READING);
     while (true) {
-        const ssize_t got = readSome(fd, out.room(kBlock), kBlock);
+        const ssize_t got = readSome(in.fd, out.room(kBlock), kBlock, &reading, in.waits);
+        if (got == kStopped) return !(stopped = true);
         if (got < 0) {
             message = cannotOpen(name);
             return false;
@@ -100,7 +136,8 @@ bool readPlain(int fd, Delivery& out, size_t head, const std::string& name, uint
 
 // How the decoding ended.
 struct Decoded {
-    enum Kind { OK, READ_ERROR, TRUNCATED, CORRUPT, NO_MEMORY, STOPPED } kind = OK;
+    // ABANDONED: the reading thread wanted no more; STOPPED: the stop poll.
+    enum Kind { OK, READ_ERROR, TRUNCATED, CORRUPT, NO_MEMORY, ABANDONED, STOPPED } kind = OK;
     std::string detail;          // the decoder's words, for CORRUPT
     bool trailingZeros = false;  // zero bytes after the last gzip stream, ignored
     uint64_t rawBytes = 0;
@@ -117,7 +154,8 @@ class DecodedBlocks {
 
 // True when the rest of the input, from the decoder's current position on,
 // is zero bytes only (what gzip ignores after its last stream).
-bool onlyZerosLeft(Decoder& decoder, int fd, PodVector<unsigned char>& raw, Decoded& result) {
+bool onlyZerosLeft(Decoder& decoder, const Source& in, StagePacer& reading,
+                   PodVector<unsigned char>& raw, Decoded& result) {
     auto zeros = [](const unsigned char* p, size_t n) {
         for (size_t i = 0; i < n; ++i)
             if (p[i] != 0) return false;
@@ -125,9 +163,9 @@ bool onlyZerosLeft(Decoder& decoder, int fd, PodVector<unsigned char>& raw, Deco
     };
     if (!zeros(decoder.inputNext(), decoder.inputLeft())) return false;
     while (true) {
-        const ssize_t got = readSome(fd, raw.data(), kBlock);
+        const ssize_t got = readSome(in.fd, raw.data(), kBlock, &reading, in.waits);
         if (got < 0) {
-            result.kind = Decoded::READ_ERROR;
+            result.kind = got == kStopped ? Decoded::STOPPED : Decoded::READ_ERROR;
             return true;
         }
         if (got == 0) return true;
@@ -138,14 +176,19 @@ bool onlyZerosLeft(Decoder& decoder, int fd, PodVector<unsigned char>& raw, Deco
 
 // Decodes the rest of the input (whose first `head` bytes already stand in
 // `raw`) into `out`, stream after stream.
-Decoded decodeAll(Compression format, Decoder& decoder, int fd, PodVector<unsigned char>& raw,
-                  size_t head, uint64_t rawBytes, DecodedBlocks& out) {
+Decoded decodeAll(Compression format, Decoder& decoder, const Source& in,
+                  PodVector<unsigned char>& raw, size_t head, uint64_t rawBytes,
+                  DecodedBlocks& out) {
     Decoded result;
     result.rawBytes = rawBytes;
     decoder.setInput(raw.data(), head);
     bool ended = false;
+    bool stopped = false;
+    StagePacer reading(in.stop, Stage::READING);
+    StagePacer decoding(in.stop, Stage::DECODING);
     auto refill = [&] {
-        const ssize_t got = readSome(fd, raw.data(), kBlock);
+        const ssize_t got = readSome(in.fd, raw.data(), kBlock, &reading, in.waits);
+        if (got == kStopped) return !(stopped = true);
         if (got <= 0) {
             ended = true;
             return got == 0;
@@ -159,8 +202,9 @@ Decoded decodeAll(Compression format, Decoder& decoder, int fd, PodVector<unsign
         return result;
     };
     while (true) {
+        if (decoding.spend(kBlock)) return fail(Decoded::STOPPED);
         unsigned char* room = out.block();
-        if (room == nullptr) return fail(Decoded::STOPPED);
+        if (room == nullptr) return fail(Decoded::ABANDONED);
         size_t produced = 0;
         const Decoder::Step step = decoder.decode(room, kBlock, produced, ended);
         out.take(produced);
@@ -168,18 +212,19 @@ Decoded decodeAll(Compression format, Decoder& decoder, int fd, PodVector<unsign
             case Decoder::Step::OUTPUT:
                 break;
             case Decoder::Step::NEED_INPUT:
-                if (!refill()) return fail(Decoded::READ_ERROR);
+                if (!refill()) return fail(stopped ? Decoded::STOPPED : Decoded::READ_ERROR);
                 break;
             case Decoder::Step::END:
                 // Another stream may follow this one in the same file.
                 if (decoder.inputLeft() == 0) {
-                    if (!ended && !refill()) return fail(Decoded::READ_ERROR);
+                    if (!ended && !refill())
+                        return fail(stopped ? Decoded::STOPPED : Decoded::READ_ERROR);
                     if (ended) return result;
                 }
                 // Zero bytes after a gzip stream (a tape block's padding)
                 // are ignored, as gzip ignores them.
                 if (format == Compression::GZIP && *decoder.inputNext() == 0 &&
-                    onlyZerosLeft(decoder, fd, raw, result)) {
+                    onlyZerosLeft(decoder, in, reading, raw, result)) {
                     result.trailingZeros = result.kind == Decoded::OK;
                     return result;
                 }
@@ -202,12 +247,13 @@ class DirectBlocks : public DecodedBlocks {
   public:
     DirectBlocks(Delivery& out, std::string& refusal) : out(out), refusal(refusal) {}
     unsigned char* block() override {
+        if (out.stopped()) return nullptr;
         if (refused) return scratch.data();
         return reinterpret_cast<unsigned char*>(out.room(kBlock));
     }
     void take(size_t n) override {
         if (refused || n == 0) return;
-        if (!out.commit(n, refusal)) {
+        if (!out.commit(n, refusal) && !out.stopped()) {
             refused = true;
             scratch.resize(kBlock);
         }
@@ -291,16 +337,16 @@ class ThreadedBlocks : public DecodedBlocks {
 
 // Decodes on a second thread; false when none can be started (the caller
 // then decodes itself). On return the thread has ended.
-bool decodeOnAThread(Compression format, Decoder& decoder, int fd, PodVector<unsigned char>& raw,
-                     size_t head, uint64_t rawBytes, Delivery& out, std::string& refusal,
-                     bool& refused, Decoded& result) {
+bool decodeOnAThread(Compression format, Decoder& decoder, const Source& in,
+                     PodVector<unsigned char>& raw, size_t head, uint64_t rawBytes, Delivery& out,
+                     std::string& refusal, bool& refused, Decoded& result) {
     ThreadedBlocks blocks;
     std::thread worker;
     try {
         worker = std::thread([&] {
             Decoded d;
             try {
-                d = decodeAll(format, decoder, fd, raw, head, rawBytes, blocks);
+                d = decodeAll(format, decoder, in, raw, head, rawBytes, blocks);
             } catch (...) {
                 d.kind = Decoded::NO_MEMORY;
             }
@@ -323,6 +369,11 @@ bool decodeOnAThread(Compression format, Decoder& decoder, int fd, PodVector<uns
         if (refused) continue;
         std::memcpy(out.room(n), p, n);
         refused = !out.commit(n, refusal);
+        if (out.stopped()) {
+            // The decoding thread is abandoned (the joiner) at once.
+            result.kind = Decoded::STOPPED;
+            return true;
+        }
     }
     result = blocks.outcome();
     return true;
@@ -330,9 +381,9 @@ bool decodeOnAThread(Compression format, Decoder& decoder, int fd, PodVector<uns
 
 // Decompresses the rest of the input into the sink; the first `head` bytes
 // are at `first`.
-bool readCompressed(Compression format, int fd, const char* first, size_t head, Delivery& out,
-                    const std::string& name, uint64_t& rawBytes, std::string& message,
-                    std::vector<std::string>& warnings) {
+bool readCompressed(Compression format, const Source& in, const char* first, size_t head,
+                    Delivery& out, const std::string& name, uint64_t& rawBytes,
+                    std::string& message, std::vector<std::string>& warnings, bool& stopped) {
     const std::string what = std::string(compressionName(format));
     const std::string noMemory = name + ": out of memory while decompressing the " + what + " file";
     std::unique_ptr<Decoder> decoder;
@@ -350,15 +401,17 @@ bool readCompressed(Compression format, int fd, const char* first, size_t head, 
     std::string refusal;
     bool refused = false;
     Decoded result;
-    if (!decodeOnAThread(format, *decoder, fd, raw, head, rawBytes, out, refusal, refused,
+    if (!decodeOnAThread(format, *decoder, in, raw, head, rawBytes, out, refusal, refused,
                          result)) {
         DirectBlocks direct(out, refusal);
-        result = decodeAll(format, *decoder, fd, raw, head, rawBytes, direct);
+        result = decodeAll(format, *decoder, in, raw, head, rawBytes, direct);
         refused = direct.wasRefused();
     }
     rawBytes = result.rawBytes;
+    if (result.kind == Decoded::STOPPED || out.stopped()) return !(stopped = true);
     switch (result.kind) {
         case Decoded::OK:
+        case Decoded::ABANDONED:
         case Decoded::STOPPED:
             break;
         case Decoded::READ_ERROR:
@@ -392,8 +445,11 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 bool readOpenInput(int fd, const struct stat& st, const std::string& name, Delivery& out,
-                   TextSink& sink, std::string& message, std::vector<std::string>& warnings) {
+                   TextSink& sink, std::string& message, std::vector<std::string>& warnings,
+                   const StagePoll& stop, bool& stopped) {
     const bool regular = S_ISREG(st.st_mode);
+    const Source in{fd, !regular, stop};
+    StagePacer reading(stop, Stage::READING);
     // A file given as the standard input may have been read in part already
     // (a shell's `read` before the program started): its input is the rest.
     uint64_t expected = 0;
@@ -407,7 +463,8 @@ bool readOpenInput(int fd, const struct stat& st, const std::string& name, Deliv
     char first[kSignatureBytes];
     size_t head = 0;
     while (head < kSignatureBytes) {
-        const ssize_t got = readSome(fd, first + head, kSignatureBytes - head);
+        const ssize_t got = readSome(fd, first + head, kSignatureBytes - head, &reading, in.waits);
+        if (got == kStopped) return !(stopped = true);
         if (got < 0) {
             message = cannotOpen(name);
             return false;
@@ -422,12 +479,14 @@ bool readOpenInput(int fd, const struct stat& st, const std::string& name, Deliv
     if (format == Compression::NONE) {
         sink.expect(expected, false);
         if (head != 0) std::memcpy(out.room(head), first, head);
-        read = readPlain(fd, out, head, name, rawBytes, message);
+        read = readPlain(in, out, head, name, rawBytes, message, stopped);
     } else {
         sink.expect(0, true);
-        read = readCompressed(format, fd, first, head, out, name, rawBytes, message, warnings);
+        read = readCompressed(format, in, first, head, out, name, rawBytes, message, warnings,
+                              stopped);
     }
-    if (!read) return false;
+    if (out.stopped()) stopped = true;
+    if (!read || stopped) return false;
     // A regular file read whole gave what it held when it was opened;
     // otherwise it changed while it was read (a writer still at work, an
     // editor saving over it) and the text may be part old, part new.
@@ -441,7 +500,8 @@ bool readOpenInput(int fd, const struct stat& st, const std::string& name, Deliv
 
 // Reads the whole input; std::bad_alloc goes to the caller.
 bool readInput(const char* filename, const std::string& name, const ReadProgress& progress,
-               TextSink& sink, std::string& message, std::vector<std::string>& warnings) {
+               TextSink& sink, std::string& message, std::vector<std::string>& warnings,
+               const StagePoll& stop, bool& stopped) {
     struct stat st {};
     int fd = openInput(filename, name, st, message);
     if (fd < 0) return false;
@@ -451,8 +511,8 @@ bool readInput(const char* filename, const std::string& name, const ReadProgress
             if (fd != STDIN_FILENO) ::close(fd);
         }
     } closer{fd};
-    Delivery out(sink, progress);
-    return readOpenInput(fd, st, name, out, sink, message, warnings);
+    Delivery out(sink, progress, stop);
+    return readOpenInput(fd, st, name, out, sink, message, warnings, stop, stopped);
 }
 
 // The whole text in memory, checked for NUL bytes block by block.
@@ -489,9 +549,18 @@ class WholeText : public TextSink {
 }  // namespace
 
 bool readInputText(const char* filename, const std::string& name, const ReadProgress& progress,
-                   TextSink& sink, std::string& message, std::vector<std::string>& warnings) {
+                   TextSink& sink, std::string& message, std::vector<std::string>& warnings,
+                   const StagePoll& stop, bool* stopped) {
+    bool seen = false;
+    struct Tell {
+        bool& seen;
+        bool* stopped;
+        ~Tell() {
+            if (stopped != nullptr) *stopped = seen;
+        }
+    } tell{seen, stopped};
     try {
-        return readInput(filename, name, progress, sink, message, warnings);
+        return readInput(filename, name, progress, sink, message, warnings, stop, seen);
     } catch (const std::bad_alloc&) {
         message = name + ": out of memory while reading the file";
         return false;
@@ -501,7 +570,9 @@ bool readInputText(const char* filename, const std::string& name, const ReadProg
 bool readWholeFile(const char* filename, PodVector<char>& contents, std::string& message) {
     WholeText sink(contents, filename);
     std::vector<std::string> warnings;
-    return readInput(filename, filename, ReadProgress(), sink, message, warnings);
+    bool stopped = false;
+    return readInput(filename, filename, ReadProgress(), sink, message, warnings, StagePoll(),
+                     stopped);
 }
 
 uint64_t availableMemoryBytes() {

@@ -16,6 +16,7 @@
 
 #include "DimacsReader.h"
 #include "PodVector.h"
+#include "StopPoll.h"
 
 // Where the text goes, block by block.
 class TextSink {
@@ -40,8 +41,14 @@ class TextSink {
 // Reads all of `filename` into `sink`; false with `message` set when it
 // cannot be read. `name` is how messages name the input; `progress`, when
 // set, is called after each block with the bytes of text read so far;
-// `warnings` receives whole "c warning: ..." lines about the input.
+// `warnings` receives whole "c warning: ..." lines about the input. `stop`,
+// when set, is asked as the input is read (Stage::READING; a read that waits
+// for a pipe's bytes asks it every few milliseconds), decoded
+// (Stage::DECODING, on the decoding thread) and handed to the sink
+// (Stage::PARSING, after each block): when it says stop, the reading ends
+// with false, no message and `*stopped` set.
 bool readInputText(const char* filename, const std::string& name, const ReadProgress& progress,
-                   TextSink& sink, std::string& message, std::vector<std::string>& warnings);
+                   TextSink& sink, std::string& message, std::vector<std::string>& warnings,
+                   const StagePoll& stop = StagePoll(), bool* stopped = nullptr);
 
 #endif

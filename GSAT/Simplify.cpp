@@ -18,10 +18,14 @@ inline uint32_t variableOf(Literal l) {
 //   sat         clauses holding a true literal (tautologies from the start)
 //   occ[i]      occurrences of literal index i in clauses not yet satisfied
 // A clause whose live count drops to 1 while unsatisfied is a unit; to 0, an
-// empty clause.
+// empty clause. The stop poll is asked as it works: once it said stop,
+// run() returns false with stopped() set. The live counts are bytes when no
+// clause is longer than 255 literals (a quarter of the memory, at the time
+// the most the process holds).
+template <typename Count>
 class Propagator {
   public:
-    explicit Propagator(const Problem& pb) : pb(pb) {
+    Propagator(const Problem& pb, StagePacer& pacer) : pb(pb), pacer(pacer) {
         const uint32_t nRead = pb.nbClausesRead();
         live.resize(nRead);
         sat.resize(nRead);
@@ -31,8 +35,9 @@ class Propagator {
         // the lists' lengths are the counts, and the clauses' lengths the
         // live counts but for the special clauses.
         const uint32_t* const off = pb.cFormula.clauseOffsets();
-        for (uint32_t c = 0; c < nRead; ++c) live[c] = off[c + 1] - off[c];
-        for (uint32_t c : pb.repeatClauses) live[c] = pb.distinctLiterals(c).size();
+        for (uint32_t c = 0; c < nRead; ++c) live[c] = static_cast<Count>(off[c + 1] - off[c]);
+        for (uint32_t c : pb.repeatClauses)
+            live[c] = static_cast<Count>(pb.distinctLiterals(c).size());
         const uint32_t* const lists = pb.varMap.offsets.data();
         for (size_t i = 0, n = 2 * static_cast<size_t>(pb.nVars); i < n; ++i)
             occ[i] = lists[i + 1] - lists[i];
@@ -42,8 +47,10 @@ class Propagator {
 
     // False when an empty clause is read or derived.
     bool run(SimplifyStats& stats) {
+        if (pacer.stopped()) return false;
         const uint32_t nRead = pb.nbClausesRead();
         for (uint32_t c = 0; c < nRead; ++c) {
+            if (pacer.spend(1)) return false;
             if (sat.test(c) || live[c] > 1) continue;
             if (live[c] == 0) return false;  // empty in the input
             const Literal l = pb.distinctLiterals(c)[0];
@@ -61,6 +68,7 @@ class Propagator {
         for (;;) {
             if (!propagate(stats)) return false;
             if (candidates.empty()) return true;
+            if (pacer.spend(1)) return false;
             const uint32_t v = candidates.back();
             candidates.setSize(candidates.size() - 1);
             if (value[v] != 0) continue;
@@ -75,6 +83,7 @@ class Propagator {
         }
     }
 
+    bool stopped() const { return pacer.stopped(); }
     const PodVector<int8_t>& values() const { return value; }
     bool satisfied(uint32_t c) const { return sat.test(c); }
     PodVector<int8_t>& takeValues() { return value; }
@@ -88,6 +97,7 @@ class Propagator {
     bool propagate(SimplifyStats& stats) {
         while (head < queue.size()) {
             const Literal l = queue[head++];
+            if (pacer.spend(pb.varMap.countVar(variableOf(l)) + 1)) return false;
             for (const uint32_t *it = pb.varMap.begin(l), *e = pb.varMap.end(l); it != e; ++it) {
                 const uint32_t c = *it;
                 if (sat.test(c)) continue;
@@ -112,7 +122,8 @@ class Propagator {
     }
 
     const Problem& pb;
-    PodVector<uint32_t> live;
+    StagePacer& pacer;
+    PodVector<Count> live;
     Bitset sat;
     PodVector<uint32_t> occ;
     PodVector<int8_t> value;
@@ -131,10 +142,20 @@ void Simplified::restore(bool* assignment) const {
 namespace {
 
 // With `original`, a small reduction (see simplify's overload) keeps it.
-Simplified simplifyProblem(const Problem& pb, const std::shared_ptr<const Problem>* original) {
+template <typename Count>
+Simplified simplifyWith(const Problem& pb, const std::shared_ptr<const Problem>* original,
+                        const StagePoll& stop) {
     Simplified out;
-    Propagator prop(pb);
-    if (!prop.run(out.stats)) {
+    StagePacer pacer(stop, Stage::SIMPLIFYING);
+    Propagator<Count> prop(pb, pacer);
+    const bool consistent = prop.run(out.stats);
+    auto halt = [&out] {
+        out = Simplified();
+        out.stopped = true;
+        return std::move(out);
+    };
+    if (prop.stopped()) return halt();
+    if (!consistent) {
         out.refuted = true;
         out.fixed = std::move(prop.takeValues());
         return out;
@@ -145,6 +166,7 @@ Simplified simplifyProblem(const Problem& pb, const std::shared_ptr<const Proble
         uint32_t removed = 0;
         bool literalDropped = false;
         for (uint32_t c = 0; c < nRead && !literalDropped; ++c) {
+            if (pacer.spend(4)) return halt();
             if (prop.satisfied(c)) {
                 ++removed;
                 continue;
@@ -162,6 +184,7 @@ Simplified simplifyProblem(const Problem& pb, const std::shared_ptr<const Proble
     }
     Formulae reduced;
     for (uint32_t c = 0; c < nRead; ++c) {
+        if (pacer.spend(pb.cFormula[c].size() + 1)) return halt();
         if (prop.satisfied(c)) {
             ++out.stats.clausesRemoved;
             continue;
@@ -172,7 +195,8 @@ Simplified simplifyProblem(const Problem& pb, const std::shared_ptr<const Proble
         reduced.endClause();
         out.stats.literalsRemoved += pb.cFormula[c].size() - reduced[reduced.size() - 1].size();
     }
-    auto problem = problemFromClauses(pb.nVars, std::move(reduced), pb.hasEndLine);
+    auto problem = problemFromClauses(pb.nVars, std::move(reduced), pb.hasEndLine, stop);
+    if (problem == nullptr) return halt();
     problem->fType = pb.fType;
     problem->fComments = pb.fComments;
     out.problem = std::move(problem);
@@ -180,17 +204,24 @@ Simplified simplifyProblem(const Problem& pb, const std::shared_ptr<const Proble
     return out;
 }
 
+Simplified simplifyProblem(const Problem& pb, const std::shared_ptr<const Problem>* original,
+                           const StagePoll& stop) {
+    if (pb.maxClauseLength <= UINT8_MAX) return simplifyWith<uint8_t>(pb, original, stop);
+    return simplifyWith<uint32_t>(pb, original, stop);
+}
+
 }  // namespace
 
-Simplified simplify(const Problem& pb) {
-    return simplifyProblem(pb, nullptr);
+Simplified simplify(const Problem& pb, const StagePoll& stop) {
+    return simplifyProblem(pb, nullptr, stop);
 }
 
-Simplified simplify(const std::shared_ptr<const Problem>& pb) {
-    return simplifyProblem(*pb, &pb);
+Simplified simplify(const std::shared_ptr<const Problem>& pb, const StagePoll& stop) {
+    return simplifyProblem(*pb, &pb, stop);
 }
 
-std::shared_ptr<Problem> problemFromClauses(uint32_t nVars, Formulae clauses, bool hasEndLine) {
+std::shared_ptr<Problem> problemFromClauses(uint32_t nVars, Formulae clauses, bool hasEndLine,
+                                            const StagePoll& stop) {
     auto pb = std::make_shared<Problem>();
     pb->fType = "cnf";
     pb->nVars = nVars;
@@ -199,7 +230,7 @@ std::shared_ptr<Problem> problemFromClauses(uint32_t nVars, Formulae clauses, bo
     pb->hasProblemLine = true;
     pb->hasEndLine = hasEndLine;
     // The rest as the reader completes a problem it read.
-    buildProblem(*pb, ReadOptions().parallelLiterals);
+    if (!buildProblem(*pb, ReadOptions().parallelLiterals, stop)) return nullptr;
     return pb;
 }
 

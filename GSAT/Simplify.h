@@ -7,6 +7,7 @@
 
 #include "PodVector.h"
 #include "Problem.h"
+#include "StopPoll.h"
 
 // What simplification removed.
 struct SimplifyStats {
@@ -33,6 +34,8 @@ struct SimplifyStats {
 // is null.
 struct Simplified {
     bool refuted = false;
+    // The stop poll ended it: nothing else is set, and nothing is proved.
+    bool stopped = false;
     std::shared_ptr<const Problem> problem;
     // Per variable of the original (nVars entries): 0 free, 1 fixed true, -1 fixed false.
     PodVector<int8_t> fixed;
@@ -43,7 +46,9 @@ struct Simplified {
 };
 
 // Simplifies a problem that has its problem line. The original is not changed.
-Simplified simplify(const Problem& problem);
+// `stop`, when set, is asked as it works (Stage::SIMPLIFYING, and
+// Stage::BUILDING for the reduced problem).
+Simplified simplify(const Problem& problem, const StagePoll& stop = StagePoll());
 // The same, but when simplification fixes no variable by unit propagation,
 // removes no literal and removes fewer than one clause in kSmallReduction, the
 // problem searched is the original itself: rebuilding it would cost about as
@@ -51,13 +56,16 @@ Simplified simplify(const Problem& problem);
 // statistics and the fixed (pure) values are kept, and restore() stays
 // sound: every clause kept holds no fixed variable, every clause removed a
 // true fixed literal.
-Simplified simplify(const std::shared_ptr<const Problem>& problem);
+Simplified simplify(const std::shared_ptr<const Problem>& problem,
+                    const StagePoll& stop = StagePoll());
 constexpr uint32_t kSmallReduction = 20;
 
 // Builds a searchable problem from clauses (as simplify produces them): the
 // occurrence lists, counts and ratios by the reader's own builder. `nVars` is the
 // variable count plus one; the declared clause count is the clauses' count.
-std::shared_ptr<Problem> problemFromClauses(uint32_t nVars, Formulae clauses, bool hasEndLine);
+// Null when `stop` said stop.
+std::shared_ptr<Problem> problemFromClauses(uint32_t nVars, Formulae clauses, bool hasEndLine,
+                                            const StagePoll& stop = StagePoll());
 
 // The problem as DIMACS text. With `compact`, the variables that occur are
 // renumbered 1, 2, ... in increasing order (for measuring what the unused

@@ -407,6 +407,8 @@ std::string gsatHelpText() {
         "with --check-input): s SATISFIABLE (then the v lines unless -n),\n"
         "s UNSATISFIABLE or s UNKNOWN.\n"
         "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error; a reader of\n"
-        "the output that goes away (gsat FILE | head -1) ends gsat quietly by SIGPIPE.\n";
+        "the output that goes away (gsat FILE | head -1) ends gsat quietly by SIGPIPE.\n"
+        "A stop signal that leaves no answer ends gsat, after its output, as that signal\n"
+        "does (status 128 + its number in the shell).\n";
     return text;
 }

@@ -2,6 +2,11 @@
 // competition's output and exit statuses), with the strongest defaults. It
 // reaches the search only through the engine (lib/Engine.h), as a library
 // user does.
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -74,6 +79,7 @@ bool configure(const GsatSettings& s, unsigned threads, const Times& times, Engi
     for (const auto& [name, value] : s.knobs) ok = ok && engine.setOption(name, value);
     // --time-limit counts from the start of the process, loading included.
     engine.countTimeFrom(times.start);
+    engine.setEndsProcess(true);
     engine.setTerminate(nullptr, [](void*) { return gsatlib::stopSignalled() ? 1 : 0; });
     return ok;
 }
@@ -99,12 +105,31 @@ void printStatistics(GsatOutput& out, const Engine& engine, const Times& times) 
     printTimes(out, engine, times);
 }
 
+// A stop (a signal, the time limit) before the search: the statistics so
+// far and s UNKNOWN, as for a stopped search.
+int stoppedBeforeSearch(GsatOutput& out, const Engine& engine, const Times& times) {
+    stage = "writing the report";
+    printStatistics(out, engine, times);
+    out.line("s UNKNOWN");
+    return finish(out, GSAT_UNKNOWN);
+}
+
 // The v lines follow s SATISFIABLE; the engine checked the model against the
 // formula as read. They are made before the s line is written: memory
-// refused then leaves no answer half written.
-int reportSolution(const GsatSettings& s, const std::vector<bool>& model, GsatOutput& out) {
+// refused then leaves no answer half written, and a stop (a signal, or the
+// time limit when `limited`) while they are made ends the run unanswered, as
+// a stopped search does (the statistics are printed).
+int reportSolution(const GsatSettings& s, const std::vector<bool>& model, GsatOutput& out,
+                   const Times& times, bool limited) {
     stage = "writing the model";
-    const std::string lines = s.witness ? gsatlib::witnessLines(model) : std::string();
+    std::string lines;
+    if (s.witness && !gsatlib::witnessLines(model, lines, [&] {
+            return gsatlib::stopSignalled() ||
+                   (limited && s.timeLimit > 0 && secondsSince(times.start) >= s.timeLimit);
+        })) {
+        out.line("s UNKNOWN");
+        return finish(out, GSAT_UNKNOWN);
+    }
     out.line("s SATISFIABLE");
     out.raw(lines);
     return finish(out, GSAT_SATISFIABLE);
@@ -141,7 +166,7 @@ int race(const GsatSettings& s, Engine& engine, GsatOutput& out, const Times& ti
         out.line("s UNKNOWN");
         return finish(out, GSAT_UNKNOWN);
     }
-    return reportSolution(s, engine.model(), out);
+    return reportSolution(s, engine.model(), out, times, true);
 }
 
 // The runs table, when --runs-file names one: written by `write` (which
@@ -206,7 +231,8 @@ int runs(const GsatSettings& s, Engine& engine, unsigned threads, const std::str
         out.line("s UNKNOWN");
         return finish(out, GSAT_UNKNOWN);
     }
-    return reportSolution(s, r.model, out);
+    // The time limit is each run's: only a signal stops the writing.
+    return reportSolution(s, r.model, out, times, false);
 }
 
 // The end of a weighted solve or of weighted runs: the statistics, the
@@ -355,6 +381,10 @@ int run(int argc, char** argv, const Times& started) {
     stage = "loading the formula";
     // The reader takes "-" for the standard input, and decompresses.
     if (!engine.loadFile(fromStdin ? "-" : s.file, name, &loaded)) {
+        if (loaded.stopped) {
+            times.read = secondsSince(times.start);
+            return stoppedBeforeSearch(out, engine, times);
+        }
         printError(engine.lastError());
         return GSAT_ERROR;
     }
@@ -398,8 +428,9 @@ int run(int argc, char** argv, const Times& started) {
         printEngineError(engine);
         return GSAT_ERROR;
     }
-    stage = "writing the report";
     const gsatlib::Statistics& st = engine.stats();
+    if (prepared == gsatlib::UNKNOWN && st.stopped) return stoppedBeforeSearch(out, engine, times);
+    stage = "writing the report";
     const gsatlib::Simplification& removed = st.simplified;
     out.comment("simplification: " + std::to_string(removed.unitVariables) +
                 " variables fixed by unit propagation, " + std::to_string(removed.pureVariables) +
@@ -425,18 +456,70 @@ int run(int argc, char** argv, const Times& started) {
     if (prepared == gsatlib::SATISFIABLE) {
         // No clause: nothing to search.
         printStatistics(out, engine, times);
-        return reportSolution(s, engine.model(), out);
+        return reportSolution(s, engine.model(), out, times, true);
     }
     if (s.runs != 0) return runs(s, engine, threads, name, out, times, table);
     return race(s, engine, out, times);
 }
 
+// When the process started, by the kernel's count (/proc/self/stat: clock
+// ticks since boot, on the boot-time clock): a busy machine can take a tenth
+// of a second from the fork to main(), which the time limit counts too. The
+// tick's middle stands for the start; without the count, now.
+Clock::time_point processStart() {
+    const Clock::time_point now = Clock::now();
+    std::FILE* f = std::fopen("/proc/self/stat", "r");
+    if (f == nullptr) return now;
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // The fields after the command's name, which may hold anything, ")" too.
+    const char* p = std::strrchr(text, ')');
+    unsigned long long ticks = 0;
+    // Field 22 is the start time; the name is field 2, so 19 after field 3.
+    if (p == nullptr || std::sscanf(p + 1,
+                                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d"
+                                    " %*d %*d %*d %*d %*d %llu",
+                                    &ticks) != 1)
+        return now;
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    timespec boot{};
+    if (perSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return now;
+    const double started = (static_cast<double>(ticks) + 0.5) / static_cast<double>(perSecond);
+    const double since =
+        static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) / 1e9 - started;
+    if (!(since > 0.0 && since < 60.0)) return now;
+    return now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(since));
+}
+
 }  // namespace
 
+// A run that a stop signal ended without an answer (status 0: s UNKNOWN, or
+// a --runs table cut short) ends, once its output is out, as the signal would
+// have ended it, so that a shell, `timeout` or a scheduler sees the signal and
+// never a success. SIGXCPU's own action would dump core: its status is the
+// shell's 128 + its number instead.
+int endStatus(int status) {
+    const int sig = gsatlib::stopSignalNumber();
+    if (status != 0 || sig == 0) return status;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (sig != SIGXCPU) {
+        std::signal(sig, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        std::raise(sig);
+    }
+    return 128 + sig;
+}
+
 int main(int argc, char** argv) {
-    const Times times{Clock::now()};
+    const Times times{processStart()};
     try {
-        return run(argc, argv, times);
+        return endStatus(run(argc, argv, times));
     } catch (const std::bad_alloc&) {
         // Formatted in place: the message itself needs no memory.
         std::fprintf(stderr, "gsat: error: out of memory while %s\n", stage);

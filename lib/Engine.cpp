@@ -118,6 +118,16 @@ struct Engine::Impl {
     void* terminateData = nullptr;
     int (*terminate)(void*) = nullptr;
     std::atomic<bool> interrupted{false};
+    // The stages' polls: the test probe, and what they are asked for now
+    // (the deadline of the time limit, interrupt() during a solve). Once one
+    // said stop, every later one of the same load or solve does.
+    void* probeData = nullptr;
+    bool (*probe)(void*, int) = nullptr;
+    bool stageDeadline = false;
+    Clock::time_point deadline;
+    bool stageInterrupts = false;
+    std::atomic<bool> stageStopped{false};
+    bool endsProcess = false;
 
     // The prepared solve.
     bool ready = false;
@@ -193,7 +203,9 @@ struct Engine::Impl {
     // The problem of the formula and the unit clauses `units` (literals of
     // the engine's numbering), built for the search (std::bad_alloc when
     // memory runs out).
-    std::shared_ptr<const Problem> problemToSearch(const std::vector<int32_t>& units);
+    // Null when `stop` said stop.
+    std::shared_ptr<const Problem> problemToSearch(const std::vector<int32_t>& units,
+                                                   const StagePoll& stop = StagePoll());
     // Whether the literal as given is true under `values` (the engine's
     // numbering), an assumption on a variable of no clause true.
     bool holds(int32_t lit, const std::vector<bool>& values) const;
@@ -201,11 +213,16 @@ struct Engine::Impl {
     // and the assumptions.
     std::vector<bool> givenValues(const std::vector<bool>& values) const;
     // The simplification of that problem (the one without units is kept).
+    // A simplification `stop` ended is not kept.
     std::shared_ptr<const Simplified> simplified(const std::shared_ptr<const Problem>& problem,
-                                                 bool withoutUnits);
-    // The final check, against the formula as given and the assumptions.
-    int64_t firstFalse(const std::vector<bool>& values) const;
-    std::vector<bool> checkedModel(const PodVector<bool>& found, std::string& fault) const;
+                                                 bool withoutUnits,
+                                                 const StagePoll& stop = StagePoll());
+    // The final check, against the formula as given and the assumptions;
+    // with a pacer, asked as it goes (kCheckStopped, or an empty model and
+    // no fault, when it said stop).
+    int64_t firstFalse(const std::vector<bool>& values, StagePacer* pacer = nullptr) const;
+    std::vector<bool> checkedModel(const PodVector<bool>& found, std::string& fault,
+                                   StagePacer* pacer = nullptr) const;
     // After a refutation of `problem` (the formula, then the assumptions
     // `inner` as unit clauses): the assumptions as given that the conflict
     // needs, none when the formula alone is refuted.
@@ -227,6 +244,19 @@ struct Engine::Impl {
     bool solvable();
     static bool pollStop(void* impl);
     StopPoll stopPoll() const { return {&Impl::pollStop, const_cast<Impl*>(this)}; }
+    static bool pollStage(void* impl, Stage stage);
+    // The stages' poll from now on: the time limit counted from `from` (or
+    // from the origin set), when one is set and `limited`; interrupt() when
+    // `solving`.
+    StagePoll stagePoll(bool limited, Clock::time_point from, bool solving) {
+        stageStopped.store(false);
+        stageDeadline = limited && timeLimit > 0;
+        if (stageDeadline)
+            deadline = (fromOrigin ? origin : from) + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(timeLimit));
+        stageInterrupts = solving;
+        return {&Impl::pollStage, this, probe != nullptr};
+    }
     int finish(int result);
     // Memory was refused: the call ends with ERROR and `message` (`stage`).
     int outOfMemory(const char* message);
@@ -234,6 +264,10 @@ struct Engine::Impl {
 };
 
 bool Engine::Impl::addLoaded(ReadResult result, const std::string& name, LoadReport* report) {
+    if (result.stopped) {
+        if (report != nullptr) report->stopped = true;
+        return fail("loading stopped");
+    }
     if (!result.ok) {
         // A message names its input.
         std::string& m = result.message;
@@ -342,7 +376,8 @@ bool Engine::Impl::load(ReadOptions& options, const std::string& name, LoadRepor
     return true;
 }
 
-std::shared_ptr<const Problem> Engine::Impl::problemToSearch(const std::vector<int32_t>& units) {
+std::shared_ptr<const Problem> Engine::Impl::problemToSearch(const std::vector<int32_t>& units,
+                                                             const StagePoll& stop) {
     if (units.empty() && added.empty() && base != nullptr &&
         maxVar == static_cast<int32_t>(base->nVars - 1))
         return base;
@@ -372,7 +407,8 @@ std::shared_ptr<const Problem> Engine::Impl::problemToSearch(const std::vector<i
         f.endClause();
     }
     std::shared_ptr<const Problem> problem =
-        problemFromClauses(vars.count() + 1, std::move(f), false);
+        problemFromClauses(vars.count() + 1, std::move(f), false, stop);
+    if (problem == nullptr) return nullptr;
     if (units.empty()) {
         whole = problem;
         wholeSimplified = nullptr;
@@ -384,12 +420,12 @@ std::shared_ptr<const Problem> Engine::Impl::problemToSearch(const std::vector<i
 }
 
 std::shared_ptr<const Simplified> Engine::Impl::simplified(
-    const std::shared_ptr<const Problem>& problem, bool withoutUnits) {
+    const std::shared_ptr<const Problem>& problem, bool withoutUnits, const StagePoll& stop) {
     // The kept one belongs to the problem without units, which stays the
     // same until a clause is added (problemToSearch drops it then).
     if (withoutUnits && wholeSimplified != nullptr) return wholeSimplified;
-    auto result = std::make_shared<Simplified>(simplify(problem));
-    if (withoutUnits) wholeSimplified = result;
+    auto result = std::make_shared<Simplified>(simplify(problem, stop));
+    if (withoutUnits && !result->stopped) wholeSimplified = result;
     return result;
 }
 
@@ -399,21 +435,25 @@ bool Engine::Impl::holds(int32_t lit, const std::vector<bool>& values) const {
     return values[static_cast<size_t>(v)] == (lit > 0);
 }
 
-int64_t Engine::Impl::firstFalse(const std::vector<bool>& values) const {
+int64_t Engine::Impl::firstFalse(const std::vector<bool>& values, StagePacer* pacer) const {
+    StagePacer never(StagePoll(), Stage::CHECKING);
+    StagePacer& poll = pacer != nullptr ? *pacer : never;
     std::unique_ptr<bool[]> a(new bool[values.size()]);
     std::copy(values.begin(), values.end(), a.get());
     if (base != nullptr) {
-        const int64_t c = firstFalseClause(base->cFormula, a.get());
-        if (c >= 0) return c;
+        const int64_t c = firstFalseClause(base->cFormula, a.get(), poll);
+        if (c >= 0 || c == kCheckStopped) return c;
     }
     const int64_t first = base != nullptr ? base->nbClausesRead() : 0;
     if (solveVars->identity()) {
-        const int64_t c = firstFalseClause(added, a.get());
+        const int64_t c = firstFalseClause(added, a.get(), poll);
+        if (c == kCheckStopped) return c;
         if (c >= 0) return c + first;
     } else {
         // Each literal as given, through the numbering.
         for (uint32_t c = 0; c < added.size(); ++c) {
             const Clause clause = added[c];
+            if (poll.spend(clause.size() + 1)) return kCheckStopped;
             if (std::none_of(clause.begin(), clause.end(),
                              [&](Literal l) { return holds(l, values); }))
                 return c + first;
@@ -424,8 +464,8 @@ int64_t Engine::Impl::firstFalse(const std::vector<bool>& values) const {
     return -1;
 }
 
-std::vector<bool> Engine::Impl::checkedModel(const PodVector<bool>& found,
-                                             std::string& fault) const {
+std::vector<bool> Engine::Impl::checkedModel(const PodVector<bool>& found, std::string& fault,
+                                             StagePacer* pacer) const {
     const size_t n = size_t{solveVars->count()} + 1;
     std::vector<bool> values;
     if (found.size() < n) {
@@ -436,7 +476,8 @@ std::vector<bool> Engine::Impl::checkedModel(const PodVector<bool>& found,
     std::copy(found.data(), found.data() + found.size(), completed.data());
     if (reduced != nullptr) reduced->restore(completed.data());
     values.assign(completed.data(), completed.data() + n);
-    const int64_t bad = firstFalse(values);
+    const int64_t bad = firstFalse(values, pacer);
+    if (bad == kCheckStopped) return {};
     if (bad >= 0)
         fault =
             "internal error: the assignment found leaves clause " + std::to_string(bad) + " false";
@@ -511,6 +552,17 @@ bool Engine::Impl::pollStop(void* context) {
     const Impl* s = static_cast<const Impl*>(context);
     return s->interrupted.load(std::memory_order_relaxed) ||
            (s->terminate != nullptr && s->terminate(s->terminateData) != 0);
+}
+
+bool Engine::Impl::pollStage(void* context, Stage stage) {
+    Impl* s = static_cast<Impl*>(context);
+    if (s->stageStopped.load(std::memory_order_relaxed)) return true;
+    const bool stop = (s->probe != nullptr && s->probe(s->probeData, static_cast<int>(stage))) ||
+                      (s->stageInterrupts && s->interrupted.load(std::memory_order_relaxed)) ||
+                      (s->terminate != nullptr && s->terminate(s->terminateData) != 0) ||
+                      (s->stageDeadline && Clock::now() >= s->deadline);
+    if (stop) s->stageStopped.store(true, std::memory_order_relaxed);
+    return stop;
 }
 
 int Engine::Impl::finish(int result) {
@@ -588,6 +640,9 @@ bool Engine::loadFile(const std::string& path, const std::string& name, LoadRepo
     ReadOptions options;
     options.name = shown;
     options.nbWorkers = impl->threads;
+    // The library's time limit counts from the solve; gsat's, from its origin.
+    options.stop = impl->stagePoll(impl->fromOrigin, Clock::now(), false);
+    if (report != nullptr) report->stopped = false;
     return impl->load(options, shown, report,
                       [&] { return readDimacsFile(path.c_str(), options); });
 }
@@ -682,9 +737,26 @@ void Engine::interrupt() {
     impl->interrupted.store(true);
 }
 
+void Engine::setEndsProcess(bool ends) {
+    impl->endsProcess = ends;
+}
+
+void Engine::setStageProbe(void* data, bool (*probe)(void* data, int stage)) {
+    impl->probeData = data;
+    impl->probe = probe;
+}
+
+const char* stageName(int stage) {
+    static const char* const names[] = {"reading",     "decoding",   "parsing", "building",
+                                        "simplifying", "setting up", "checking"};
+    static_assert(sizeof names / sizeof names[0] == kStages, "a name for every stage");
+    return stage >= 0 && stage < kStages ? names[stage] : nullptr;
+}
+
 int Engine::solve(const SearchHooks& hooks) {
     const int prepared = prepare();
-    const int result = prepared != UNKNOWN ? prepared : search(hooks);
+    // A stop in prepare() leaves nothing to search.
+    const int result = prepared != UNKNOWN || !impl->ready ? prepared : search(hooks);
     // Nothing of this solve's assumptions is kept past it but what val and
     // failed answer from.
     Impl& s = *impl;
@@ -752,13 +824,22 @@ int Engine::prepare() try {
         s.model.assign(size_t{s.solveVars->count()} + 1, false);
         return s.finish(SATISFIABLE);
     }
-    std::shared_ptr<const Problem> problem = s.problemToSearch(inner);
+    // A stop here ends the solve before its search, with nothing proved.
+    const StagePoll stop = s.stagePoll(true, s.solveStart, true);
+    auto stopped = [&s] {
+        s.stats.stopped = true;
+        s.stats.simplifySeconds = secondsSince(s.solveStart);
+        return s.finish(UNKNOWN);
+    };
+    std::shared_ptr<const Problem> problem = s.problemToSearch(inner, stop);
+    if (problem == nullptr) return stopped();
     SearchKnobs settings = SearchKnobs::engineDefaults();
     settings.overlay(s.user);
     if (settings.on(SIMPLIFY)) {
         // Unit propagation and pure literals first: a refutation is a proof.
         s.stage = "out of memory while simplifying";
-        std::shared_ptr<const Simplified> reduced = s.simplified(problem, inner.empty());
+        std::shared_ptr<const Simplified> reduced = s.simplified(problem, inner.empty(), stop);
+        if (reduced->stopped) return stopped();
         const SimplifyStats& st = reduced->stats;
         s.stats.simplified = {st.unitVariables, st.pureVariables, st.clausesRemoved,
                               st.literalsRemoved};
@@ -773,7 +854,12 @@ int Engine::prepare() try {
     }
     s.stage = "out of memory while planning the search";
     s.searched = problem;
-    const FormulaShape shape = shapeOf(*problem);
+    FormulaShape shape;
+    if (!shapeOf(*problem, shape, stop)) {
+        s.searched = nullptr;
+        s.reduced = nullptr;
+        return stopped();
+    }
     s.longestClause = shape.maxLength;
     s.workers = s.strategy.forWorkers(shape, s.threads, s.user);
     s.runnable = s.strategy.candidates(shape, s.threads, s.user);
@@ -809,6 +895,7 @@ int Engine::search(const SearchHooks& hooks) try {
     setup.seed = s.seed;
     setup.flipLimit = s.flipLimit;
     setup.stop = s.stopPoll();
+    setup.setupStop = s.stagePoll(true, s.solveStart, true);
     SearchKnobs knobs = SearchKnobs::engineDefaults();
     knobs.overlay(s.user);
     if (knobs.on(DETERMINISTIC))
@@ -825,12 +912,21 @@ int Engine::search(const SearchHooks& hooks) try {
     s.stats.flips = outcome.flips;
     s.stats.tries = outcome.tries;
     s.stats.fewestFalse = outcome.fewestFalse;
+    s.stats.stopped = s.stageStopped.load();
     s.ready = false;
     if (!outcome.error.empty()) return s.fail(outcome.error), s.finish(ERROR);
     if (!outcome.solved) return s.finish(UNKNOWN);
     std::string fault;
     s.stage = "out of memory while checking the model";
-    s.model = s.checkedModel(outcome.model, fault);
+    // A stop during the check drops the model: no answer it did not check.
+    StagePacer checking({&Impl::pollStage, &s, s.probe != nullptr}, Stage::CHECKING);
+    s.model = s.checkedModel(outcome.model, fault, &checking);
+    if (checking.stopped()) {
+        s.model.clear();
+        s.stats.stopped = true;
+        s.stats.searchSeconds = secondsSince(start);
+        return s.finish(UNKNOWN);
+    }
     if (!fault.empty()) return s.fail(fault), s.finish(ERROR);
     s.stats.winner = outcome.winner;
     s.stats.winnerSeed = uint64_t{s.seed} + static_cast<uint64_t>(outcome.winner);
@@ -913,6 +1009,7 @@ int Engine::solveWeighted(const WeightedHooks& hooks) try {
         if (setup.timeLimit <= 0) return s.finish(UNKNOWN);
     }
     setup.stop = [&s] { return Impl::pollStop(&s); };
+    setup.leaveSolver = s.endsProcess;
     if (hooks.improved) setup.improved = [&](wcnf::Cost c) { hooks.improved(wcnf::costText(c)); };
     const WeightedOutcome out = gsatlib::solveWeighted(*formula, setup);
     s.stats.searchSeconds = secondsSince(s.solveStart);
@@ -1116,9 +1213,16 @@ std::vector<std::string> heuristicNames() {
 }
 
 std::string witnessLines(const std::vector<bool>& model) {
+    std::string lines;
+    witnessLines(model, lines, nullptr);
+    return lines;
+}
+
+bool witnessLines(const std::vector<bool>& model, std::string& lines,
+                  const std::function<bool()>& stop) {
     std::unique_ptr<bool[]> values(new bool[model.size()]);
     std::copy(model.begin(), model.end(), values.get());
-    return formatWitness(values.get(), static_cast<uint32_t>(model.size()));
+    return formatWitness(values.get(), static_cast<uint32_t>(model.size()), lines, stop);
 }
 
 void installStopSignals() {
@@ -1127,6 +1231,10 @@ void installStopSignals() {
 
 bool stopSignalled() {
     return ::stopSignalled();
+}
+
+int stopSignalNumber() {
+    return ::stopSignalNumber();
 }
 
 }  // namespace gsatlib

@@ -55,6 +55,9 @@ struct LoadReport {
     uint32_t variables = 0;  // declared
     uint64_t clauses = 0;    // clause lines read
     uint32_t endLine = 0;    // the line of a "%" that ended the input, 0 for none
+    // The terminate callback, or gsat's time limit (countTimeFrom), ended the
+    // loading: nothing was added, and the load returned false.
+    bool stopped = false;
     // A weighted MaxSAT formula (WCNF): its clauses by kind; variables are
     // the declared ones, or those that occur in the form without a problem
     // line.
@@ -132,6 +135,11 @@ struct Statistics {
     double seconds = 0.0;          // the whole solve
     int threads = 0;               // workers planned
     uint64_t solves = 0;           // solves of this engine so far
+    // A stop (interrupt(), the terminate callback) or the time limit ended
+    // the solve outside the search's own polls: in prepare() (simplifying),
+    // as the workers were set up, or in the final check (the model found is
+    // then dropped). The result is UNKNOWN.
+    bool stopped = false;
 };
 
 // The limits of one run (see Engine::run), counted from its start.
@@ -187,6 +195,10 @@ class Engine {
     // and a first clause line that starts with `h` or a weight) loads a
     // weighted formula (see weighted()); other text without a `p cnf` line is
     // refused.
+    // A file is read, decoded and parsed with the terminate callback asked as
+    // it goes, and the time limit counted from countTimeFrom's origin when
+    // one is set: a stop ends the load with false, nothing added, "loading
+    // stopped" as the error and the report's `stopped`.
     bool loadFile(const std::string& path, const std::string& name = "",
                   LoadReport* report = nullptr);
     bool loadText(const char* data, size_t size, LoadReport* report = nullptr);
@@ -217,6 +229,16 @@ class Engine {
     // Stops the running solve at its next poll, or the next one at once.
     // Any thread; every solve clears it when it returns.
     void interrupt();
+    // For a program whose process ends after its solve: the CDCL solver of a
+    // weighted solve is not taken apart when the solve ends (giving back its
+    // clauses one at a time can take a second), its memory left to the end.
+    void setEndsProcess(bool ends);
+    // For tests: asked first at every poll of the stages around the search
+    // (reading a file, decoding, parsing, building a problem, simplifying,
+    // setting up the workers, the final check, from any of their threads),
+    // with the stage's number as stageName() names them; true stops the load
+    // or the solve there, as the terminate callback does. Null: none.
+    void setStageProbe(void* data, bool (*probe)(void* data, int stage));
 
     // A whole solve: SATISFIABLE, UNSATISFIABLE, UNKNOWN (a limit or a stop)
     // or ERROR (lastError says why).
@@ -294,6 +316,10 @@ class Engine {
 // period of the minimal-standard engine.
 uint32_t engineSeed(uint64_t seed, uint64_t worker);
 
+// The stages of setStageProbe by number ("reading", "decoding", "parsing",
+// "building", "simplifying", "setting up", "checking"); null past the last.
+const char* stageName(int stage);
+
 // The largest worker count of a solve, on every front end.
 unsigned maxThreads();
 
@@ -309,6 +335,10 @@ std::vector<std::string> heuristicNames();
 // A model in the SAT competition's form: "v" lines of at most 78 characters
 // listing every variable (v true, -v false), ending with 0.
 std::string witnessLines(const std::vector<bool>& model);
+// The same into `lines`, `stop` asked as they are made (a program's stop
+// signal or time limit): false, `lines` empty, when it said stop.
+bool witnessLines(const std::vector<bool>& model, std::string& lines,
+                  const std::function<bool()>& stop);
 
 // For a program (the library itself never calls them): the stop signals of
 // the older programs (SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGXCPU,
@@ -316,6 +346,7 @@ std::string witnessLines(const std::vector<bool>& model);
 // the first, ends the process.
 void installStopSignals();
 bool stopSignalled();
+int stopSignalNumber();  // the first stop signal's number, 0 before any
 
 }  // namespace gsatlib
 

@@ -5,6 +5,14 @@
 
 namespace gsatlib {
 
+namespace {
+
+// The stop is polled every so many literals given to the solver (a clause
+// costs it about as much as a search step per literal).
+constexpr uint64_t kPolledLiterals = uint64_t{1} << 16;
+
+}  // namespace
+
 struct HardClauses::Solver : CaDiCaL::Terminator {
     CaDiCaL::Solver cdcl;
     std::function<bool()> stop;
@@ -15,8 +23,17 @@ HardClauses::HardClauses(const maxsat::Instance& in, std::function<bool()> stop)
     : solver(std::make_unique<Solver>()), nVars(in.nVars) {
     solver->stop = std::move(stop);
     solver->cdcl.connect_terminator(solver.get());
+    uint64_t given = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
         if (in.weight[c] != wcnf::kHard) continue;
+        given += in.start[c + 1] - in.start[c] + 1;
+        if (given >= kPolledLiterals) {
+            given = 0;
+            if (solver->stop && solver->stop()) {
+                incomplete = true;
+                return;
+            }
+        }
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
         solver->cdcl.add(0);
     }
@@ -37,6 +54,7 @@ constexpr uint64_t kMaxUnits = 1000000;
 
 bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<int8_t>& fixed,
                                  wcnf::Cost room) {
+    if (incomplete) return false;
     std::vector<bool> counts(in.clauses(), false);
     uint64_t g = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
@@ -71,9 +89,19 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
             level.swap(up);
         }
     }
+    // Polled as the clauses are given, as in the constructor: a stop leaves
+    // the encoding incomplete, and the solver with it.
+    uint64_t given = 0;
+    auto halted = [&](uint64_t literals) {
+        given += literals;
+        if (given < kPolledLiterals) return false;
+        given = 0;
+        return incomplete = solver->stop && solver->stop();
+    };
     size_t leaf = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
         if (!counts[c]) continue;
+        if (halted(in.start[c + 1] - in.start[c] + 2)) return false;
         const int relax = ++next;
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
         solver->cdcl.add(relax);
@@ -91,6 +119,7 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
             for (size_t x = 0; x <= a.size(); ++x)
                 for (size_t y = 0; y <= b.size(); ++y) {
                     if (x + y == 0) continue;
+                    if (halted(4)) return false;
                     if (x != 0) solver->cdcl.add(-a[x - 1]);
                     if (y != 0) solver->cdcl.add(-b[y - 1]);
                     solver->cdcl.add(out[std::min<size_t>(x + y, out.size()) - 1]);
@@ -107,11 +136,13 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
 }
 
 HardClauses::Answer HardClauses::solveAtMost(uint64_t units) {
+    if (incomplete) return UNDECIDED;
     if (units < counted.size()) solver->cdcl.assume(-counted[units]);
     return solve();
 }
 
 HardClauses::Answer HardClauses::solve() {
+    if (incomplete) return UNDECIDED;
     const int r = solver->cdcl.solve();
     if (r == 20) return UNSATISFIABLE;
     if (r != 10) return UNDECIDED;

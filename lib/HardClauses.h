@@ -21,7 +21,10 @@ class HardClauses {
     enum Answer { UNDECIDED = 0, SATISFIABLE = 10, UNSATISFIABLE = 20 };
 
     // `stop` is polled by the solver; true ends a solve() with UNDECIDED.
+    // It is polled as the hard clauses are given to the solver, too: a stop
+    // there leaves it without them (stopped()), and every solve UNDECIDED.
     HardClauses(const maxsat::Instance& instance, std::function<bool()> stop);
+    bool stopped() const { return incomplete; }
     ~HardClauses();
     HardClauses(const HardClauses&) = delete;
     HardClauses& operator=(const HardClauses&) = delete;
@@ -51,6 +54,7 @@ class HardClauses {
     std::unique_ptr<Solver> solver;
     std::vector<int8_t> values;
     uint32_t nVars;
+    bool incomplete = false;
     uint64_t costUnit = 1;
     std::vector<int> counted;  // counted[k]: at least k + 1 units are false
 };

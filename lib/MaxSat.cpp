@@ -53,6 +53,19 @@ struct Shared {
 // starts (it goes on beside the search when that does not settle them).
 constexpr double kFirstModelSeconds = 1.0;
 
+// Keeps a solver until the process ends, never taken apart: held from a
+// pointer that is never deleted, so that leak checkers see it reachable.
+void leaveToTheEnd(std::unique_ptr<HardClauses> solver) {
+    static std::mutex lock;
+    static auto* left = new std::vector<std::unique_ptr<HardClauses>>();
+    std::lock_guard<std::mutex> guard(lock);
+    try {
+        left->push_back(std::move(solver));
+    } catch (const std::bad_alloc&) {
+        // No room to keep it: taken apart here after all.
+    }
+}
+
 std::vector<bool> modelOf(const std::vector<int8_t>& values) {
     std::vector<bool> model(values.size());
     for (size_t v = 1; v < values.size(); ++v) model[v] = values[v] > 0;
@@ -63,7 +76,17 @@ std::vector<bool> modelOf(const std::vector<int8_t>& values) {
 
 WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup& setup) {
     WeightedOutcome out;
-    const maxsat::Instance instance(formula);
+    // The time limit counts from the call: building the instance and the
+    // CDCL solver's set-up included, both polled as they work.
+    const SteadyClock::time_point deadline =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                 std::chrono::duration<double>(setup.timeLimit));
+    auto limitOrStop = [&] {
+        return (setup.timeLimit > 0 && SteadyClock::now() >= deadline) ||
+               (setup.stop && setup.stop());
+    };
+    const maxsat::Instance instance(formula, limitOrStop);
+    if (instance.stopped) return out;
     // The literals the hard clauses force, the search's start, and a bound
     // that proves a model optimal.
     const maxsat::Propagation forced = maxsat::propagateHard(instance);
@@ -71,9 +94,7 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
         out.result = UNSATISFIABLE;
         return out;
     }
-    const SteadyClock::time_point deadline =
-        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                 std::chrono::duration<double>(setup.timeLimit));
+    if (limitOrStop()) return out;
     Shared shared;
     const unsigned n = setup.threads == 0 ? 1 : setup.threads;
     auto stopped = [&] {
@@ -85,12 +106,23 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
     // the solve, a model is the local search's start.
     std::vector<int8_t> start = forced.fixed;
     std::unique_ptr<HardClauses> hard;
+    // Giving back millions of clauses one at a time can take a second: a
+    // program that ends after the solve leaves them to its end.
+    struct Leave {
+        std::unique_ptr<HardClauses>& hard;
+        bool leave;
+        ~Leave() {
+            if (leave && hard != nullptr) leaveToTheEnd(std::move(hard));
+        }
+    } leave{hard, setup.leaveSolver};
     std::atomic<int64_t> cdclUntil{INT64_MAX};
     HardClauses::Answer answer = HardClauses::UNDECIDED;
     if (instance.hardClauses != 0 || instance.softClauses != 0)
         hard = std::make_unique<HardClauses>(instance, [&] {
             return stopped() || SteadyClock::now().time_since_epoch().count() >= cdclUntil.load();
         });
+    // Stopped while the hard clauses were given to it: nothing is searched.
+    if (hard != nullptr && hard->stopped()) return out;
     // A model of the CDCL solver's: its cost counted, offered and kept.
     auto cdclModel = [&] {
         std::vector<bool> model = modelOf(hard->model());

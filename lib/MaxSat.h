@@ -23,6 +23,9 @@ struct WeightedSetup {
     std::function<bool()> stop;
     // Called with each new best cost of the whole solve, one call at a time.
     std::function<void(wcnf::Cost)> improved;
+    // The process ends after the solve: the CDCL solver is not taken apart
+    // (its memory is left to the process's end).
+    bool leaveSolver = false;
 };
 
 struct WeightedOutcome {

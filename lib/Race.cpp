@@ -107,8 +107,11 @@ void runRace(const std::shared_ptr<const Problem>& problem, const RaceSetup& set
     RaceSettings settings;
     settings.workers = static_cast<int>(n);
     settings.timeLimit = setup.timeLimit;
+    // The workers' set-up counts against the limit.
+    settings.timeOrigin = GSAT::realTime();
     settings.flipLimit = setup.flipLimit;
     settings.stop = setup.stop;
+    settings.setupStop = setup.setupStop;
     settings.roundFlips = setup.roundFlips;
     for (size_t i = 0; i < n; ++i) {
         Options options;
@@ -124,6 +127,10 @@ void runRace(const std::shared_ptr<const Problem>& problem, const RaceSetup& set
     Portfolio portfolio(settings);
     std::string failure;
     if (!portfolio.load(problem, &failure)) {
+        if (portfolio.setupStopped()) {
+            out.stopped = true;
+            return;
+        }
         // "out of memory for the search state ...": said as every other
         // allocation failure of the library is.
         const std::string memory = "out of memory for ";
@@ -173,7 +180,7 @@ void runRace(const std::shared_ptr<const Problem>& problem, const RaceSetup& set
         // Neither a win nor a limit: the stop poll.
         const bool flipsUsed = setup.flipLimit != 0 && out.flips >= setup.flipLimit * n;
         const bool timeUsed =
-            setup.timeLimit > 0 && GSAT::realTime() - watch.start >= setup.timeLimit;
+            setup.timeLimit > 0 && GSAT::realTime() - settings.timeOrigin >= setup.timeLimit;
         out.stopped = !flipsUsed && !timeUsed;
     }
 }

@@ -36,10 +36,13 @@ struct RaceSetup {
     std::vector<WorkerSetup> workers;
     uint64_t seed = 0;       // worker i searches with engineSeed(seed, i)
     uint64_t flipLimit = 0;  // per worker, 0: none
-    double timeLimit = 0.0;  // seconds from the start of the race, 0: none
+    double timeLimit = 0.0;  // seconds from the call of race() (set-up included), 0: none
     // Asked at every poll of every worker, besides the time limit and a win:
     // may be called from any worker thread.
     StopPoll stop;
+    // Optional: asked as the workers' states are set up, before the race
+    // (a stop there: an outcome `stopped`, no flip made).
+    StagePoll setupStop;
     // Given: the race in rounds of roundFlips[i] flips for worker i (one
     // entry: for all), whose outcome does not depend on the threads' timing
     // (RaceSettings::roundFlips).

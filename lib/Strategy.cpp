@@ -51,37 +51,41 @@ WorkerSetup Strategy::setup(const Entry& entry, const SearchKnobs& user) const {
     return s;
 }
 
-std::vector<Strategy::Entry> Strategy::list(const FormulaShape& shape, unsigned workers,
+std::vector<Strategy::Entry> Strategy::list(const FormulaShape& shape,
                                             const SearchKnobs& user) const {
     if (!entries.empty()) return entries;
     if (user.has(HEURISTIC)) {
         const int h = user.heuristic();
         return {{heuristicName(h), nullptr, h}};
     }
-    // The chooser's rows, once each: past the end of its list they repeat.
+    // The chooser's rows, once each.
     std::vector<Entry> rows;
-    for (const Configuration* row : chooseConfigurations(shape, workers)) {
-        if (!rows.empty() && rows.front().row == row) break;
-        rows.push_back({row->name, row, 0});
-    }
+    for (const Configuration* row : configurationOrder(shape)) rows.push_back({row->name, row, 0});
     return rows;
 }
 
 std::vector<WorkerSetup> Strategy::forWorkers(const FormulaShape& shape, unsigned workers,
                                               const SearchKnobs& user) const {
-    const std::vector<Entry> named = list(shape, workers, user);
-    std::vector<WorkerSetup> setups;
-    for (const Entry& e : named) setups.push_back(setup(e, user));
+    std::vector<Entry> named;
+    if (entries.empty() && !user.has(HEURISTIC)) {
+        // The chooser spreads its rows over the workers itself.
+        for (const Configuration* row : chooseConfigurations(shape, workers))
+            named.push_back({row->name, row, 0});
+    } else {
+        // Names given: in turn over the workers.
+        const std::vector<Entry> given = list(shape, user);
+        for (unsigned i = 0; i < workers; ++i) named.push_back(given[i % given.size()]);
+    }
     std::vector<WorkerSetup> out;
     out.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) out.push_back(setups[i % setups.size()]);
+    for (const Entry& e : named) out.push_back(setup(e, user));
     return out;
 }
 
 std::vector<WorkerSetup> Strategy::candidates(const FormulaShape& shape, unsigned workers,
                                               const SearchKnobs& user) const {
     std::vector<WorkerSetup> out;
-    const std::vector<Entry> named = list(shape, workers, user);
+    const std::vector<Entry> named = list(shape, user);
     for (size_t i = 0; i < named.size() && (!entries.empty() || i < workers); ++i) {
         bool seen = false;
         for (const WorkerSetup& o : out) seen = seen || o.name == named[i].name;

@@ -31,11 +31,13 @@ class Strategy {
     // written ("" for an empty one).
     bool parse(const std::string& names, std::string* refused = nullptr);
     // The configurations of `workers` workers on a formula of this shape,
-    // worker i taking entry i (in turn, past the end of the list).
+    // worker i taking entry i: the names given in turn, or the chooser's
+    // spread of its rows (chooseConfigurations).
     std::vector<WorkerSetup> forWorkers(const FormulaShape& shape, unsigned workers,
                                         const SearchKnobs& user) const;
     // The distinct configurations: the names given, each once; for "auto",
-    // those of `workers` workers.
+    // the chooser's first `workers` rows (configurationOrder), whether or not
+    // its spread runs them all.
     std::vector<WorkerSetup> candidates(const FormulaShape& shape, unsigned workers,
                                         const SearchKnobs& user) const;
     // What setStrategy expects, every name listed, for its message.
@@ -51,9 +53,8 @@ class Strategy {
         int heuristic;
     };
     std::vector<Entry> entries;  // empty: auto
-    // The entries the workers take in turn.
-    std::vector<Entry> list(const FormulaShape& shape, unsigned workers,
-                            const SearchKnobs& user) const;
+    // The names given, or the heuristic set, or the chooser's rows once each.
+    std::vector<Entry> list(const FormulaShape& shape, const SearchKnobs& user) const;
     WorkerSetup setup(const Entry& entry, const SearchKnobs& user) const;
 };
 

@@ -56,14 +56,28 @@ bool Portfolio::load(const char* text, size_t size, LoadMessages& said) {
     return gsat[0]->initializeFromMemory(text, size, said) && loadOthers(&said.failure);
 }
 
+namespace {
+
+// What setting up a worker's state for the problem costs, in the stage
+// pacer's units: about a unit per variable and per clause.
+uint64_t setupWork(const Problem& problem) {
+    return uint64_t{problem.nVars} + problem.nbClausesRead();
+}
+
+}  // namespace
+
 bool Portfolio::load(std::shared_ptr<const Problem> problem, std::string* failure) {
-    return gsat[0]->initialize(std::move(problem), failure) && loadOthers(failure);
+    setupHalted = StagePacer(settings.setupStop, Stage::SETTING_UP).spend(setupWork(*problem));
+    return !setupHalted && gsat[0]->initialize(std::move(problem), failure) && loadOthers(failure);
 }
 
 bool Portfolio::loadOthers(std::string* failure) {
     unsatisfiable = hasEmptyClause(*gsat[0]->formula);
     polls.resize(gsat.size());
+    StagePacer setup(settings.setupStop, Stage::SETTING_UP);
     for (size_t i = 0; i < gsat.size(); ++i) {
+        if (i > 0 && (setupHalted = setup.spend(setupWork(*gsat[0]->formula->problem))))
+            return false;
         if (i > 0 && !gsat[i]->initialize(gsat[0]->formula->problem, failure)) return false;
         polls[i] = {this, static_cast<int>(i)};
         gsat[i]->formula->setStopPoll({&Portfolio::pollStop, &polls[i]});
@@ -109,7 +123,8 @@ void Portfolio::startRace() {
         gsat[i]->formula->setFlipMark(w.roundEnd);
     }
     time[0] = GSAT::realTime();
-    deadline = settings.timeLimit > 0 ? time[0] + settings.timeLimit : 0.0;
+    const double from = settings.timeOrigin > 0 ? settings.timeOrigin : time[0];
+    deadline = settings.timeLimit > 0 ? from + settings.timeLimit : 0.0;
 }
 
 void Portfolio::launch() {

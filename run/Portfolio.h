@@ -36,11 +36,17 @@ struct RaceSettings {
     bool hasSeed = false;
     uint32_t seed = 0;
     double timeLimit = 0.0;  // seconds from the launch, 0 for none
-    int maxTries = 0;        // tries per worker, 0 for no limit, negative for none
+    // When set (GSAT::realTime()), the time limit counts from then instead
+    // (from before the workers were set up).
+    double timeOrigin = 0.0;
+    int maxTries = 0;  // tries per worker, 0 for no limit, negative for none
     // Asked by every worker at each of its polls, besides the race's own
     // stops (a win, requestStop, the time limit): signals, a caller's
     // terminate request.
     StopPoll stop;
+    // Optional: asked before each worker's state is set up (Stage::SETTING_UP),
+    // on the loading thread; a stop there fails the load with setupStopped().
+    StagePoll setupStop;
     // The solver options of every worker: one entry for all, or one per worker.
     std::vector<Options> workerOptions;
     // Called by a worker's thread after each of its tries that ran to its end.
@@ -127,6 +133,8 @@ class Portfolio {
     // The system refused to start a worker thread (the race did not run);
     // the message is plain.
     bool startFailed() const { return !startMessage.empty(); }
+    // The last load ended by RaceSettings::setupStop, no failure.
+    bool setupStopped() const { return setupHalted; }
     const std::string& startError() const { return startMessage; }
     // A worker's search was refused memory: the race stopped without a
     // result (a win found meanwhile is not reported either).
@@ -146,6 +154,7 @@ class Portfolio {
 
   private:
     bool loadOthers(std::string* failure = nullptr);
+    bool setupHalted = false;
     // Clears the last race's outcome before a new one; stamps worker 0's start
     // and the deadline.
     void startRace();

@@ -83,6 +83,46 @@ TEST_P(CompressedInput, ReadsAsThePlainTextWhateverTheName) {
                            b.cFormula.literals()));
 }
 
+// Decoded text is gathered in parts for several threads, as plain text is:
+// the reading is the same whatever the parts, the clause over two lines at
+// the end (which the parts leave to the reading in turn) included. The text
+// is longer than the first decoded blocks, which hold the problem line and
+// are read in turn.
+TEST_P(CompressedInput, ReadsInPartsAsThePlainText) {
+    std::string plain = "c compressed\np cnf 5000 150001\n";
+    std::mt19937 rng(5);
+    for (int i = 0; i < 150000; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const int l = static_cast<int>(rng() % 10000) - 5000;
+            plain += std::to_string(l == 0 ? 7 : l) + " ";
+        }
+        plain += "0\n";
+    }
+    plain += "1 -2\n3 0\n";
+    ReadResult expected = readText(plain);
+    ASSERT_TRUE(expected.ok) << expected.message;
+    const std::string path = testsupport::writeTempFile(GetParam().compress(plain), ".cnf");
+    for (uint64_t partBytes : {uint64_t{4096}, uint64_t{1} << 16, uint64_t{1} << 20}) {
+        ReadOptions options;
+        options.name = path;
+        options.parseThreads = 3;
+        options.parallelParseBytes = partBytes;
+        ReadResult r = readDimacsFile(path.c_str(), options);
+        ASSERT_TRUE(r.ok) << partBytes << ": " << r.message;
+        EXPECT_EQ(r.notes, expected.notes) << partBytes;
+        const Formulae& a = r.problem->cFormula;
+        const Formulae& b = expected.problem->cFormula;
+        ASSERT_EQ(a.size(), b.size()) << partBytes;
+        ASSERT_EQ(a.nbLiterals(), b.nbLiterals()) << partBytes;
+        EXPECT_TRUE(std::equal(a.literals(), a.literals() + a.nbLiterals(), b.literals()))
+            << partBytes;
+        EXPECT_TRUE(
+            std::equal(a.clauseOffsets(), a.clauseOffsets() + a.size() + 1, b.clauseOffsets()))
+            << partBytes;
+    }
+    unlink(path.c_str());
+}
+
 TEST_P(CompressedInput, SeveralStreamsInOneFileAreOneText) {
     const std::string first = "p cnf 3 2\n1 -2 0\n", second = "2 3 0\n";
     ReadResult r = readAs(GetParam().compress(first) + GetParam().compress(second), ".cnf");

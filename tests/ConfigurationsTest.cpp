@@ -63,7 +63,7 @@ TEST(ConfigurationChooser, ShapeCountsWhatOccurs) {
     EXPECT_DOUBLE_EQ(s.ratio, 3.0 / 4);
 }
 
-TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
+TEST(ConfigurationChooser, PicksByClauseLengthsAndSpreadsOverTheWorkers) {
     auto uniform = [](uint32_t k) {
         FormulaShape s;
         s.nVars = 100;
@@ -88,33 +88,63 @@ TEST(ConfigurationChooser, PicksByClauseLengthsAndRepeatsForMoreWorkers) {
         const char* what;
         FormulaShape shape;
         unsigned workers;
-        std::vector<std::string> expected;
+        std::vector<std::string> order;     // the rows, strongest first
+        std::vector<std::string> expected;  // worker i's row
     } cases[] = {
-        {"3-SAT, one worker", large3Sat, 1, {"probsat"}},
-        {"3-SAT", large3Sat, 4, {"probsat", "novelty+", "skc", "walksatlm"}},
-        {"3-SAT below 400 variables", uniform(3), 2, {"novelty+", "probsat"}},
-        {"5-SAT", uniform(5), 4, {"walksatlm", "probsat", "skc", "novelty+"}},
-        {"4-SAT", uniform(4), 1, {"walksatlm"}},
-        {"7-SAT, more workers than rows",
+        {"3-SAT, one worker",
+         large3Sat,
+         1,
+         {"probsat", "novelty+", "skc", "walksatlm"},
+         {"probsat"}},
+        {"3-SAT: the first row on every worker",
+         large3Sat,
+         4,
+         {"probsat", "novelty+", "skc", "walksatlm"},
+         {"probsat", "probsat", "probsat", "probsat"}},
+        {"3-SAT below 400 variables",
+         uniform(3),
+         2,
+         {"novelty+", "probsat", "skc", "walksatlm"},
+         {"novelty+", "novelty+"}},
+        {"5-SAT",
+         uniform(5),
+         3,
+         {"walksatlm", "probsat", "skc", "novelty+"},
+         {"walksatlm", "walksatlm", "walksatlm"}},
+        {"4-SAT", uniform(4), 1, {"walksatlm", "probsat", "skc", "novelty+"}, {"walksatlm"}},
+        {"7-SAT: probSAT on worker 0, WalkSATlm on the others",
          uniform(7),
          6,
-         {"probsat", "walksatlm", "novelty+", "skc", "probsat", "walksatlm"}},
-        {"mixed lengths, long clauses",
+         {"probsat", "walksatlm", "novelty+", "skc"},
+         {"probsat", "walksatlm", "walksatlm", "walksatlm", "walksatlm", "walksatlm"}},
+        {"mixed lengths, long clauses: the rows in turn",
          mixed,
          3,
+         {"ccswt-restart", "ccswt-oldest", "probsat-restart", "novelty+"},
          {"ccswt-restart", "ccswt-oldest", "probsat-restart"}},
-        {"mixed lengths up to 3, mostly binary",
+        {"mixed lengths up to 3, mostly binary: repeated past the end",
          mixedShort,
          5,
+         {"novelty+-fixed", "ccswt-restart", "probsat-best", "walksatlm"},
          {"novelty+-fixed", "ccswt-restart", "probsat-best", "walksatlm", "novelty+-fixed"}},
-        {"mixed lengths up to 3, mostly ternary", mixedTernary, 2, {"ccswt-restart", "novelty+"}},
-        {"2-SAT counts as mixed", uniform(2), 1, {"novelty+-fixed"}},
-        {"no worker", uniform(3), 0, {}},
+        {"mixed lengths up to 3, mostly ternary: the first row on every worker",
+         mixedTernary,
+         3,
+         {"ccswt-restart", "novelty+", "probsat-best", "ccswt-oldest"},
+         {"ccswt-restart", "ccswt-restart", "ccswt-restart"}},
+        {"2-SAT counts as mixed",
+         uniform(2),
+         2,
+         {"novelty+-fixed", "ccswt-restart", "probsat-best", "walksatlm"},
+         {"novelty+-fixed", "ccswt-restart"}},
+        {"no worker", uniform(3), 0, {"novelty+", "probsat", "skc", "walksatlm"}, {}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> names;
+        std::vector<std::string> order, names;
+        for (const Configuration* conf : configurationOrder(c.shape)) order.push_back(conf->name);
         for (const Configuration* conf : chooseConfigurations(c.shape, c.workers))
             names.push_back(conf->name);
+        EXPECT_EQ(order, c.order) << c.what;
         EXPECT_EQ(names, c.expected) << c.what;
     }
 }

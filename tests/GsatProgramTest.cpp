@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,17 +176,28 @@ const std::vector<Row>& rows() {
           "literals removed",
           "v 1 2 -?3 -?4 0"},
          {}},
-        {"DefaultPortfolioByShape",
+        // Uniform 3-SAT below 400 variables: Novelty+ on every worker.
+        {"DefaultRowOnEveryWorkerOfUniformShape",
          {"-t", "4", "@"},
          nullptr,
          FILE_ARG,
          10,
-         {"c configuration probsat: .*",
-          "c configuration novelty\\+: heuristic 9 \\(novelty\\+\\), "
+         {"c configuration novelty\\+: heuristic 9 \\(novelty\\+\\), "
           "noise adaptive, one long try",
-          "c configuration skc: heuristic 8 \\(walksat-skc\\), noise by clause length, one long "
+          "c winner: worker [0-3], seed [0-3], configuration novelty\\+"},
+         {"c configuration (probsat|skc|walksatlm): .*"}},
+        // Mixed lengths, mostly binary: the chooser's rows in turn.
+        {"DefaultPortfolioByShape",
+         {"-t", "4", "-"},
+         "p cnf 3 5\n1 2 0\n-1 -2 0\n2 3 0\n-2 -3 0\n1 3 -2 0\n",
+         STDIN,
+         10,
+         {"c configuration novelty\\+-fixed: heuristic 9 \\(novelty\\+\\), noise 0.500, one long "
           "try",
-          "c configuration walksatlm: .*"},
+          "c configuration ccswt-restart: heuristic 11 \\(ccswt\\), tries of 20000 flips",
+          "c configuration probsat-best: heuristic 7 \\(probsat\\), .* from the best assignment",
+          "c configuration walksatlm: heuristic 10 \\(walksatlm\\), noise by clause length, one "
+          "long try"},
          {}},
         {"ConfigurationsByName",
          {"-t", "3", "--config=ccswt-best,novelty+,walksat-skc", "@"},
@@ -213,7 +225,8 @@ const std::vector<Row>& rows() {
          {"usage: gsat \\[OPTION\\]\\.\\.\\. \\[FILE \\[SEED\\]\\]",
           "  -t, --threads=N +worker threads, each with its own seed \\[1 to 4096;",
           "Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error; a reader of",
-          "the output that goes away \\(gsat FILE \\| head -1\\) ends gsat quietly by SIGPIPE\\."},
+          "the output that goes away \\(gsat FILE \\| head -1\\) ends gsat quietly by SIGPIPE\\.",
+          "A stop signal that leaves no answer ends gsat, after its output, as that signal"},
          {}},
         {"Version",
          {"--version"},
@@ -801,7 +814,8 @@ TEST(GsatProgram, IgnoresTheLibrarysLimitVariables) {
     EXPECT_NE(a.str(), "c flips: 1");
 }
 
-// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics; so do
+// SIGINT and SIGTERM end the search with s UNKNOWN and the statistics, and
+// then the process as the first signal would (never a success status); so do
 // two SIGINTs back to back, as `timeout -s INT` sends them (to the program,
 // then to its process group); and a SIGINT the deterministic race.
 TEST(GsatProgram, StopSignalsEndWithUnknown) {
@@ -822,8 +836,9 @@ TEST(GsatProgram, StopSignalsEndWithUnknown) {
         for (int sig : signals) child.signal(sig);
         const RunResult r = child.finish(kTimeout);
         ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(checkForm(r, testsupport::readFile(kUnsat), "signal"), "UNKNOWN");
-        EXPECT_EQ(r.status, 0);
+        // Two signals sent at once may be taken in either order.
+        const int first = r.status == 128 + signals.back() ? signals.back() : signals.front();
+        EXPECT_EQ(checkForm(r, testsupport::readFile(kUnsat), "signal", 128 + first), "UNKNOWN");
         for (const char* stat :
              {"c progress: [0-9]+\\.[0-9] s, fewest false clauses [1-9][0-9]*, flips [1-9][0-9]*, "
               "flips/s [1-9][0-9]*",
@@ -846,15 +861,16 @@ int waitBounded(pid_t pid, double seconds) {
     return -1;
 }
 
-// Reading a standard input that never ends: the first SIGINT is noted, and so
-// is a second one soon after it (one user action can send two: `timeout -s
-// INT` signals the program, then its process group); a SIGINT a second or
-// more after the first ends the process at once.
+// Writing a model into a pipe nobody reads, the program cannot end on a stop
+// (the answer is under way): the first SIGINT is noted, and so is a second
+// one soon after it (one user action can send two: `timeout -s INT` signals
+// the program, then its process group); a SIGINT a second or more after the
+// first ends the process at once.
 TEST(GsatProgram, SecondInterruptEndsAtOnce) {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer defers a signal raised inside a handler until the next
-    // call it intercepts; the program, blocked in a restarted read of the
-    // standard input, would never see it.
+    // call it intercepts; the program, blocked in a restarted write of the
+    // standard output, would never see it.
     GTEST_SKIP() << "ThreadSanitizer defers the re-raised signal";
 #endif
     int in[2], out[2];
@@ -870,9 +886,18 @@ TEST(GsatProgram, SecondInterruptEndsAtOnce) {
     }
     close(in[0]);
     close(out[1]);
-    ASSERT_EQ(write(in[1], "p cnf 3 1\n", 10), 10);
-    char buf[256];
-    ASSERT_GT(read(out[0], buf, sizeof buf), 0);  // the version line: the program runs
+    // Satisfied by unit propagation: a model of 300000 variables, far more
+    // than the pipe holds.
+    const std::string formula = "p cnf 300000 1\n1 0\n";
+    ASSERT_EQ(write(in[1], formula.data(), formula.size()), static_cast<ssize_t>(formula.size()));
+    close(in[1]);
+    // The pipe full: the program waits to write the rest of its answer.
+    int held = 0;
+    for (int i = 0; i < 3000 && held < 60000; ++i) {
+        usleep(10000);
+        ASSERT_EQ(ioctl(out[0], FIONREAD, &held), 0);
+    }
+    ASSERT_GE(held, 60000) << "the answer does not fill the pipe";
     kill(pid, SIGINT);
     int status = 0;
     usleep(200000);
@@ -884,8 +909,66 @@ TEST(GsatProgram, SecondInterruptEndsAtOnce) {
     kill(pid, SIGINT);
     status = waitBounded(pid, kTimeout);
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    close(in[1]);
     close(out[0]);
+}
+
+// A standard input that never ends, cut while it is read: by a stop signal,
+// or by the time limit (counted from the start of the process). The program
+// ends as a stopped search does: the statistics so far, s UNKNOWN and its
+// status. (How soon is the stage-stop benchmark's business.)
+TEST(GsatProgram, StopEndsTheReading) {
+    struct Case {
+        const char* what;
+        const char* limit;  // --time-limit, or null: a signal
+        int signal;
+    };
+    for (const Case& c : {Case{"SIGINT", nullptr, SIGINT}, Case{"SIGTERM", nullptr, SIGTERM},
+                          Case{"time limit", "--time-limit=0.3", 0}}) {
+        int in[2], out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+            if (c.limit != nullptr)
+                execl(GSAT_BIN, GSAT_BIN, c.limit, "-", static_cast<char*>(nullptr));
+            else
+                execl(GSAT_BIN, GSAT_BIN, "-", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        // A formula that keeps coming: its problem line and a first clause.
+        ASSERT_EQ(write(in[1], "p cnf 3 2\n1 2 0\n", 16), 16);
+        std::string text;
+        char buf[4096];
+        while (text.find('\n') == std::string::npos) {
+            const ssize_t got = read(out[0], buf, sizeof buf);
+            ASSERT_GT(got, 0);
+            text.append(buf, static_cast<size_t>(got));
+        }
+        if (c.signal != 0) {
+            usleep(100000);
+            kill(pid, c.signal);
+        }
+        for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<size_t>(got));
+        const int status = waitBounded(pid, kTimeout);
+        close(in[1]);
+        close(out[0]);
+        ASSERT_NE(status, -1) << c.what;
+        // After the output, a signal ends gsat as it would have; a limit with 0.
+        if (c.signal != 0)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.what << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << status;
+        EXPECT_NE(text.find("\nc flips: 0\n"), std::string::npos) << c.what << ":\n" << text;
+        EXPECT_NE(text.find("\nc load time: "), std::string::npos) << c.what;
+        EXPECT_EQ(text.substr(text.size() - 10), "s UNKNOWN\n") << c.what << ":\n" << text;
+        EXPECT_EQ(text.find("variables:"), std::string::npos) << c.what << ": not read whole";
+    }
 }
 
 // The time limit counts from the start of the process: a formula that takes

@@ -87,8 +87,10 @@ inline RunResult runGsat(const std::vector<std::string>& args, const std::string
 }
 
 // The s line's word, "" when there is none; fails the test on a form error.
+// `unknownStatus`: the status that goes with s UNKNOWN (0, or 128 + the
+// signal that stopped the run).
 inline std::string checkForm(const RunResult& r, const std::string& formula,
-                             const std::string& what) {
+                             const std::string& what, int unknownStatus = 0) {
     std::string answer;
     int sLines = 0;
     bool seenV = false;
@@ -113,7 +115,9 @@ inline std::string checkForm(const RunResult& r, const std::string& formula,
     }
     EXPECT_EQ(r.err, "") << what;
     EXPECT_EQ(sLines, 1) << what << "\n" << r.out;
-    const int expected = answer == "SATISFIABLE" ? 10 : answer == "UNSATISFIABLE" ? 20 : 0;
+    const int expected = answer == "SATISFIABLE"     ? 10
+                         : answer == "UNSATISFIABLE" ? 20
+                                                     : unknownStatus;
     EXPECT_EQ(r.status, expected) << what << ": status of s " << answer;
     if (seenV) {
         int nVars = 0;

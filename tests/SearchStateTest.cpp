@@ -328,4 +328,27 @@ TEST(FlipStamps, KeepTheOrderOfRecentFlipsPastTheirRange) {
     }
 }
 
+// The clause words are 64-bit when the true count's bits and the larger of a
+// variable and a place in the false list do not fit in 32 together.
+TEST(SearchState, WordWidthByVariablesClausesAndLength) {
+    struct Case {
+        uint64_t nVars, nClauses, longest;
+        bool wide;
+    };
+    const Case cases[] = {
+        {1000, 4000, 3, false},
+        {uint64_t{1} << 30, 10, 3, false},  // 2 count bits, variables below 2^30
+        {(uint64_t{1} << 30) + 1, 10, 3, true},
+        {10, uint64_t{1} << 30, 3, false},
+        {10, (uint64_t{1} << 30) + 1, 3, true},  // the list's places need the bits too
+        {1000, 4000, 255, false},
+        {uint64_t{1} << 24, 10, 255, false},  // 8 count bits
+        {(uint64_t{1} << 24) + 1, 10, 256, true},
+        {100, 100, uint64_t{1} << 31, true},  // the count alone takes 32 bits
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SearchState::wideWords(c.nVars, c.nClauses, c.longest), c.wide)
+            << c.nVars << " " << c.nClauses << " " << c.longest;
+}
+
 }  // namespace

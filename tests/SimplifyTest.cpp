@@ -108,6 +108,30 @@ TEST(Simplify, TableOfSmallFormulas) {
     }
 }
 
+// Propagation through a clause of k literals whose k - 1 first are made false
+// one unit at a time: its last literal is a unit, whether the live counts
+// are bytes (k up to 255) or words (longer clauses).
+TEST(Simplify, LongClauseBecomesAUnit) {
+    for (int k : {255, 256, 300}) {
+        std::string text = "p cnf " + std::to_string(k) + " " + std::to_string(k) + "\n";
+        for (int v = 1; v < k; ++v) text += std::to_string(v) + " 0\n";
+        for (int v = 1; v < k; ++v) text += "-" + std::to_string(v) + " ";
+        text += std::to_string(k) + " 0\n";
+        auto original = load(text);
+        Simplified s = simplify(*original);
+        ASSERT_FALSE(s.refuted) << k;
+        EXPECT_EQ(s.stats.unitVariables, static_cast<uint32_t>(k)) << k;
+        EXPECT_EQ(s.stats.clausesRemoved, static_cast<uint32_t>(k)) << k;
+        ASSERT_EQ(s.fixed.size(), static_cast<size_t>(k) + 1) << k;
+        for (int v = 1; v <= k; ++v) EXPECT_EQ(s.fixed[v], 1) << k << " " << v;
+        // And with the last literal's opposite unit too, a conflict.
+        Simplified refuted =
+            simplify(*load("p cnf " + std::to_string(k) + " " + std::to_string(k + 1) + "\n" +
+                           text.substr(text.find('\n') + 1) + "-" + std::to_string(k) + " 0\n"));
+        EXPECT_TRUE(refuted.refuted) << k;
+    }
+}
+
 // The reduced problem is a problem the search runs on: solved by probSAT,
 // restored, and checked against the original's clauses as read by the test
 // support.

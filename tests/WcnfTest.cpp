@@ -530,6 +530,33 @@ TEST(MaxSatSearch, KeptStructuresMatchARecount) {
     }
 }
 
+TEST(MaxSatSearch, AVariableInThousandsOfClausesKeepsTheRecount) {
+    // Variable 1 in every clause: one flip turns and rescores thousands.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<uint32_t> var(2, 40), len(1, 3), kind(0, 3);
+    std::uniform_int_distribution<uint64_t> weight(1, 100);
+    wcnf::Formula f;
+    f.nVars = 40;
+    for (uint32_t c = 0; c < 3000; ++c) {
+        std::vector<int32_t> lits{rng() % 2 ? 1 : -1};
+        for (uint32_t k = len(rng); k > 0; --k) {
+            const int32_t v = static_cast<int32_t>(var(rng));
+            lits.push_back(rng() % 2 ? v : -v);
+        }
+        f.addClause(kind(rng) == 0 ? wcnf::kHard : weight(rng), lits.data(), lits.size());
+    }
+    const maxsat::Instance in(f);
+    for (uint64_t flips : {1, 7, 100, 2000}) {
+        maxsat::Settings s;
+        s.seed = flips;
+        s.flipLimit = flips;
+        s.smoothProbability = 0.3;
+        maxsat::Search search(in, s);
+        search.run();
+        EXPECT_TRUE(search.consistent()) << "flips " << flips;
+    }
+}
+
 TEST(MaxSatSearch, FindsTheOptimumOfSmallFormulas) {
     std::mt19937 rng(11);
     int withModel = 0;

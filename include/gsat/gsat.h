@@ -63,10 +63,11 @@ IPASIR_API int gsat_set_time_limit(gsat* solver, double seconds);
 IPASIR_API int gsat_set_flip_limit(gsat* solver, uint64_t flips);
 
 /* The strategy, as the gsat program's --config takes it: "auto" (the
- * default) runs, on worker i, row i of the search configurations chosen by
- * the shape of the formula searched (clause lengths, ratio, size; after
- * simplification), or, when the option "heuristic" is set, that heuristic on
- * every worker. Otherwise names separated by commas, in any case ("ProbSAT"
+ * default) runs the search configurations chosen by the shape of the
+ * formula searched (clause lengths, ratio, size; after simplification),
+ * spread over the workers as the gsat program spreads them (worker 0 on the
+ * first), or, when the option "heuristic" is set, that heuristic on every
+ * worker. Otherwise names separated by commas, in any case ("ProbSAT"
  * is "probsat"), which the workers take in turn: rows of the configuration
  * table ("probsat", "skc", "novelty+", "walksatlm", "ccswt", "ccswt-oldest",
  * "probsat-restart", "ccswt-restart", "probsat-best", "ccswt-best"), or
@@ -120,7 +121,9 @@ IPASIR_API int gsat_set_option(gsat* solver, const char* name, double value);
  * the standard input) or from memory (the text need not end with a NUL),
  * plain or compressed with gzip, xz, bzip2 or zstd (recognised by its first bytes).
  * The reading rules are the programs'. Variables up to the count of the
- * problem line then exist even when no clause names them. */
+ * problem line then exist even when no clause names them. A file is read
+ * with the terminate callback (ipasir_set_terminate) asked as it goes: when
+ * it says stop, the load fails ("loading stopped"), adding nothing. */
 IPASIR_API int gsat_load_file(gsat* solver, const char* path);
 IPASIR_API int gsat_load_buffer(gsat* solver, const char* data, size_t size);
 
