@@ -60,7 +60,7 @@ void ConfigurationChecking::attach(const Problem& p, bool* a) {
     wide = wideSlots(nVars, nRead, countBits);
     // The field above the two counts must hold a variable and a place.
     if (wide &&
-        (2 * countBits > 32 || std::max(nVars, nRead) > (uint64_t{1} << (64 - 2 * countBits))))
+        (2 * countBits >= 64 || std::max(nVars, nRead) > (uint64_t{1} << (64 - 2 * countBits))))
         throw std::bad_alloc();
     if (wide) {
         slots64.reserve(nRead);
