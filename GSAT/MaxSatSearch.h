@@ -9,8 +9,8 @@
 // in set units, at least 1). A step flips the best of a sample of improving
 // variables (the oldest among equals); at a local optimum the weights move
 // first, with a small probability smoothed (satisfied clauses lose a step)
-// and otherwise raised (false hard clauses gain a step, false soft ones their tuned
-// weight, up to a cap), and a variable of a false clause (a hard one while
+// and otherwise raised (false hard clauses gain a step, false soft ones a
+// set raise, up to a cap), and a variable of a false clause (a hard one while
 // any is false) with the best score is flipped. The structures are updated
 // per flip in time proportional to the clauses that change state, a raise
 // walks only the false clauses below their cap, and the smoothing only the
@@ -87,7 +87,12 @@ struct Settings {
     // start left hard clauses false for the whole run.
     bool hardMajorityStart = true;
     bool softOnlyFeasible = false;  // raise soft clauses only while no hard one is false
-    uint64_t softRaise = 0;         // a false soft clause's raise: 0 its tuned weight, else this
+    // A false soft clause's raise: 0 its tuned weight, else this. Measured
+    // (5 s, the benchmark's 33 files, one search, start by decimation): steps
+    // of 1, a tenth of the average tuned weight, against steps of the tuned
+    // weight, score 29.2 to 30.3, better on max-cut, random weighted Max-3-SAT
+    // and satellite02ac.
+    uint64_t softRaise = 1;
     // Polled after every 2^16 units of work (a clause or occurrence
     // visited) and before the first flip; true stops the search.
     std::function<bool()> stop;

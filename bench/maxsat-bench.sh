@@ -14,7 +14,9 @@
 #       (its affinity mask); a name gsat-t1:OPTIONS runs `gsat -t 1 OPTIONS`
 #       (options separated by commas); before-t1 and before run the gsat
 #       program named by the environment's BEFORE the same ways (an older
-#       build, for a before-and-after table in one run); search:KEY=VALUE,... runs one search
+#       build, for a before-and-after table in one run); prog-t1:NAME and
+#       prog:NAME run the program NAME of the folder the environment's PROGS
+#       names the same ways (several builds in one table); search:KEY=VALUE,... runs one search
 #       with those settings (bench/gsat-maxsat-run), for comparisons of settings
 #   -g  where the generated formulas go (default: a scratch folder removed at
 #       the end); they are made there unless present
@@ -107,10 +109,11 @@ run_one() {
     out=$DIR/out.${cpus//,/_}
     t0=$EPOCHREALTIME
     case $solver in
-        gsat | gsat-t1 | gsat-t1:* | before | before-t1)
+        gsat | gsat-t1 | gsat-t1:* | before | before-t1 | prog:* | prog-t1:*)
             local program=$BUILD/gsat
             [[ $solver == before* ]] && program=$BEFORE
-            [[ $solver == gsat || $solver == before ]] || options=(-t 1)
+            [[ $solver == prog* ]] && program=$PROGS/${solver#*:}
+            [[ $solver == gsat || $solver == before || $solver == prog:* ]] || options=(-t 1)
             if [[ $solver == gsat-t1:* ]]; then
                 IFS=, read -r -a extra <<< "${solver#gsat-t1:}"
                 options+=("${extra[@]}")
@@ -140,7 +143,7 @@ printf 'file\tsolver\tseed\tseconds\texit\tstatus\treported\tcost\tcheck\n'
 cpus=($CPUS)
 single=() multi=()
 for s in $SOLVERS; do
-    if [ "$s" = gsat ] || [ "$s" = before ]; then multi+=("$s"); else single+=("$s"); fi
+    if [ "$s" = gsat ] || [ "$s" = before ] || [[ $s == prog:* ]]; then multi+=("$s"); else single+=("$s"); fi
 done
 pairs=()
 for seed in $(seq 1 "$SEEDS"); do for file in "${files[@]}"; do pairs+=("$seed $file"); done; done

@@ -4,10 +4,12 @@
 //
 //   gsat-maxsat-run FILE SEED SECONDS [key=value ...]
 //
-// keys: sample, smooth, hard-inc, soft-cap, hard-start, flips. The file is
-// read whole (plain text); the output has gsat's form: o COST at each new
-// best cost, then s OPTIMUM FOUND / SATISFIABLE / UNSATISFIABLE / UNKNOWN and
-// one v line of 0/1 characters; c flips: N.
+// keys: sample, smooth, hard-inc, soft-cap, hard-start, soft-unit,
+// cap-by-unit, hard-majority, soft-feasible, soft-raise, decimate (1: the
+// start by GSAT/Decimation.h), flips. The file is read whole (plain text);
+// the output has gsat's form: o COST at each new best cost, then s OPTIMUM
+// FOUND / SATISFIABLE / UNSATISFIABLE / UNKNOWN and one v line of 0/1
+// characters; c flips: N.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "Decimation.h"
 #include "MaxSatSearch.h"
 #include "Wcnf.h"
 
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     maxsat::Settings s;
+    bool decimated = false;
     s.seed = std::strtoull(argv[2], nullptr, 10);
     const double seconds = std::strtod(argv[3], nullptr);
     for (int i = 4; i < argc; ++i) {
@@ -71,6 +75,8 @@ int main(int argc, char** argv) {
             s.softOnlyFeasible = std::strtoul(v, nullptr, 10) != 0;
         else if (key == "soft-raise")
             s.softRaise = std::strtoull(v, nullptr, 10);
+        else if (key == "decimate")
+            decimated = std::strtoul(v, nullptr, 10) != 0;
         else if (key == "flips")
             s.flipLimit = std::strtoull(v, nullptr, 10);
         else {
@@ -86,7 +92,7 @@ int main(int argc, char** argv) {
     }
     const auto deadline = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                       std::chrono::duration<double>(seconds));
-    s.start = forced.fixed;
+    s.start = decimated ? maxsat::decimate(instance, forced.fixed, s.seed) : forced.fixed;
     s.lowerBound = forced.lowerBound;
     s.stop = [&] { return std::chrono::steady_clock::now() >= deadline; };
     s.improved = [](wcnf::Cost cost) {

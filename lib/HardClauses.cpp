@@ -1,5 +1,6 @@
 #include "HardClauses.h"
 
+#include <algorithm>
 #include <cadical.hpp>
 #include <numeric>
 
@@ -20,7 +21,7 @@ struct HardClauses::Solver : CaDiCaL::Terminator {
 };
 
 HardClauses::HardClauses(const maxsat::Instance& in, std::function<bool()> stop)
-    : solver(std::make_unique<Solver>()), nVars(in.nVars) {
+    : solver(std::make_unique<Solver>()), nVars(in.nVars), lastVar(static_cast<int>(in.nVars)) {
     solver->stop = std::move(stop);
     solver->cdcl.connect_terminator(solver.get());
     uint64_t given = 0;
@@ -52,11 +53,34 @@ constexpr uint64_t kMaxUnits = 1000000;
 
 }  // namespace
 
-bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<int8_t>& fixed,
-                                 wcnf::Cost room) {
-    if (incomplete) return false;
+void HardClauses::addRelaxations(const maxsat::Instance& in) {
+    if (!relax.empty()) return;
+    lastVar = std::max(lastVar, solver->cdcl.vars());
+    relax.assign(in.clauses(), 0);
+    // Polled as the clauses are given, as in the constructor: a stop leaves
+    // the solver incomplete.
+    uint64_t given = 0;
+    for (uint32_t c = 0; c < in.clauses(); ++c) {
+        if (in.weight[c] == wcnf::kHard) continue;
+        given += in.start[c + 1] - in.start[c] + 2;
+        if (given >= kPolledLiterals) {
+            given = 0;
+            if (solver->stop && solver->stop()) {
+                incomplete = true;
+                return;
+            }
+        }
+        relax[c] = ++lastVar;
+        for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
+        solver->cdcl.add(relax[c]);
+        solver->cdcl.add(0);
+    }
+}
+
+// The soft clauses the fixed values do not falsify.
+std::vector<bool> HardClauses::countable(const maxsat::Instance& in,
+                                         const std::vector<int8_t>& fixed) const {
     std::vector<bool> counts(in.clauses(), false);
-    uint64_t g = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
         if (in.weight[c] == wcnf::kHard) continue;
         for (uint32_t i = in.start[c]; i < in.start[c + 1] && !counts[c]; ++i) {
@@ -64,13 +88,69 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
             const int8_t f = fixed[static_cast<size_t>(lit < 0 ? -lit : lit)];
             counts[c] = f == 0 || (f > 0) == (lit > 0);
         }
-        if (counts[c]) g = std::gcd(g, in.weight[c]);
     }
+    return counts;
+}
+
+HardClauses::Answer HardClauses::satisfyHeaviest(const maxsat::Instance& in,
+                                                 const std::vector<int8_t>& fixed,
+                                                 const std::function<void()>& found) {
+    addRelaxations(in);
+    if (incomplete) return UNDECIDED;
+    const std::vector<bool> counts = countable(in, fixed);
+    std::vector<uint32_t> order;
+    for (uint32_t c = 0; c < in.clauses(); ++c)
+        if (counts[c]) order.push_back(c);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return in.weight[a] > in.weight[b]; });
+    std::vector<int> kept;
+    // All at once first: a model that holds every one costs the least.
+    if (!order.empty() && in.weight[order.front()] != in.weight[order.back()]) {
+        for (uint32_t c : order) solver->cdcl.assume(-relax[c]);
+        const Answer a = solve();
+        if (a == UNDECIDED) return a;
+        if (a == SATISFIABLE) {
+            found();
+            return a;
+        }
+    }
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i;
+        while (j < order.size() && in.weight[order[j]] == in.weight[order[i]]) ++j;
+        std::vector<int> level;
+        for (size_t k = i; k < j; ++k) level.push_back(-relax[order[k]]);
+        i = j;
+        while (!level.empty()) {
+            for (int lit : kept) solver->cdcl.assume(lit);
+            for (int lit : level) solver->cdcl.assume(lit);
+            const Answer a = solve();
+            if (a == UNDECIDED) return a;
+            if (a == SATISFIABLE) {
+                found();
+                kept.insert(kept.end(), level.begin(), level.end());
+                break;
+            }
+            std::vector<int> rest;
+            for (int lit : level)
+                if (!solver->cdcl.failed(lit)) rest.push_back(lit);
+            if (rest.size() == level.size()) break;  // refuted by those kept alone: cannot be
+            level.swap(rest);
+        }
+    }
+    return SATISFIABLE;
+}
+
+bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<int8_t>& fixed,
+                                 wcnf::Cost room) {
+    if (incomplete) return false;
+    const std::vector<bool> counts = countable(in, fixed);
+    uint64_t g = 0;
+    for (uint32_t c = 0; c < in.clauses(); ++c)
+        if (counts[c]) g = std::gcd(g, in.weight[c]);
     if (g == 0 || room / g >= kMaxUnits) return false;  // nothing to count, or too much
     const uint64_t cap = static_cast<uint64_t>(room / g) + 1;
     // Leaves: each soft clause's relaxation literal, weight / g times (at most cap).
     std::vector<std::vector<int>> lists;
-    int next = std::max(static_cast<int>(nVars), solver->cdcl.vars());
     std::vector<uint64_t> sizes;
     for (uint32_t c = 0; c < in.clauses(); ++c)
         if (counts[c]) sizes.push_back(std::min(in.weight[c] / g, cap));
@@ -89,6 +169,8 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
             level.swap(up);
         }
     }
+    addRelaxations(in);
+    if (incomplete) return false;
     // Polled as the clauses are given, as in the constructor: a stop leaves
     // the encoding incomplete, and the solver with it.
     uint64_t given = 0;
@@ -99,22 +181,15 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
         return incomplete = solver->stop && solver->stop();
     };
     size_t leaf = 0;
-    for (uint32_t c = 0; c < in.clauses(); ++c) {
-        if (!counts[c]) continue;
-        if (halted(in.start[c + 1] - in.start[c] + 2)) return false;
-        const int relax = ++next;
-        for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
-        solver->cdcl.add(relax);
-        solver->cdcl.add(0);
-        lists.emplace_back(sizes[leaf++], relax);
-    }
+    for (uint32_t c = 0; c < in.clauses(); ++c)
+        if (counts[c]) lists.emplace_back(sizes[leaf++], relax[c]);
     while (lists.size() > 1) {
         std::vector<std::vector<int>> up;
         for (size_t i = 0; i + 1 < lists.size(); i += 2) {
             const std::vector<int>& a = lists[i];
             const std::vector<int>& b = lists[i + 1];
             std::vector<int> out(std::min<uint64_t>(a.size() + b.size(), cap));
-            for (int& o : out) o = ++next;
+            for (int& o : out) o = ++lastVar;
             // At least i of a and j of b: at least i + j of the merge.
             for (size_t x = 0; x <= a.size(); ++x)
                 for (size_t y = 0; y <= b.size(); ++y) {

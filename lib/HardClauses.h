@@ -42,6 +42,13 @@ class HardClauses {
     bool addCostCounter(const maxsat::Instance& instance, const std::vector<int8_t>& fixed,
                         wcnf::Cost room);
     uint64_t unit() const { return costUnit; }
+    // Soft clauses held true as assumptions, the heaviest first: all of them
+    // at once, then weight level by weight level, each level's clauses that
+    // a refutation names dropped until the rest hold with those kept so far.
+    // `found` is called with each model (in model()). SATISFIABLE when every
+    // level has been tried, UNDECIDED when stopped.
+    Answer satisfyHeaviest(const maxsat::Instance& instance, const std::vector<int8_t>& fixed,
+                           const std::function<void()>& found);
     // After addCostCounter: a model of the hard clauses whose false soft
     // clauses weigh at most `units` units (below the cap), none, or
     // UNDECIDED when stopped.
@@ -56,6 +63,13 @@ class HardClauses {
     uint32_t nVars;
     bool incomplete = false;
     uint64_t costUnit = 1;
+    int lastVar;
+    // By clause: the literal that may be true only where the soft clause is
+    // false (0: none yet, or a hard clause).
+    std::vector<int> relax;
+    void addRelaxations(const maxsat::Instance& instance);
+    std::vector<bool> countable(const maxsat::Instance& instance,
+                                const std::vector<int8_t>& fixed) const;
     std::vector<int> counted;  // counted[k]: at least k + 1 units are false
 };
 

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "Decimation.h"
 #include "Engine.h"
 #include "HardClauses.h"
 #include "MaxSatSearch.h"
@@ -52,6 +54,23 @@ struct Shared {
 // The time the CDCL solver has on the hard clauses before the local search
 // starts (it goes on beside the search when that does not settle them).
 constexpr double kFirstModelSeconds = 1.0;
+
+// The workers' settings beside their seeds: the first as one worker runs,
+// the others varied, as no one setting serves every shape of formula
+// (measured with bench/maxsat-bench.sh, one search for 5 s: hard clauses
+// starting at 30 find cheaper models on random weighted Max-3-SAT and worse
+// ones on crafted files; at 100, the only models of a random formula with
+// 80% hard 3-clauses and weighted soft units).
+struct WorkerSetting {
+    uint64_t hardStart;  // 0: the search's default
+    bool decimate;       // the start by decimation even beside a CDCL model
+};
+constexpr WorkerSetting kWorkerSettings[] = {
+    {0, false},
+    {30, false},
+    {0, true},
+    {100, false},
+};
 
 // Keeps a solver until the process ends, never taken apart: held from a
 // pointer that is never deleted, so that leak checkers see it reachable.
@@ -130,6 +149,7 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
         const wcnf::Cost cost = wcnf::costOf(formula, model, hardFalse);
         shared.offer(cost, setup.improved);
         shared.keepHardModel(std::move(model), cost);
+        if (cost <= forced.lowerBound) shared.done.store(true);  // none is cheaper
         return cost;
     };
     if (instance.hardClauses != 0) {
@@ -157,7 +177,14 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             s.seed = engineSeed(setup.seed, i);
             s.flipLimit = setup.flipLimit;
             s.lowerBound = forced.lowerBound;
-            s.start = start;
+            const WorkerSetting& w = kWorkerSettings[i % std::size(kWorkerSettings)];
+            if (w.hardStart != 0) s.hardStart = w.hardStart;
+            // Without a CDCL model, or where this worker's setting asks: the
+            // start by decimation from the values the hard clauses force.
+            if (w.decimate || answer != HardClauses::SATISFIABLE)
+                s.start = maxsat::decimate(instance, forced.fixed, s.seed);
+            else
+                s.start = start;
             s.stop = stopped;
             s.improved = [&](wcnf::Cost cost) { shared.offer(cost, setup.improved); };
             searches[i] = std::make_unique<maxsat::Search>(instance, std::move(s));
@@ -184,6 +211,12 @@ WeightedOutcome solveWeighted(const wcnf::Formula& formula, const WeightedSetup&
             if (a != HardClauses::SATISFIABLE) return;
             cdclModel();
         }
+        // The heaviest soft clauses held first: on formulas whose weights
+        // differ by orders of magnitude, near the optimum in a few solves.
+        if (instance.softClauses != 0 && hard->satisfyHeaviest(instance, forced.fixed, [&] {
+                cdclModel();
+            }) == HardClauses::UNDECIDED)
+            return;
         bool counting = false;
         wcnf::Cost refused = 0;  // the best cost the counter was too large for
         while (!stopped()) {

@@ -1,8 +1,9 @@
 #ifndef LIB_MAXSAT_H
 #define LIB_MAXSAT_H
 
-// The engine's weighted MaxSAT solve: workers with seeds of their own run the
-// local search of GSAT/MaxSatSearch.h on one shared instance, the best cost
+// The engine's weighted MaxSAT solve: workers with seeds and settings of
+// their own run the local search of GSAT/MaxSatSearch.h on one shared
+// instance beside a CDCL solver (lib/HardClauses.h), the best cost
 // among them is reported as it falls, and the best model is checked against
 // the formula as read before it is returned.
 
