@@ -51,7 +51,7 @@ void CFormula::lowerStamps() {
 uint64_t CFormula::searchBytes() const {
     return state.allocatedBytes() + fVars.capacity() + (best ? best->allocatedBytes() : 0) +
            flipStamp.capacity() * sizeof(flipStamp[0]) + evalArray.capacity() * sizeof(int) +
-           probSatWeights.capacity() * sizeof(double);
+           probSatWeights.capacity() * sizeof(double) + (checking ? checking->allocatedBytes() : 0);
 }
 
 void CFormula::setProbSatParameters(const ProbSatParameters& parameters) {

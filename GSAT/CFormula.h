@@ -131,8 +131,8 @@ class CFormula {
     // (UINT32_MAX before such a try).
     uint32_t fewestFalse() const { return best ? best->fewestFalse() : UINT32_MAX; }
     // Bytes this formula's search holds now beyond the shared problem
-    // (its search state and its own arrays; configuration checking's state
-    // aside), which SearchState::estimatedBytes bounds.
+    // (its search state, its own arrays and configuration checking's state),
+    // which SearchState::estimatedBytes bounds.
     uint64_t searchBytes() const;
     // Asks the stop poll now (between tries).
     bool stopRequested() const { return stopPoll(); }

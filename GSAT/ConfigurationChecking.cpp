@@ -1,5 +1,11 @@
 #include "ConfigurationChecking.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
 #include "Draws.h"
 
 namespace {
@@ -13,6 +19,33 @@ constexpr uint32_t kPassChunk = 4096;
 
 }  // namespace
 
+namespace {
+
+unsigned countBitsFor(uint64_t maxClauseLength) {
+    unsigned bits = 1;
+    while (bits < 32 && (uint64_t{1} << bits) <= maxClauseLength) ++bits;
+    return bits;
+}
+
+}  // namespace
+
+bool ConfigurationChecking::wideSlots(uint64_t nVars, uint64_t nClauses, unsigned countBits) {
+    return 2 * countBits >= 32 || std::max(nVars, nClauses) > (uint64_t{1} << (32 - 2 * countBits));
+}
+
+uint64_t ConfigurationChecking::estimatedBytes(uint64_t nVars, uint64_t nClauses,
+                                               uint64_t maxClauseLength) {
+    const bool w = wideSlots(nVars, nClauses, countBitsFor(maxClauseLength));
+    const uint64_t perClause = (w ? sizeof(Slot<uint64_t>) : sizeof(Slot<uint32_t>)) + 4;
+    return nClauses * perClause + nVars * (sizeof(VarState) + 4);
+}
+
+uint64_t ConfigurationChecking::allocatedBytes() const {
+    return slots32.capacity() * sizeof(Slot<uint32_t>) +
+           slots64.capacity() * sizeof(Slot<uint64_t>) + vars.capacity() * sizeof(VarState) +
+           heap.capacity() * 4 + falseList.capacity() * 4;
+}
+
 void ConfigurationChecking::attach(const Problem& p, bool* a) {
     problem = &p;
     assignment = a;
@@ -23,27 +56,65 @@ void ConfigurationChecking::attach(const Problem& p, bool* a) {
     occStart = p.varMap.offsets.data();
     occEntries = p.varMap.entries.data();
     repeats = !p.repeatClauses.empty();
-    clauses.resize(nRead);
-    falseList.resize(nRead);
-    falsePos.resize(nRead);
-    vars.resize(nVars);
-    heap.resize(nVars);
+    countBits = countBitsFor(p.maxClauseLength);
+    wide = wideSlots(nVars, nRead, countBits);
+    // The field above the two counts must hold a variable and a place.
+    if (wide &&
+        (2 * countBits >= 64 || std::max(nVars, nRead) > (uint64_t{1} << (64 - 2 * countBits))))
+        throw std::bad_alloc();
+    if (wide) {
+        slots64.reserve(nRead);
+        slots64.setSize(nRead);
+    } else {
+        slots32.reserve(nRead);
+        slots32.setSize(nRead);
+    }
+    vars.reserve(nVars);
+    vars.setSize(nVars);
 }
 
-bool ConfigurationChecking::start() {
+namespace {
+
+void releaseWholePages(void* p, size_t bytes) {
+    constexpr size_t kLeast = size_t{2} << 20;
+    if (bytes < kLeast) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    // A refusal leaves them resident.
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+}  // namespace
+
+void ConfigurationChecking::releasePages() {
+    releaseWholePages(slots32.data(), slots32.capacity() * sizeof(Slot<uint32_t>));
+    releaseWholePages(slots64.data(), slots64.capacity() * sizeof(Slot<uint64_t>));
+    releaseWholePages(vars.data(), vars.capacity() * sizeof(VarState));
+}
+
+void ConfigurationChecking::growFalseList() {
+    const size_t cap = falseList.capacity();
+    size_t want = cap < 1024 ? 1024 : cap + cap / 2;
+    if (want > nRead) want = nRead;
+    falseList.reserve(want);
+}
+
+template <typename Word>
+bool ConfigurationChecking::startWith() {
     stopAsked = false;
     nFalse = 0;
     step = 0;
     totalWeight = 0;
     nWeighted = 0;
+    Slot<Word>* const s = slots<Word>();
+    const unsigned fs = 2 * countBits;
     for (uint32_t c = 0; c < nRead; ++c) {
         if (c % kPassChunk == kPassChunk - 1 && spend(4 * kPassChunk)) return false;
-        ClauseState& cl = clauses[c];
-        cl.weight = 1;
-        cl.waiting = 0;
+        Slot<Word>& sl = s[c];
+        sl.weight = 1;
         if (problem->fTautology.test(c)) {
-            cl.trueCount = 1;
-            cl.critical = 0;
+            sl.word = 1;
             continue;
         }
         ++nWeighted;
@@ -54,28 +125,32 @@ bool ConfigurationChecking::start() {
                 ++n;
                 x ^= variableOf(l);
             }
-        cl.trueCount = n;
-        cl.critical = x;
         if (n == 0) {
-            falsePos[c] = nFalse;
-            falseList[nFalse++] = c;
+            sl.word = static_cast<Word>(static_cast<Word>(nFalse) << fs);
+            pushFalse(c);
+        } else {
+            sl.word = static_cast<Word>(n | (static_cast<Word>(x) << fs));
         }
     }
     for (uint32_t v = 0; v < nVars; ++v) vars[v].rank = 0;
     if (spend(nVars)) return false;
-    return recomputeScores();
+    return recomputeScores<Word>();
 }
 
+template <typename Word>
 bool ConfigurationChecking::recomputeScores() {
+    const Slot<Word>* const s = slots<Word>();
+    const Word mask = (Word{1} << countBits) - 1;
+    const unsigned fs = 2 * countBits;
     for (uint32_t v = 0; v < nVars; ++v) vars[v].score = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
         if (c % kPassChunk == kPassChunk - 1 && spend(4 * kPassChunk)) return false;
         if (problem->fTautology.test(c)) continue;
-        const ClauseState& cl = clauses[c];
-        if (cl.trueCount == 0)
-            for (Literal l : problem->distinctLiterals(c)) vars[variableOf(l)].score += cl.weight;
-        else if (cl.trueCount == 1)
-            vars[cl.critical].score -= cl.weight;
+        const Word n = s[c].word & mask;
+        if (n == 0)
+            for (Literal l : problem->distinctLiterals(c)) vars[variableOf(l)].score += s[c].weight;
+        else if (n == 1)
+            vars[static_cast<uint32_t>(s[c].word >> fs)].score -= s[c].weight;
     }
     rebuildHeap();
     return !spend(nVars);
@@ -83,15 +158,15 @@ bool ConfigurationChecking::recomputeScores() {
 
 // The candidates in increasing index, in heap order if there are many.
 void ConfigurationChecking::rebuildHeap() {
-    uint32_t n = 0;
+    heap.clear();
     for (uint32_t v = 1; v < nVars; ++v) {
         vars[v].heapPos = kAbsent;
         if (vars[v].score > 0) {
-            vars[v].heapPos = n;
-            heap[n++] = v;
+            vars[v].heapPos = static_cast<uint32_t>(heap.size());
+            heap.push_back(v);
         }
     }
-    heap.setSize(n);
+    const size_t n = heap.size();
     ordered = false;
     if (n > kOrderAbove) heapify();
 }
@@ -192,22 +267,27 @@ void ConfigurationChecking::heapInsert(uint32_t v) {
         heapify();
 }
 
+template <typename Word>
 void ConfigurationChecking::release(uint32_t v) {
     VarState& x = vars[v];
     x.rank &= ~kWaiting;
+    Slot<Word>* const s = slots<Word>();
+    const Word one = Word{1} << countBits;
     // Both signs' lists, one after the other.
     for (const uint32_t *it = occBegin(2 * v), *e = occEnd(2 * v + 1); it != e; ++it)
-        --clauses[*it].waiting;
+        s[*it].word -= one;
     if (ordered && x.heapPos != kAbsent) siftUp(x.heapPos);
 }
 
 // Every false clause gains weight 1; past the threshold, all weights are
 // scaled down and the scores recounted, in one pass.
+template <typename Word>
 void ConfigurationChecking::increaseWeights() {
+    Slot<Word>* const s = slots<Word>();
     uint64_t units = nFalse;
     for (uint32_t i = 0; i < nFalse; ++i) {
         const uint32_t c = falseList[i];
-        ++clauses[c].weight;
+        ++s[c].weight;
         const Clause cl = literalsOf(c);
         units += cl.size();
         for (Literal l : cl) addScore(variableOf(l), 1);
@@ -217,20 +297,23 @@ void ConfigurationChecking::increaseWeights() {
     if (nWeighted == 0 || static_cast<double>(totalWeight) <= parameters.threshold * nWeighted)
         return;
     const double keep = parameters.keep;
+    const Word mask = (Word{1} << countBits) - 1;
+    const unsigned fs = 2 * countBits;
     totalWeight = 0;
     for (uint32_t v = 0; v < nVars; ++v) vars[v].score = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
         if (c % kPassChunk == kPassChunk - 1 && spend(4 * kPassChunk)) return;
         if (problem->fTautology.test(c)) continue;
-        ClauseState& cl = clauses[c];
+        Slot<Word>& cl = s[c];
         // The value is at least 0 and below 2^32: truncation is the floor.
         const uint32_t w = static_cast<uint32_t>(keep * cl.weight);
         cl.weight = w < 1 ? 1 : w;
         totalWeight += cl.weight;
-        if (cl.trueCount == 0)
+        const Word n = cl.word & mask;
+        if (n == 0)
             for (Literal l : problem->distinctLiterals(c)) vars[variableOf(l)].score += cl.weight;
-        else if (cl.trueCount == 1)
-            vars[cl.critical].score -= cl.weight;
+        else if (n == 1)
+            vars[static_cast<uint32_t>(cl.word >> fs)].score -= cl.weight;
     }
     rebuildHeap();
     spend(nVars);
@@ -242,14 +325,15 @@ void ConfigurationChecking::increaseWeights() {
 // Ties go to the variable flipped longest ago (then to the smaller index).
 // The first candidate in that order answers the first two: it is changed if
 // any candidate is, and when none is, it has the highest score of all.
-uint32_t ConfigurationChecking::choose(RandomEngine& engine) {
+template <typename Word>
+uint32_t ConfigurationChecking::chooseWith(RandomEngine& engine) {
     if (const uint32_t top = firstCandidate()) {
         if ((vars[top].rank & kWaiting) == 0) return top;
         const double mean = nWeighted == 0 ? 0.0 : static_cast<double>(totalWeight) / nWeighted;
         if (static_cast<double>(vars[top].score) > mean) return top;
     }
     if (nFalse == 0) return 0;
-    increaseWeights();
+    increaseWeights<Word>();
     if (stopAsked) return 0;  // possibly in the middle of a smoothing
     const uint32_t c = falseList[nFalse == 1 ? 0 : drawBelow(engine, nFalse)];
     uint32_t best = 0;
@@ -271,7 +355,8 @@ uint32_t ConfigurationChecking::choose(RandomEngine& engine) {
 // Flipping v negates its score (what it made it breaks and the reverse), so
 // v leaves the heap first and returns with its new score and rank at the
 // end; the loops update the others.
-void ConfigurationChecking::flip(uint32_t v) {
+template <typename Word>
+void ConfigurationChecking::flipWith(uint32_t v) {
     if (v == 0) {
         assignment[0] = !assignment[0];
         return;
@@ -280,50 +365,61 @@ void ConfigurationChecking::flip(uint32_t v) {
     assignment[v] = nowTrue;
     const uint32_t madeIndex = 2 * v + (nowTrue ? 0 : 1), lostIndex = madeIndex ^ 1;
     if (vars[v].heapPos != kAbsent) heapRemove(v);
+    Slot<Word>* const s = slots<Word>();
+    const unsigned kb = countBits, fs = 2 * kb;
+    const Word mask = (Word{1} << kb) - 1;
+    const Word tagged = static_cast<Word>(static_cast<Word>(v) << fs);  // v's share of the XOR
     // The configuration check: every waiting neighbour of v may move again,
     // v waits. A clause is read for its waiting variables only when it holds
     // one besides v; v's own share is counted in as its clauses are passed.
+    // A release lowers the waiting counts of the clause at hand too, so the
+    // word is read again after it.
     const uint32_t self = (vars[v].rank & kWaiting) != 0;
-    const uint32_t joins = 1 - self;
-    auto releaseNeighbours = [&](uint32_t c, ClauseState& cl) {
-        if (cl.waiting > self)
+    const Word joins = static_cast<Word>(Word{1 - self} << kb);
+    auto releaseNeighbours = [&](uint32_t c, Slot<Word>& cl) {
+        if (((cl.word >> kb) & mask) > self)
             for (Literal m : literalsOf(c)) {
                 const uint32_t u = variableOf(m);
-                if (u != v && (vars[u].rank & kWaiting) != 0) release(u);
+                if (u != v && (vars[u].rank & kWaiting) != 0) release<Word>(u);
             }
-        cl.waiting += joins;
+        cl.word += joins;
     };
     for (const uint32_t *it = occBegin(madeIndex), *e = occEnd(madeIndex); it != e; ++it) {
         const uint32_t c = *it;
-        ClauseState& cl = clauses[c];
-        const uint32_t n = cl.trueCount++;
-        const uint32_t before = cl.critical;
-        cl.critical ^= v;
+        Slot<Word>& cl = s[c];
+        const Word before = cl.word;
         const int64_t w = cl.weight;
-        if (n == 0) {  // turns true: no more make for its variables, v breaks it now
+        if ((before & mask) == 0) {  // turns true: no more make for its variables, v breaks it now
+            const uint32_t pos = static_cast<uint32_t>(before >> fs);
             const uint32_t last = falseList[--nFalse];
-            falseList[falsePos[c]] = last;
-            falsePos[last] = falsePos[c];
+            falseList[pos] = last;
+            s[last].word ^= static_cast<Word>(static_cast<Word>(nFalse ^ pos) << fs);
+            cl.word = static_cast<Word>(((before ^ (static_cast<Word>(pos) << fs)) | tagged) + 1);
             for (Literal l : literalsOf(c))
                 if (variableOf(l) != v) addScore(variableOf(l), -w);
-        } else if (n == 1) {  // its critical variable breaks it no more
-            addScore(before, w);
+        } else {
+            cl.word = static_cast<Word>((before ^ tagged) + 1);
+            if ((before & mask) == 1)  // its critical variable breaks it no more
+                addScore(static_cast<uint32_t>(before >> fs), w);
         }
         releaseNeighbours(c, cl);
     }
     for (const uint32_t *it = occBegin(lostIndex), *e = occEnd(lostIndex); it != e; ++it) {
         const uint32_t c = *it;
-        ClauseState& cl = clauses[c];
-        const uint32_t n = --cl.trueCount;
-        cl.critical ^= v;
+        Slot<Word>& cl = s[c];
+        Word word = static_cast<Word>((cl.word - 1) ^ tagged);
+        const Word n = word & mask;
         const int64_t w = cl.weight;
         if (n == 0) {  // turns false: v broke it no more, all its variables make it
-            falsePos[c] = nFalse;
-            falseList[nFalse++] = c;
+            word |= static_cast<Word>(static_cast<Word>(nFalse) << fs);
+            cl.word = word;
+            pushFalse(c);
             for (Literal l : literalsOf(c))
                 if (variableOf(l) != v) addScore(variableOf(l), w);
-        } else if (n == 1) {  // its remaining true variable becomes critical
-            addScore(cl.critical, -w);
+        } else {
+            cl.word = word;
+            if (n == 1)  // its remaining true variable becomes critical
+                addScore(static_cast<uint32_t>(word >> fs), -w);
         }
         releaseNeighbours(c, cl);
     }
@@ -334,12 +430,16 @@ void ConfigurationChecking::flip(uint32_t v) {
     spend(1 + occStart[2 * v + 2] - occStart[2 * v]);
 }
 
-const char* ConfigurationChecking::checkInvariants() const {
-    PodVector<int64_t> s(nVars);
+template <typename Word>
+const char* ConfigurationChecking::checkWith() const {
+    const Slot<Word>* const s = slots<Word>();
+    const Word mask = (Word{1} << countBits) - 1;
+    const unsigned fs = 2 * countBits;
+    PodVector<int64_t> sc(nVars);
     uint32_t falseCount = 0;
     for (uint32_t c = 0; c < nRead; ++c) {
         if (problem->fTautology.test(c)) continue;
-        const ClauseState& cl = clauses[c];
+        const Slot<Word>& cl = s[c];
         uint32_t n = 0, x = 0, waiting = 0;
         for (Literal l : problem->distinctLiterals(c)) {
             if (isTrue(l)) {
@@ -348,26 +448,27 @@ const char* ConfigurationChecking::checkInvariants() const {
             }
             waiting += (vars[variableOf(l)].rank & kWaiting) != 0;
         }
-        if (n != cl.trueCount) return "true-literal count";
-        if (x != cl.critical) return "critical-variable XOR";
-        if (waiting != cl.waiting) return "waiting-variable count";
+        const uint64_t field = cl.word >> fs;
+        if (n != (cl.word & mask)) return "true-literal count";
+        if (waiting != ((cl.word >> countBits) & mask)) return "waiting-variable count";
         if (n == 0) {
             ++falseCount;
-            if (falsePos[c] >= nFalse || falseList[falsePos[c]] != c) return "false list";
-            for (Literal l : problem->distinctLiterals(c)) s[variableOf(l)] += cl.weight;
-        } else if (n == 1) {
-            s[x] -= cl.weight;
+            if (field >= nFalse || falseList[field] != c) return "false list";
+            for (Literal l : problem->distinctLiterals(c)) sc[variableOf(l)] += cl.weight;
+        } else {
+            if (x != field) return "critical-variable XOR";
+            if (n == 1) sc[x] -= cl.weight;
         }
     }
     if (falseCount != nFalse) return "false-clause count";
     uint64_t total = 0;
     for (uint32_t c = 0; c < nRead; ++c)
-        if (!problem->fTautology.test(c)) total += clauses[c].weight;
+        if (!problem->fTautology.test(c)) total += s[c].weight;
     if (total != totalWeight) return "total weight";
     uint32_t nGood = 0;
     for (uint32_t v = 1; v < nVars; ++v) {
         const VarState& x = vars[v];
-        if (s[v] != x.score) return "weighted score";
+        if (sc[v] != x.score) return "weighted score";
         if (x.score > 0) {
             ++nGood;
             if (x.heapPos >= heap.size() || heap[x.heapPos] != v) return "candidate heap place";
@@ -383,3 +484,12 @@ const char* ConfigurationChecking::checkInvariants() const {
         if (ranksBefore(heap[i], heap[(i - 1) / 2])) return "candidate heap order";
     return "";
 }
+
+template bool ConfigurationChecking::startWith<uint32_t>();
+template bool ConfigurationChecking::startWith<uint64_t>();
+template uint32_t ConfigurationChecking::chooseWith<uint32_t>(RandomEngine&);
+template uint32_t ConfigurationChecking::chooseWith<uint64_t>(RandomEngine&);
+template void ConfigurationChecking::flipWith<uint32_t>(uint32_t);
+template void ConfigurationChecking::flipWith<uint64_t>(uint32_t);
+template const char* ConfigurationChecking::checkWith<uint32_t>() const;
+template const char* ConfigurationChecking::checkWith<uint64_t>() const;

@@ -18,12 +18,16 @@
 // CheckingParameters).
 //
 // Its own bookkeeping over a shared Problem, apart from SearchState because
-// its scores are weighted. Per clause c, in one record (one cache line fetch
-// per clause of a flip):
-//   trueCount     distinct true literals (a tautology: 1, never updated)
-//   critical      XOR of the variables of those literals (the critical one at count 1)
-//   weight        clause weight, 1 at the start of a try
+// its scores are weighted. Per clause c, one record (one cache line fetch per
+// clause of a flip): a word and the clause's weight (1 at the start of a try).
+// The word holds, from its low bits:
+//   count         distinct true literals (a tautology: 1, never updated)
 //   waiting       how many of its variables wait for the configuration check
+//   field         the XOR of the variables of its true literals (the critical
+//                 one at count 1); a false clause has none to XOR, and its
+//                 field holds its place in the false list instead
+// count and waiting take countBits bits each (both are at most the clause's
+// distinct literals); the word is 32-bit when the field fits, else 64-bit.
 // Per variable v, in one record:
 //   score         weight of the false clauses holding v minus the weight of
 //                 the clauses whose only true literal is v's: the weighted
@@ -43,7 +47,9 @@
 //                 one path, and a choice reads the top. Below kOrderBelow
 //                 they are an unordered set (O(1) changes) that a choice
 //                 scans, which costs less for the few that most steps have.
-//   falseList     the false clauses, unordered (falsePos: positions), O(1) updates
+//   falseList     the false clauses, unordered, O(1) updates
+// The heap and the false list grow as they fill; every array is first
+// written by the try's start, in the thread that searches.
 // A flip reads the literals of a clause only when it turns true or false or
 // when another of its variables waits: a waiting variable is released once,
 // and its release updates its clauses' counts, which a flip pays for at most
@@ -71,7 +77,13 @@ class ConfigurationChecking {
   public:
     void setParameters(const CheckingParameters& p) { parameters = p; }
 
+    // Sizes the state for the problem (nothing written yet). Throws
+    // std::bad_alloc when it cannot be held.
     void attach(const Problem& problem, bool* assignment);
+    // The most bytes the state takes for a problem of this shape (its arrays
+    // at their largest), and the bytes it holds now.
+    static uint64_t estimatedBytes(uint64_t nVars, uint64_t nClauses, uint64_t maxClauseLength);
+    uint64_t allocatedBytes() const;
     // Work is counted and polled with the pacer (none: never); once a poll
     // asks to stop, halted() holds, and the state may be left half updated
     // (a start or a smoothing cut short): the try must end. nbFalse() is
@@ -80,25 +92,34 @@ class ConfigurationChecking {
     bool halted() const { return stopAsked; }
     // Everything from the assignment, weights reset to 1, every variable
     // allowed by the configuration check (false: halted on the way).
-    bool start();
+    bool start() { return wide ? startWith<uint64_t>() : startWith<uint32_t>(); }
+    // Gives the pages of the clause and variable records back to the system
+    // between tries (the next start writes them all again), so that they and
+    // the shared state's clause words are never resident at once. Small
+    // arrays are kept.
+    void releasePages();
     // The variable to flip next (0 when the false clause drawn is empty).
-    uint32_t choose(RandomEngine& engine);
-    void flip(uint32_t v);
+    uint32_t choose(RandomEngine& engine) {
+        return wide ? chooseWith<uint64_t>(engine) : chooseWith<uint32_t>(engine);
+    }
+    void flip(uint32_t v) { wide ? flipWith<uint64_t>(v) : flipWith<uint32_t>(v); }
     uint32_t nbFalse() const { return nFalse; }
     // Recounts everything; empty when it agrees, else what differs (tests only).
-    const char* checkInvariants() const;
+    const char* checkInvariants() const {
+        return wide ? checkWith<uint64_t>() : checkWith<uint32_t>();
+    }
 
     int64_t scoreOf(uint32_t v) const { return vars[v].score; }
-    uint32_t weightOf(uint32_t c) const { return clauses[c].weight; }
+    uint32_t weightOf(uint32_t c) const { return wide ? slots64[c].weight : slots32[c].weight; }
     bool configurationChanged(uint32_t v) const { return (vars[v].rank & kWaiting) == 0; }
     uint32_t candidates() const { return static_cast<uint32_t>(heap.size()); }
+    bool wideWords() const { return wide; }
 
   private:
-    struct ClauseState {
-        uint32_t trueCount;
-        uint32_t critical;
+    template <typename Word>
+    struct Slot {
+        Word word;
         uint32_t weight;
-        uint32_t waiting;
     };
     struct VarState {
         int64_t score;
@@ -110,8 +131,43 @@ class ConfigurationChecking {
     static constexpr uint32_t kOrderAbove = 24;
     static constexpr uint32_t kOrderBelow = 8;
 
+    // Whether the words must be 64-bit for a problem of this shape.
+    static bool wideSlots(uint64_t nVars, uint64_t nClauses, unsigned countBits);
+    template <typename Word>
+    Slot<Word>* slots() {
+        if constexpr (sizeof(Word) == 4)
+            return slots32.data();
+        else
+            return slots64.data();
+    }
+    template <typename Word>
+    const Slot<Word>* slots() const {
+        if constexpr (sizeof(Word) == 4)
+            return slots32.data();
+        else
+            return slots64.data();
+    }
+    template <typename Word>
+    bool startWith();
+    template <typename Word>
+    uint32_t chooseWith(RandomEngine& engine);
+    template <typename Word>
+    void flipWith(uint32_t v);
+    template <typename Word>
+    const char* checkWith() const;
+    template <typename Word>
+    void increaseWeights();
+    template <typename Word>
+    bool recomputeScores();
+    // Clause c turns false: its place at the end of the false list.
+    void pushFalse(uint32_t c) {
+        if (nFalse == falseList.capacity()) growFalseList();
+        falseList[nFalse++] = c;
+    }
+    void growFalseList();
     void addScore(uint32_t v, int64_t delta);
     // v's configuration changed: it may move again.
+    template <typename Word>
     void release(uint32_t v);
     bool ranksBefore(uint32_t a, uint32_t b) const;
     void siftUp(uint32_t i);
@@ -121,8 +177,6 @@ class ConfigurationChecking {
     uint32_t firstCandidate() const;
     void heapRemove(uint32_t v);
     void rebuildHeap();
-    void increaseWeights();
-    bool recomputeScores();
     bool isTrue(Literal l) const { return assignment[l < 0 ? -l : l] != (l < 0); }
     // Clause c's distinct literals, read through the pointers kept at attach
     // unless the formula repeats a literal somewhere.
@@ -156,11 +210,15 @@ class ConfigurationChecking {
     uint32_t step = 0;
     uint64_t totalWeight = 0;  // over the clauses that are not tautologies
     uint32_t nWeighted = 0;    // those clauses
-    PodVector<ClauseState> clauses;
+    bool wide = false;
+    unsigned countBits = 1;  // also the shift of the waiting count
+    PodVector<Slot<uint32_t>> slots32;
+    PodVector<Slot<uint64_t>> slots64;
     PodVector<VarState> vars;
     PodVector<uint32_t> heap;
     bool ordered = false;
-    PodVector<uint32_t> falseList, falsePos;
+    // Entries [0, nFalse) are written; its capacity grows as needed.
+    PodVector<uint32_t> falseList;
 };
 
 #endif

@@ -683,10 +683,9 @@ uint64_t loadedBytes(uint64_t nVars, uint64_t nClauses, uint64_t nLiterals, unsi
     // The longest clause is not known while reading: guessed at twice the
     // mean length, which decides the width of the workers' clause words.
     const uint64_t longest = nClauses == 0 ? 1 : 2 * ((nLiterals + nClauses - 1) / nClauses);
-    const bool wide = SearchState::wideWords(nVars, nClauses, longest);
     return nLiterals * Problem::kBytesPerLiteral + nClauses * Problem::kBytesPerClause +
            nVars * Problem::kBytesPerVariable +
-           SearchState::estimatedBytes(nVars, nClauses, wide) * workers;
+           SearchState::estimatedBytes(nVars, nClauses, longest) * workers;
 }
 
 struct DimacsLineReader::Impl {

@@ -120,7 +120,9 @@ bool CFormula::startGSAT(int iterations, int maxTry, int fillMethod, int hMethod
         nbSatisfiedClausesFill = state.nbSatisfied();
         if (keeping) best->startTry(fVars.data(), state.nbFalse());
         if (state.nbFalse() == 0) return true;
-        if (heuristic >= NOVELTY_PLUS && heuristic <= kLastHeuristic) prepareTry(heuristic);
+        // Configuration checking keeps its own ages: no flip stamps.
+        if (heuristic >= NOVELTY_PLUS && heuristic <= kLastHeuristic && heuristic != CC_SWT)
+            prepareTry(heuristic);
         const bool solved = heuristic == CC_SWT
                                 ? configurationCheckingTry(maxTry, keeping ? best.get() : nullptr)
                             : keeping ? flipsOfATry<true>(maxTry, heuristic)

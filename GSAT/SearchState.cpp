@@ -1,7 +1,12 @@
 #include "SearchState.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "ConfigurationChecking.h"
 
 namespace {
 
@@ -59,7 +64,8 @@ bool SearchState::wideWords(uint64_t nVars, uint64_t nClauses, uint64_t maxClaus
     return bits >= 32 || std::max(nVars, nClauses) > (uint64_t{1} << (32 - bits));
 }
 
-uint64_t SearchState::estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wideClauses) {
+uint64_t SearchState::estimatedBytes(uint64_t nVars, uint64_t nClauses, uint64_t maxClauseLength) {
+    const bool wideClauses = wideWords(nVars, nClauses, maxClauseLength);
     const uint64_t bitWords = (nClauses + 63) / 64;
     uint64_t leaves = 1;
     while (leaves < nVars) leaves *= 2;
@@ -70,7 +76,8 @@ uint64_t SearchState::estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wid
     const uint64_t perVariable = 4 + 4 + 1 + 4;
     const uint64_t packedBytes = (nVars + 63) / 64 * 8;  // the evaluation's bits
     return nClauses * perClause + falseSetBytes + nVars * (perVariable + kWorkerBytesPerVariable) +
-           leaves * 8 + packedBytes + kWorkerFixedBytes;
+           leaves * 8 + packedBytes + kWorkerFixedBytes +
+           ConfigurationChecking::estimatedBytes(nVars, nClauses, maxClauseLength);
 }
 
 uint64_t SearchState::allocatedBytes() const {
@@ -117,6 +124,20 @@ void SearchState::growFalseList(size_t need) {
     const size_t n = std::min<size_t>(nRead, std::max({need, falseList.size() * 3 / 2, kLeast}));
     falseList.reserve(n);
     falseList.setSize(n);
+}
+
+void SearchState::releaseWords() {
+    valid = 0;
+    wordsWritten = false;
+    selectFlip();
+    char* const begin =
+        wide ? reinterpret_cast<char*>(clause64.data()) : reinterpret_cast<char*>(clause32.data());
+    const size_t bytes = wide ? clause64.capacity() * 8 : clause32.capacity() * 4;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+    // Whole pages inside the array only; a refusal leaves them resident.
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 uint32_t SearchState::trueCountKept(uint32_t c) const {

@@ -45,10 +45,10 @@ class SearchState {
     // The most bytes one worker's search takes beyond the shared problem,
     // whatever its heuristic, for the loader's memory check, which holds
     // every worker's: this state's arrays for all its tracks at once, and the
-    // worker's own arrays (CFormula::searchBytes). Configuration checking's
-    // weighted state (ConfigurationChecking) is not counted. `wide`: the
-    // clause words are 64-bit (see wideWords).
-    static uint64_t estimatedBytes(uint64_t nVars, uint64_t nClauses, bool wide);
+    // worker's own arrays (CFormula::searchBytes), configuration checking's
+    // weighted state (ConfigurationChecking) included. The longest clause
+    // decides the width of the clause words (see wideWords).
+    static uint64_t estimatedBytes(uint64_t nVars, uint64_t nClauses, uint64_t maxClauseLength);
     // The worker's own arrays, per variable: the assignment (1), the best
     // assignment kept (1) and its trail (a 4-byte entry per 4 variables),
     // the flip stamps of the age-based heuristics (4), the scores of the
@@ -69,6 +69,12 @@ class SearchState {
     // searches); the arrays of the tracks come with the first evaluation that
     // keeps them.
     void attach(const Problem& problem, bool* assignment);
+
+    // Gives the pages of the clause words back to the system while another
+    // bookkeeping (configuration checking) searches: the state is invalid,
+    // every clause reads as false, until the next evaluation writes them all
+    // again. Their address space is kept.
+    void releaseWords();
 
     // Allocates, without writing them, the arrays that keeping `track` needs.
     void reserve(unsigned track);

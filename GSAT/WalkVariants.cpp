@@ -195,9 +195,9 @@ int CFormula::walkSatLmChoice() {
 }
 
 // The try polls through the pacer as it works (its start and smoothing
-// included). Cut short, it leaves the shared state as the try found it and
-// the false-clause count to the checking state; finished, the shared state
-// follows the assignment again.
+// included). Cut short in its start, it leaves the shared state as the try
+// found it; cut short later, it leaves the false-clause count to the
+// checking state; finished, the shared state follows the assignment again.
 bool CFormula::configurationCheckingTry(int maxTry, BestAssignment* tracker) {
     if (!checking) {
         checking = std::make_unique<ConfigurationChecking>();
@@ -206,8 +206,14 @@ bool CFormula::configurationCheckingTry(int maxTry, BestAssignment* tracker) {
     ConfigurationChecking& cc = *checking;
     cc.setParameters(checkingParameters);
     cc.setPacer(&pacer);
+    // The shared state's clause words are not read until the try ends and
+    // evaluates them again: their pages go back before the checking state
+    // takes its own.
+    state.releaseWords();
     if (!cc.start()) {
-        stopped = true;  // nothing flipped: the shared state still follows
+        // Nothing flipped: the shared state is whole again, as the try found it.
+        state.evaluate(0);
+        stopped = true;
         return false;
     }
     countsInChecking = true;
@@ -232,6 +238,7 @@ bool CFormula::configurationCheckingTry(int maxTry, BestAssignment* tracker) {
         stopped = true;
         return false;
     }
+    cc.releasePages();
     state.evaluate(0);
     countsInChecking = false;
     return solved;

@@ -475,7 +475,9 @@ TEST(Reader, MemoryLimitRefusesOversizedDeclarations) {
         << r.message;
     EXPECT_NE(r.message.find("more than the 1 MiB available: 'p cnf 100000 1'"), std::string::npos);
     // The portfolio's workers count: what fits one solver may not fit eight.
-    options.memoryLimit = 100001ull * (16 + 41) + 1;
+    // Per variable: the problem's 16 bytes, a worker's search state and own
+    // arrays (41) and configuration checking's record and heap entry (20).
+    options.memoryLimit = 100001ull * (16 + 41 + 20) + 1;
     EXPECT_TRUE(readDimacs(text.data(), text.size(), options).ok);
     options.nbWorkers = 8;
     EXPECT_FALSE(readDimacs(text.data(), text.size(), options).ok);

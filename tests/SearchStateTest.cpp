@@ -111,6 +111,45 @@ TEST(ConfigurationCheckingState, RecountAgreesWithManyAndFewCandidates) {
     }
 }
 
+// A clause of 2^15 distinct literals leaves no room in a 32-bit word for the
+// true and waiting counts and a variable: the words are 64-bit, recounted
+// after every flip as above; a formula of short clauses keeps 32-bit words.
+TEST(ConfigurationCheckingState, RecountAgreesWithWideWords) {
+    std::mt19937 rng(77);
+    const uint32_t longVars = 1u << 15, nVars = longVars + 200, nShort = 700;
+    std::string text = "p cnf " + std::to_string(nVars) + " " + std::to_string(nShort + 1) + "\n";
+    for (uint32_t v = 1; v <= longVars; ++v)
+        text += (rng() % 2 ? "-" : "") + std::to_string(v) + " ";
+    text += "0\n";
+    std::string shortOnly = "p cnf 200 " + std::to_string(nShort) + "\n";
+    for (uint32_t c = 0; c < nShort; ++c) {
+        std::string clause;
+        for (int k = 0; k < 3; ++k) {
+            // Half of them over the long clause's variables, half beyond them.
+            const uint32_t v = (c % 2 ? longVars : 0) + 1 + rng() % 200;
+            clause += (rng() % 2 ? "-" : "") + std::to_string(v) + " ";
+        }
+        text += clause + "0\n";
+        if (c % 2 == 0) shortOnly += clause + "0\n";
+    }
+    for (bool wide : {true, false}) {
+        auto f = formulaFromText(wide ? text : shortOnly, 5);
+        f->arrayFiller->fillArray(UNIFORM_FILL);
+        ConfigurationChecking cc;
+        cc.attach(*f->problem, f->fVars.data());
+        EXPECT_EQ(cc.wideWords(), wide);
+        cc.start();
+        ASSERT_STREQ(cc.checkInvariants(), "");
+        RandomEngine engine(11);
+        for (int step = 0; step < 300 && cc.nbFalse() != 0; ++step) {
+            const uint32_t v =
+                step % 5 == 4 ? static_cast<uint32_t>(rng() % f->nVars) : cc.choose(engine);
+            cc.flip(v);
+            ASSERT_STREQ(cc.checkInvariants(), "") << "step " << step;
+        }
+    }
+}
+
 TEST(ConfigurationCheckingState, SmoothingKeepsTheInvariant) {
     // An unsatisfiable core that keeps raising weights until they are smoothed.
     auto f = formulaFromText("p cnf 3 5\n1 0\n-1 0\n2 3 0\n-2 0\n-3 1 0\n", 4);
@@ -215,7 +254,7 @@ TEST(SearchState, ClausesReadFalseBeforeTheFirstEvaluation) {
 }
 
 // The loader's estimate of a worker's bytes against what a worker holds
-// after tries of each heuristic (configuration checking's own state aside),
+// after tries of each heuristic (configuration checking included),
 // alone and one after another on the same formula, with either kind of
 // false-clause set: never above, and not far below for the formula that
 // kept every heuristic's arrays.
@@ -233,16 +272,14 @@ TEST(SearchState, EstimateBoundsTheBytesOfEveryHeuristic) {
     }
     auto f0 = formulaFromText(text, 1);
     const Problem& p = *f0->problem;
-    const uint64_t estimate = SearchState::estimatedBytes(
-        p.nVars, p.nbClausesRead(),
-        SearchState::wideWords(p.nVars, p.nbClausesRead(), p.maxClauseLength));
+    const uint64_t estimate =
+        SearchState::estimatedBytes(p.nVars, p.nbClausesRead(), p.maxClauseLength);
     uint64_t most = 0;
     for (bool unordered : {false, true}) {
         auto all = formulaFromText(text, 2);
         all->setUnorderedFalseClauses(unordered);
         all->setKeepBest(true);
         for (int h = 0; h <= kLastHeuristic; ++h) {
-            if (h == CC_SWT) continue;
             for (uint32_t scanLimit : {0u, SearchState::kDefaultScanLimit}) {
                 auto f = formulaFromText(text, 3);
                 f->setUnorderedFalseClauses(unordered);
