@@ -217,6 +217,16 @@ std::vector<std::string> summaryLines(const std::vector<std::string>& configs,
     return lines;
 }
 
+bool closeTable(std::FILE* f, const std::string& path, std::string& message) {
+    const bool failed = std::ferror(f) != 0;
+    const int savedErrno = errno;
+    if (std::fclose(f) != 0 || failed) {
+        message = "cannot write '" + path + "': " + std::strerror(failed ? savedErrno : errno);
+        return false;
+    }
+    return true;
+}
+
 const char kRunsTableHeader[] = "file\tconfiguration\tseed\tsolved\tflips\tseconds\tfewest_false";
 
 bool writeRunsTable(std::FILE* f, const std::string& path, const std::string& fileName,
@@ -230,11 +240,5 @@ bool writeRunsTable(std::FILE* f, const std::string& path, const std::string& fi
                      r.solved ? 1 : 0, static_cast<unsigned long long>(r.flips), r.seconds,
                      r.fewestFalse == UINT32_MAX ? 0u : r.fewestFalse);
     }
-    const bool failed = std::ferror(f) != 0;
-    const int savedErrno = errno;
-    if (std::fclose(f) != 0 || failed) {
-        message = "cannot write '" + path + "': " + std::strerror(failed ? savedErrno : errno);
-        return false;
-    }
-    return true;
+    return closeTable(f, path, message);
 }

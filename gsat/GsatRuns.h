@@ -84,6 +84,10 @@ RunSummary summarize(const std::vector<RunRecord>& records, size_t config);
 std::vector<std::string> summaryLines(const std::vector<std::string>& configs,
                                       const std::vector<RunRecord>& records);
 
+// Closes a table written to `f`; false with `message` set, naming the file
+// `path`, when a write or the close failed.
+bool closeTable(std::FILE* f, const std::string& path, std::string& message);
+
 // The header of the run table, as tools/rtd-plot reads it.
 extern const char kRunsTableHeader[];
 // Writes the table of the runs made to `file` and closes it: the header, then

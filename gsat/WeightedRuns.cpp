@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -116,11 +114,5 @@ bool writeWeightedRunsTable(std::FILE* f, const std::string& path, const std::st
                          last && r.run.result == gsatlib::OPTIMUM ? 1 : 0);
         }
     }
-    const bool failed = std::ferror(f) != 0;
-    const int savedErrno = errno;
-    if (std::fclose(f) != 0 || failed) {
-        message = "cannot write '" + path + "': " + std::strerror(failed ? savedErrno : errno);
-        return false;
-    }
-    return true;
+    return closeTable(f, path, message);
 }
