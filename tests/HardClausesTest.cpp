@@ -7,6 +7,7 @@
 #include "HardClauses.h"
 #include "MaxSatSearch.h"
 #include "Wcnf.h"
+#include "WcnfOptimum.h"
 
 namespace {
 
@@ -49,16 +50,8 @@ TEST(HardClauses, HeaviestFirstModelsHoldTheHardClauses) {
         const bool powers = round % 4 != 3;
         const uint32_t n = 10;
         const wcnf::Formula f = randomFormula(n, powers, rng);
-        bool any = false;
         wcnf::Cost optimum = 0;
-        for (uint32_t bits = 0; bits < (1u << n); ++bits) {
-            std::vector<bool> model(n + 1);
-            for (uint32_t v = 1; v <= n; ++v) model[v] = (bits >> (v - 1)) & 1;
-            uint64_t hardFalse = 0;
-            const wcnf::Cost cost = wcnf::costOf(f, model, hardFalse);
-            if (hardFalse == 0 && (!any || cost < optimum)) optimum = cost;
-            any = any || hardFalse == 0;
-        }
+        const bool any = testsupport::enumeratedOptimum(f, n, optimum);
         const maxsat::Instance in(f);
         gsatlib::HardClauses hard(in, nullptr);
         const std::vector<int8_t> none(n + 1, 0);

@@ -23,6 +23,7 @@
 #include "ReaderInput.h"
 #include "TestSupport.h"
 #include "Wcnf.h"
+#include "WcnfOptimum.h"
 
 namespace {
 
@@ -564,15 +565,8 @@ TEST(MaxSatSearch, FindsTheOptimumOfSmallFormulas) {
         const uint32_t n = 10;
         const wcnf::Formula f = randomFormula(n, 40, round % 2 ? 1 : 50, rng);
         // Every assignment: the cheapest of those that satisfy the hard clauses.
-        bool any = false;
         wcnf::Cost optimum = 0;
-        for (uint32_t bits = 0; bits < (1u << n); ++bits) {
-            std::vector<bool> model(n + 1);
-            for (uint32_t v = 1; v <= n; ++v) model[v] = (bits >> (v - 1)) & 1;
-            uint64_t hardFalse = 0;
-            const wcnf::Cost cost = wcnf::costOf(f, model, hardFalse);
-            if (hardFalse == 0 && (!any || cost < optimum)) optimum = cost, any = true;
-        }
+        const bool any = testsupport::enumeratedOptimum(f, n, optimum);
         const maxsat::Instance in(f);
         maxsat::Settings s;
         s.seed = static_cast<uint64_t>(round) + 1;
