@@ -259,20 +259,7 @@ TEST_P(LongComment, ReadsWithinAnAddressSpaceCap) {
     if (child == 0) {
         int fds[2];
         if (pipe(fds) != 0) _exit(3);
-        std::thread writer([&] {
-            auto put = [&](const std::string& bytes) {
-                for (size_t done = 0; done < bytes.size();) {
-                    const ssize_t w = write(fds[1], bytes.data() + done, bytes.size() - done);
-                    if (w <= 0) return false;
-                    done += static_cast<size_t>(w);
-                }
-                return true;
-            };
-            bool ok = put(parts[0]);
-            for (int i = 0; ok && i < kPieces; ++i) ok = put(parts[1]);
-            if (ok) put(parts[2]);
-            close(fds[1]);
-        });
+        std::thread writer([&] { testsupport::writeRepeatedMiddle(fds[1], parts, kPieces); });
         const rlimit cap{kCap, kCap};
         if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(4);
         const std::string path = "/dev/fd/" + std::to_string(fds[0]);

@@ -304,4 +304,19 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+void writeRepeatedMiddle(int fd, const std::vector<std::string>& parts, int repeats) {
+    auto put = [&](const std::string& bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+            if (w <= 0) return false;
+            done += static_cast<size_t>(w);
+        }
+        return true;
+    };
+    bool ok = put(parts[0]);
+    for (int i = 0; ok && i < repeats; ++i) ok = put(parts[1]);
+    if (ok) put(parts[2]);
+    close(fd);
+}
+
 }  // namespace testsupport

@@ -117,6 +117,11 @@ bool parseWitness(const std::string& output, int nVariables, std::vector<bool>& 
 // The lines of `text` (without their line feeds).
 std::vector<std::string> lines(const std::string& text);
 
+// Writes parts[0], then parts[1] `repeats` times, then parts[2] into `fd`
+// (a pipe's write end) and closes it; stops at the first write refused (the
+// reader gone). For a reader under test on the other end of the pipe.
+void writeRepeatedMiddle(int fd, const std::vector<std::string>& parts, int repeats);
+
 }  // namespace testsupport
 
 #endif
