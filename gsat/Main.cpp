@@ -493,8 +493,6 @@ Clock::time_point processStart() {
     return now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(since));
 }
 
-}  // namespace
-
 // A run that a stop signal ended without an answer (status 0: s UNKNOWN, or
 // a --runs table cut short) ends, once its output is out, as the signal would
 // have ended it, so that a shell, `timeout` or a scheduler sees the signal and
@@ -515,6 +513,8 @@ int endStatus(int status) {
     }
     return 128 + sig;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const Times times{processStart()};
