@@ -1,8 +1,6 @@
 // gsat-parallel: a portfolio of solver threads racing on one formula.
 #include <cstdio>
-#include <new>
 
-#include "Interrupt.h"
 #include "Portfolio.h"
 #include "RunSettings.h"
 #include "SingleSearch.h"
@@ -41,13 +39,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    installStopSignals();
-    guardStandardOutput();
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        // Loading and the search say where memory ran out; anything else, here.
-        std::printf("%sout of memory\n", kErrorMark);
-        return endStatus(status, Outcome::kRefused);
-    }
+    return guardedMain(argc, argv, status, run);
 }

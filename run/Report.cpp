@@ -11,6 +11,7 @@
 
 #include "Checker.h"
 #include "GSAT.h"
+#include "Interrupt.h"
 #include "Witness.h"
 
 std::string finalCheck(const Formulae& clauses, const bool* assignment, int worker) {
@@ -163,4 +164,16 @@ bool flushStandardOutput() {
 
 int endStatus(const ExitStatuses& statuses, Outcome outcome) {
     return statuses.of(flushStandardOutput() ? outcome : Outcome::kWriteFailed);
+}
+
+int guardedMain(int argc, char** argv, const ExitStatuses& statuses, int (*run)(int, char**)) {
+    installStopSignals();
+    guardStandardOutput();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Loading and the search say where memory ran out; anything else, here.
+        std::printf("%sout of memory\n", kErrorMark);
+        return endStatus(statuses, Outcome::kRefused);
+    }
 }

@@ -72,6 +72,11 @@ bool flushStandardOutput();
 // standard output could not be written, whatever the outcome.
 int endStatus(const ExitStatuses& statuses, Outcome outcome);
 
+// The main of gsat-sequential and gsat-parallel: the stop signals and the
+// standard output's guard first, then `run`; memory refused where no stage
+// said where ends with one line and the refused status.
+int guardedMain(int argc, char** argv, const ExitStatuses& statuses, int (*run)(int, char**));
+
 // The statistics of one try of one worker, as its progress line shows them.
 struct TryRecord {
     int threadId = 0;

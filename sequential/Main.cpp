@@ -1,9 +1,7 @@
 // gsat-sequential: one solver instance, restarting until the formula is
 // satisfied (or until the time limit or a stop signal), one progress line per try.
 #include <cstdio>
-#include <new>
 
-#include "Interrupt.h"
 #include "RunSettings.h"
 #include "SingleSearch.h"
 
@@ -36,13 +34,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    installStopSignals();
-    guardStandardOutput();
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        // Loading and the search say where memory ran out; anything else, here.
-        std::printf("%sout of memory\n", kErrorMark);
-        return endStatus(status, Outcome::kRefused);
-    }
+    return guardedMain(argc, argv, status, run);
 }
