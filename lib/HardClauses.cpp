@@ -24,20 +24,19 @@ HardClauses::HardClauses(const maxsat::Instance& in, std::function<bool()> stop)
     : solver(std::make_unique<Solver>()), nVars(in.nVars), lastVar(static_cast<int>(in.nVars)) {
     solver->stop = std::move(stop);
     solver->cdcl.connect_terminator(solver.get());
-    uint64_t given = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
         if (in.weight[c] != wcnf::kHard) continue;
-        given += in.start[c + 1] - in.start[c] + 1;
-        if (given >= kPolledLiterals) {
-            given = 0;
-            if (solver->stop && solver->stop()) {
-                incomplete = true;
-                return;
-            }
-        }
+        if (stoppedGiving(in.start[c + 1] - in.start[c] + 1)) return;
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
         solver->cdcl.add(0);
     }
+}
+
+bool HardClauses::stoppedGiving(uint64_t literals) {
+    given += literals;
+    if (given < kPolledLiterals) return false;
+    given = 0;
+    return incomplete = solver->stop && solver->stop();
 }
 
 HardClauses::~HardClauses() {
@@ -59,17 +58,9 @@ void HardClauses::addRelaxations(const maxsat::Instance& in) {
     relax.assign(in.clauses(), 0);
     // Polled as the clauses are given, as in the constructor: a stop leaves
     // the solver incomplete.
-    uint64_t given = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c) {
         if (in.weight[c] == wcnf::kHard) continue;
-        given += in.start[c + 1] - in.start[c] + 2;
-        if (given >= kPolledLiterals) {
-            given = 0;
-            if (solver->stop && solver->stop()) {
-                incomplete = true;
-                return;
-            }
-        }
+        if (stoppedGiving(in.start[c + 1] - in.start[c] + 2)) return;
         relax[c] = ++lastVar;
         for (uint32_t i = in.start[c]; i < in.start[c + 1]; ++i) solver->cdcl.add(in.literals[i]);
         solver->cdcl.add(relax[c]);
@@ -173,13 +164,6 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
     if (incomplete) return false;
     // Polled as the clauses are given, as in the constructor: a stop leaves
     // the encoding incomplete, and the solver with it.
-    uint64_t given = 0;
-    auto halted = [&](uint64_t literals) {
-        given += literals;
-        if (given < kPolledLiterals) return false;
-        given = 0;
-        return incomplete = solver->stop && solver->stop();
-    };
     size_t leaf = 0;
     for (uint32_t c = 0; c < in.clauses(); ++c)
         if (counts[c]) lists.emplace_back(sizes[leaf++], relax[c]);
@@ -194,7 +178,7 @@ bool HardClauses::addCostCounter(const maxsat::Instance& in, const std::vector<i
             for (size_t x = 0; x <= a.size(); ++x)
                 for (size_t y = 0; y <= b.size(); ++y) {
                     if (x + y == 0) continue;
-                    if (halted(4)) return false;
+                    if (stoppedGiving(4)) return false;
                     if (x != 0) solver->cdcl.add(-a[x - 1]);
                     if (y != 0) solver->cdcl.add(-b[y - 1]);
                     solver->cdcl.add(out[std::min<size_t>(x + y, out.size()) - 1]);

@@ -62,6 +62,10 @@ class HardClauses {
     std::vector<int8_t> values;
     uint32_t nVars;
     bool incomplete = false;
+    uint64_t given = 0;  // literals given to the solver since its last poll
+    // Counts `literals` given to the solver and, every so many, asks the
+    // stop: true once it said stop (the solver is then incomplete).
+    bool stoppedGiving(uint64_t literals);
     uint64_t costUnit = 1;
     int lastVar;
     // By clause: the literal that may be true only where the soft clause is
